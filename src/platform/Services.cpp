@@ -1,0 +1,19 @@
+#include "platform/Services.h"
+
+namespace vora {
+
+Services& services() {
+    static Services instance;
+    return instance;
+}
+
+ScopedServices::ScopedServices(const Services& s)
+    : previous_(services()) {
+    services() = s;
+}
+
+ScopedServices::~ScopedServices() { services() = previous_; }
+
+QString programTitle() { return QStringLiteral("VORA solar controller"); }
+
+} // namespace vora

@@ -1,0 +1,72 @@
+#include "settings/Catalogue.h"
+
+#include "platform/HiveStore.h"
+#include "platform/Services.h"
+#include "settings/SettingNames.h"
+#include "platform/UserInteraction.h"
+#include "settings/Settings.h"
+
+#include <optional>
+
+namespace vora {
+
+const std::vector<CatalogueEntry>& firstRunDefaults() {
+    static const std::vector<CatalogueEntry> entries = [] {
+        std::vector<CatalogueEntry> e;
+        e.push_back({keys::Root, names::FirstRunMarker, names::FirstRunMarkerText});
+        e.push_back({keys::Root, names::Port, QStringLiteral("2000")});
+        e.push_back({keys::Root, names::InterfaceIp, QStringLiteral("192.168.1.1")});
+        for (int n = 1; n <= kChannelCount; ++n) {
+            e.push_back({keys::MinMax, meterMaxName(n), QStringLiteral("100")});
+            e.push_back({keys::MinMax, meterMinName(n), QStringLiteral("0")});
+        }
+        for (int n = 1; n <= kChannelCount; ++n)
+            e.push_back({keys::Names, meterNameName(n), QStringLiteral("Meter%1").arg(n)});
+        // Written with a capital U; names match without regard to case, so "MeterN unit" reads it.
+        for (int n = 1; n <= kChannelCount; ++n)
+            e.push_back({keys::Units, QStringLiteral("Meter%1 Unit").arg(n), QStringLiteral("0")});
+        for (int n = 1; n <= kChannelCount; ++n)
+            e.push_back({keys::TimeRates, meterRateName(n), QStringLiteral("5")});
+        const auto& outputs = outputNames();
+        for (const auto& o : outputs)
+            e.push_back({keys::RelaysAndTriacs, o.enable, QStringLiteral("false")});
+        const QString zeroTime = QStringLiteral("00:00:00");
+        const QString firstDate = QStringLiteral("01.01.2000");
+        for (int i = 0; i < kRelayCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].timeOn, zeroTime});
+        for (int i = 0; i < kRelayCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].timeOff, zeroTime});
+        for (int i = kRelayCount; i < kOutputCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].timeOn, zeroTime});
+        for (int i = kRelayCount; i < kOutputCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].timeOff, zeroTime});
+        for (int i = 0; i < kRelayCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].dateOn, firstDate});
+        for (int i = 0; i < kRelayCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].dateOff, firstDate});
+        for (int i = kRelayCount; i < kOutputCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].dateOn, firstDate});
+        for (int i = kRelayCount; i < kOutputCount; ++i)
+            e.push_back({keys::RelaysAndTriacs, outputs[i].dateOff, firstDate});
+        for (int n = 1; n <= kChannelCount; ++n)
+            e.push_back({keys::EnableMeasurement, measureName(n), QStringLiteral("false")});
+        return e;
+    }();
+    return entries;
+}
+
+bool runFirstRunInitialisation() {
+    if (ReadSetting(keys::Root, names::FirstRunMarker) == names::FirstRunMarkerText)
+        return false;
+    // One commit for the whole set: a crash midway leaves the store as it was.
+    std::optional<HiveStore::Transaction> batch;
+    if (services().store)
+        batch.emplace(*services().store);
+    for (const auto& entry : firstRunDefaults())
+        WriteSetting(entry.key, entry.name, entry.defaultText);
+    if (batch && !batch->commit() && services().ui)
+        services().ui->showMessage(QStringLiteral("Error opening/creating key : ") + keys::Root);
+    return true;
+}
+
+} // namespace vora

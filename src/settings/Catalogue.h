@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace vora {
+
+// One stored value and its first-run default.
+struct CatalogueEntry {
+    QString key;
+    QString name;
+    QString defaultText;
+};
+
+// Every value the first-run initialisation writes, in its exact write order (the marker first).
+const std::vector<CatalogueEntry>& firstRunDefaults();
+
+// Writes every default unless the first-run marker already holds its text.
+// Returns true when the defaults were written.
+bool runFirstRunInitialisation();
+
+} // namespace vora

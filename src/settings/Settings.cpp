@@ -1,0 +1,47 @@
+#include "settings/Settings.h"
+
+#include "platform/HiveStore.h"
+#include "platform/Services.h"
+#include "platform/UserInteraction.h"
+#include "platform/VoraError.h"
+
+namespace vora {
+
+namespace {
+
+void reportKeyFailure(const QString& key) {
+    if (auto* ui = services().ui)
+        ui->showMessage(QStringLiteral("Error opening/creating key : ") + key);
+}
+
+} // namespace
+
+QString ReadSetting(const QString& key, const QString& name) {
+    HiveStore* store = services().store;
+    if (!store) {
+        reportKeyFailure(key);
+        return {};
+    }
+    // A stored value implies its key exists, so the common case is one lookup.
+    auto value = store->value(key, name);
+    if (!value) {
+        if (!store->createKey(key))
+            reportKeyFailure(key);
+        return {};
+    }
+    if (value->type != static_cast<int>(HiveStore::Type::Text))
+        throw VoraError(QStringLiteral("Invalid data type for '%1'").arg(name));
+    QString text = value->text;
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+void WriteSetting(const QString& key, const QString& name, const QString& text) {
+    HiveStore* store = services().store;
+    if (!store || !store->setText(key, name, text))
+        reportKeyFailure(key);
+}
+
+} // namespace vora

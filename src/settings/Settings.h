@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace vora {
+
+// Reads one text value under a key path of the current user's hive. A missing key is created
+// (empty); a key that can be neither opened nor created is reported with
+// "Error opening/creating key : <key>" and reads as empty text. A missing value reads as empty
+// text; a text is returned up to its first NUL. A value of another type raises
+// "Invalid data type for '<name>'".
+QString ReadSetting(const QString& key, const QString& name);
+
+// Stores one text value, creating the key; a key that can be neither opened nor created is
+// reported with the same message and nothing is written.
+void WriteSetting(const QString& key, const QString& name, const QString& text);
+
+} // namespace vora

@@ -1,0 +1,30 @@
+#include "support/TestEnv.h"
+
+namespace vora::test {
+
+TestEnv::TestEnv()
+    : previousXdg_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+    store_ = HiveStore::open(HiveStore::defaultPath());
+    Services s;
+    s.store = store_.get();
+    s.ui = &ui;
+    s.clock = &clock;
+    s.regional = RegionalFormat::testProfile();
+    scope_ = std::make_unique<ScopedServices>(s);
+}
+
+TestEnv::~TestEnv() {
+    scope_.reset();
+    store_.reset();
+    qputenv("XDG_CONFIG_HOME", previousXdg_);
+}
+
+QString TestEnv::stored(const QString& key, const QString& name) {
+    auto v = store_->value(key, name);
+    return v ? v->text : QString();
+}
+
+bool TestEnv::has(const QString& key, const QString& name) { return store_->value(key, name).has_value(); }
+
+} // namespace vora::test
