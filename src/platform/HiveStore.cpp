@@ -177,20 +177,23 @@ bool HiveStore::openFile(QString* error) {
     st_->readValue = prepare("SELECT type, data, name FROM vals WHERE path = ?1 AND name = ?2");
     st_->keyExists = prepare("SELECT 1 FROM keys WHERE path = ?1");
     st_->insertKey = prepare("INSERT OR IGNORE INTO keys(path) VALUES(?1)");
-    st_->upsertValue = prepare("INSERT INTO vals(path, name, type, data) VALUES(?1, ?2, ?3, ?4) "
-                               "ON CONFLICT(path, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+    st_->upsertValue =
+        prepare("INSERT INTO vals(path, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+                "ON CONFLICT(path, name) DO UPDATE SET type = excluded.type, data = excluded.data");
     st_->deleteValue = prepare("DELETE FROM vals WHERE path = ?1 AND name = ?2");
     st_->listValues = prepare("SELECT name, type, data FROM vals WHERE path = ?1 ORDER BY rowid");
     st_->keyTree = prepare("SELECT path FROM keys WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || "
                            "'\\' COLLATE NOCASE ORDER BY path COLLATE NOCASE");
     st_->allKeys = prepare("SELECT path FROM keys ORDER BY path COLLATE NOCASE");
-    st_->deleteKeyTree = prepare("DELETE FROM keys WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || "
-                                 "'\\' COLLATE NOCASE");
-    st_->deleteValuesTree = prepare("DELETE FROM vals WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 "
-                                    "|| '\\' COLLATE NOCASE");
-    for (sqlite3_stmt* s : {st_->readValue, st_->keyExists, st_->insertKey, st_->upsertValue, st_->deleteValue,
-                            st_->listValues, st_->keyTree, st_->allKeys, st_->deleteKeyTree,
-                            st_->deleteValuesTree}) {
+    st_->deleteKeyTree =
+        prepare("DELETE FROM keys WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || "
+                "'\\' COLLATE NOCASE");
+    st_->deleteValuesTree =
+        prepare("DELETE FROM vals WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 "
+                "|| '\\' COLLATE NOCASE");
+    for (sqlite3_stmt* s :
+         {st_->readValue, st_->keyExists, st_->insertKey, st_->upsertValue, st_->deleteValue, st_->listValues,
+          st_->keyTree, st_->allKeys, st_->deleteKeyTree, st_->deleteValuesTree}) {
         if (!s) {
             *error = QString::fromUtf8(sqlite3_errmsg(db_));
             return false;
@@ -199,7 +202,9 @@ bool HiveStore::openFile(QString* error) {
     return true;
 }
 
-bool HiveStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool HiveStore::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 sqlite3_stmt* HiveStore::prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;

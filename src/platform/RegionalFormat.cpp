@@ -5,9 +5,13 @@
 
 namespace vora {
 
-QString RegionalFormat::dateText(const QDate& d) const { return QLocale::c().toString(d, shortDateFormat); }
+QString RegionalFormat::dateText(const QDate& d) const {
+    return QLocale::c().toString(d, shortDateFormat);
+}
 
-QString RegionalFormat::timeText(const QTime& t) const { return QLocale::c().toString(t, longTimeFormat); }
+QString RegionalFormat::timeText(const QTime& t) const {
+    return QLocale::c().toString(t, longTimeFormat);
+}
 
 RegionalFormat RegionalFormat::fromSystem() {
     const QLocale locale = QLocale::system();

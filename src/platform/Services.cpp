@@ -12,8 +12,12 @@ ScopedServices::ScopedServices(const Services& s)
     services() = s;
 }
 
-ScopedServices::~ScopedServices() { services() = previous_; }
+ScopedServices::~ScopedServices() {
+    services() = previous_;
+}
 
-QString programTitle() { return QStringLiteral("VORA solar controller"); }
+QString programTitle() {
+    return QStringLiteral("VORA solar controller");
+}
 
 } // namespace vora

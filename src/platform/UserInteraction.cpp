@@ -13,7 +13,9 @@ namespace vora {
 
 namespace {
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+QWidget* dialogParent() {
+    return QApplication::activeWindow();
+}
 
 std::optional<QString> runFileDialog(const FileDialogOptions& options, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(dialogParent());
@@ -59,7 +61,9 @@ bool WidgetInteraction::choosePrinter(QPrinter& printer) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-int WidgetInteraction::runDialog(QDialog& dialog) { return dialog.exec(); }
+int WidgetInteraction::runDialog(QDialog& dialog) {
+    return dialog.exec();
+}
 
 std::optional<QString> ScriptedInteraction::chooseOpenFile(const FileDialogOptions& options) {
     shown.push_back({Kind::OpenFile, options.filter});

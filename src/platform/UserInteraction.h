@@ -15,10 +15,10 @@ namespace vora {
 
 // What a file dialog offers and checks.
 struct FileDialogOptions {
-    QString filter;                 // e.g. "Log files (*.log)"
-    QString defaultSuffix;          // appended to a name typed without extension
-    bool fileMustExist = false;     // only an existing file may be chosen
-    bool confirmOverwrite = false;  // ask before replacing an existing file
+    QString filter;                // e.g. "Log files (*.log)"
+    QString defaultSuffix;         // appended to a name typed without extension
+    bool fileMustExist = false;    // only an existing file may be chosen
+    bool confirmOverwrite = false; // ask before replacing an existing file
 };
 
 // Every message box and dialog the program shows goes through this interface, so tests

@@ -2,8 +2,8 @@
 
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "settings/SettingNames.h"
 #include "platform/UserInteraction.h"
+#include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
 #include <optional>

@@ -2,12 +2,24 @@
 
 namespace vora {
 
-QString meterMinName(int channel) { return QStringLiteral("Meter%1 min").arg(channel); }
-QString meterMaxName(int channel) { return QStringLiteral("Meter%1 max").arg(channel); }
-QString meterNameName(int channel) { return QStringLiteral("Meter%1 name").arg(channel); }
-QString meterUnitName(int channel) { return QStringLiteral("Meter%1 unit").arg(channel); }
-QString meterRateName(int channel) { return QStringLiteral("Meter%1 rate").arg(channel); }
-QString measureName(int channel) { return QStringLiteral("Measure %1").arg(channel); }
+QString meterMinName(int channel) {
+    return QStringLiteral("Meter%1 min").arg(channel);
+}
+QString meterMaxName(int channel) {
+    return QStringLiteral("Meter%1 max").arg(channel);
+}
+QString meterNameName(int channel) {
+    return QStringLiteral("Meter%1 name").arg(channel);
+}
+QString meterUnitName(int channel) {
+    return QStringLiteral("Meter%1 unit").arg(channel);
+}
+QString meterRateName(int channel) {
+    return QStringLiteral("Meter%1 rate").arg(channel);
+}
+QString measureName(int channel) {
+    return QStringLiteral("Measure %1").arg(channel);
+}
 
 const std::array<OutputNames, kOutputCount>& outputNames() {
     static const std::array<OutputNames, kOutputCount> table = [] {
@@ -21,7 +33,8 @@ const std::array<OutputNames, kOutputCount>& outputNames() {
             t[i].timeOff = shortName + QStringLiteral(" time off");
             t[i].dateOn = shortName + QStringLiteral(" date on");
             t[i].dateOff = shortName + QStringLiteral(" date off");
-            t[i].checked = (relay ? QStringLiteral("Relay%1 checked") : QStringLiteral("Triac%1 checked")).arg(n);
+            t[i].checked =
+                (relay ? QStringLiteral("Relay%1 checked") : QStringLiteral("Triac%1 checked")).arg(n);
         }
         return t;
     }();

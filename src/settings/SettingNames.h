@@ -41,12 +41,12 @@ QString measureName(int channel);   // "Measure 1"
 
 // The six outputs' value names, index 0 to 5 for Relay 1..4, Triac 1, Triac 2.
 struct OutputNames {
-    QString enable;   // "Relay 1", "Triac 1"
-    QString timeOn;   // "Rel1 time on", "Triac1 time on"
-    QString timeOff;  // "Rel1 time off"
-    QString dateOn;   // "Rel1 date on"
-    QString dateOff;  // "Rel1 date off"
-    QString checked;  // "Relay1 checked" under "Tavrel\Outputs"
+    QString enable;  // "Relay 1", "Triac 1"
+    QString timeOn;  // "Rel1 time on", "Triac1 time on"
+    QString timeOff; // "Rel1 time off"
+    QString dateOn;  // "Rel1 date on"
+    QString dateOff; // "Rel1 date off"
+    QString checked; // "Relay1 checked" under "Tavrel\Outputs"
 };
 const std::array<OutputNames, kOutputCount>& outputNames();
 

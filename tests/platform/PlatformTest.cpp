@@ -13,11 +13,21 @@ TEST(StrictInt, AcceptsOnlyDecimalIntegers) {
         bool ok;
         int value;
     };
-    const Case cases[] = {{"0", true, 0},        {"05", true, 5},          {"-10", true, -10},
-                          {"+7", true, 7},       {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
-                          {"2147483648", false, 0}, {"", false, 0},         {" 5", false, 0},
-                          {"5 ", false, 0},      {"0x10", false, 0},       {"1.5", false, 0},
-                          {"-", false, 0},       {"abc", false, 0},        {"١٢", false, 0}};
+    const Case cases[] = {{"0", true, 0},
+                          {"05", true, 5},
+                          {"-10", true, -10},
+                          {"+7", true, 7},
+                          {"2147483647", true, INT_MAX},
+                          {"-2147483648", true, INT_MIN},
+                          {"2147483648", false, 0},
+                          {"", false, 0},
+                          {" 5", false, 0},
+                          {"5 ", false, 0},
+                          {"0x10", false, 0},
+                          {"1.5", false, 0},
+                          {"-", false, 0},
+                          {"abc", false, 0},
+                          {"١٢", false, 0}};
     for (const auto& c : cases) {
         int v = 0;
         EXPECT_EQ(tryStrictToInt(c.text, v), c.ok) << c.text.toStdString();

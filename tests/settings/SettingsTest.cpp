@@ -1,7 +1,7 @@
+#include "settings/Settings.h"
 #include "platform/VoraError.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
-#include "settings/Settings.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +62,8 @@ TEST(FirstRun, EmptyStoreGetsEveryDefaultInOrder) {
         order << v.name;
     EXPECT_EQ(order.mid(6, 12),
               QStringList({"Rel1 time on", "Rel2 time on", "Rel3 time on", "Rel4 time on", "Rel1 time off",
-                           "Rel2 time off", "Rel3 time off", "Rel4 time off", "Triac1 time on", "Triac2 time on",
-                           "Triac1 time off", "Triac2 time off"}));
+                           "Rel2 time off", "Rel3 time off", "Rel4 time off", "Triac1 time on",
+                           "Triac2 time on", "Triac1 time off", "Triac2 time off"}));
     EXPECT_EQ(env.stored(keys::Root, "Interface IP"), "192.168.1.1");
     EXPECT_EQ(env.stored(keys::Root, "Port"), "2000");
     EXPECT_EQ(env.stored(keys::EnableMeasurement, "Measure 9"), "false");

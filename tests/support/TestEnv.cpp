@@ -25,6 +25,8 @@ QString TestEnv::stored(const QString& key, const QString& name) {
     return v ? v->text : QString();
 }
 
-bool TestEnv::has(const QString& key, const QString& name) { return store_->value(key, name).has_value(); }
+bool TestEnv::has(const QString& key, const QString& name) {
+    return store_->value(key, name).has_value();
+}
 
 } // namespace vora::test

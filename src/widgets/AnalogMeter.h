@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vora {
+
+// An analog needle meter: an integer position held within an integer range, and a caption.
+// Inverted limits are refused with "Value out of range."; a position outside the range is
+// clamped to it.
+class AnalogMeter : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnalogMeter(QWidget* parent = nullptr, int minimum = 0, int maximum = 100);
+
+    int minimum() const { return min_; }
+    int maximum() const { return max_; }
+    int position() const { return position_; }
+    QString caption() const { return caption_; }
+
+    void setMinimum(int value);
+    void setMaximum(int value);
+    // Sets both limits at once; refuses minimum > maximum and then changes nothing.
+    void setRange(int minimum, int maximum);
+    void setPosition(int value);
+    void setCaption(const QString& caption);
+
+    QSize sizeHint() const override { return {300, 190}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int min_;
+    int max_;
+    int position_;
+    QString caption_;
+};
+
+} // namespace vora

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class QCustomPlot;
+class QCPGraph;
+class QCPTextElement;
+
+namespace vora {
+
+// One channel's line chart: a title, a bottom axis 0..60 "Minutes", a left axis 0..100
+// "Voltage" with fixed ranges, white grid on silver, one red line series with square markers.
+// Inverted left-axis limits are refused. Repaints are coalesced so that adding points stays cheap.
+class ChannelChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChannelChart(QWidget* parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString& title);
+    QString leftAxisTitle() const;
+    void setLeftAxisTitle(const QString& title);
+
+    double leftMinimum() const;
+    double leftMaximum() const;
+    // Refuses a minimum above the current maximum: "Axis Minimum Value must be <= Maximum".
+    void setLeftMinimum(double value);
+    // Refuses a maximum below the current minimum: "Axis Maximum Value must be >= Minimum".
+    void setLeftMaximum(double value);
+    // Both limits at once; refuses minimum > maximum with the minimum's message.
+    void setLeftRange(double minimum, double maximum);
+
+    double bottomMaximum() const;
+    void setBottomMaximum(double value);
+
+    // A point goes after every point with a smaller or equal X.
+    void addPoint(double x, double y);
+    void clearPoints();
+    int pointCount() const;
+    // The points in order, for inspection.
+    std::vector<std::pair<double, double>> points() const;
+
+    QCustomPlot* plot() const { return plot_; }
+
+private:
+    void scheduleReplot();
+    void applyLeftRange(double minimum, double maximum);
+
+    QCustomPlot* plot_;
+    QCPGraph* series_;
+    QCPTextElement* title_;
+    QTimer replotTimer_;
+    double leftMin_ = 0;
+    double leftMax_ = 100;
+};
+
+} // namespace vora
