@@ -23,6 +23,15 @@ void reportError(const QString& message) {
     }
 }
 
+void ErrorCollector::reportAll() const {
+    if (messages_.isEmpty())
+        return;
+    QStringList lines;
+    for (const QString& m : messages_)
+        lines << errorReportText(m);
+    reportError(lines.join(u'\n'));
+}
+
 QString messageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

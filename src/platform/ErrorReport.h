@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <utility>
@@ -27,5 +28,26 @@ template <typename Body> bool guarded(Body&& body) noexcept {
         return false;
     }
 }
+
+// Runs steps that must not stop one another: each failing step's message is kept, in order,
+// and all of them are shown together in one error report.
+class ErrorCollector {
+public:
+    template <typename Body> bool attempt(Body&& body) noexcept {
+        try {
+            std::forward<Body>(body)();
+            return true;
+        } catch (...) {
+            messages_ << messageOf(std::current_exception());
+            return false;
+        }
+    }
+    const QStringList& messages() const { return messages_; }
+    // One error report listing every kept message; nothing when there is none.
+    void reportAll() const;
+
+private:
+    QStringList messages_;
+};
 
 } // namespace vora

@@ -1,0 +1,62 @@
+#include "channels/ChannelCell.h"
+
+#include "widgets/AnalogMeter.h"
+#include "widgets/UnitSelector.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace vora {
+
+bool isEnableBoxLocked(int channel) {
+    return channel == 4 || channel == 5 || channel == 8 || channel == 9;
+}
+
+QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
+    const int n = channel.number;
+    auto* cell = new QFrame(parent);
+    cell->setObjectName(QStringLiteral("Cell%1").arg(n));
+    cell->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(cell);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(3);
+
+    channel.enable = new QCheckBox(QStringLiteral("Enable/Disable measurement"), cell);
+    channel.enable->setObjectName(QStringLiteral("EnDis%1").arg(n));
+    channel.enable->setEnabled(!isEnableBoxLocked(n));
+    layout->addWidget(channel.enable);
+
+    // The read-out sits in the meter's lower right corner: both share one grid cell.
+    auto* dial = new QGridLayout();
+    channel.meter = new AnalogMeter(cell, 0, n == 1 ? 150 : 100);
+    channel.meter->setObjectName(QStringLiteral("Meter%1").arg(n));
+    channel.meter->setToolTip(QStringLiteral("Analog measurement"));
+    dial->addWidget(channel.meter, 0, 0);
+    channel.digital = new QLineEdit(QStringLiteral("0,0"), cell);
+    channel.digital->setObjectName(QStringLiteral("Meter%1dig").arg(n));
+    channel.digital->setReadOnly(true);
+    channel.digital->setFocusPolicy(Qt::NoFocus);
+    channel.digital->setAlignment(Qt::AlignRight);
+    channel.digital->setFixedWidth(72);
+    channel.digital->setStyleSheet(
+        QStringLiteral("QLineEdit { background: black; color: #30ff30; font-weight: bold; }"));
+    dial->addWidget(channel.digital, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    layout->addLayout(dial, 1);
+
+    channel.valueLabel = new QLabel(cell);
+    channel.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
+    channel.valueLabel->setVisible(false);
+
+    channel.unit = new UnitSelector(n, cell);
+    channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
+    channel.unit->setToolTip(QStringLiteral("Unit selector"));
+    channel.unit->setEnabled(n != 9);
+    layout->addWidget(channel.unit);
+    return cell;
+}
+
+} // namespace vora

@@ -1,0 +1,40 @@
+#include "recording/GraphsTab.h"
+
+#include "platform/ErrorReport.h"
+#include "widgets/ChannelChart.h"
+
+#include <QGridLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace vora {
+
+QWidget* buildGraphsTab(Channels& channels, QWidget* parent) {
+    auto* tab = new QWidget(parent);
+    auto* grid = new QGridLayout(tab);
+    grid->setContentsMargins(4, 4, 4, 4);
+    for (Channel& ch : channels) {
+        auto* cell = new QWidget(tab);
+        auto* column = new QVBoxLayout(cell);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        ch.chart = new ChannelChart(cell);
+        ch.chart->setObjectName(QStringLiteral("Chart%1").arg(ch.number));
+        column->addWidget(ch.chart, 1);
+        ch.zoom = new QScrollBar(Qt::Horizontal, cell);
+        ch.zoom->setObjectName(QStringLiteral("ZoomChart%1").arg(ch.number));
+        ch.zoom->setRange(60, 1440);
+        ch.zoom->setValue(60);
+        ch.zoom->setPageStep(0);
+        ch.zoom->setToolTip(QStringLiteral("Zoom chart"));
+        column->addWidget(ch.zoom);
+        ChannelChart* chart = ch.chart;
+        // ZoomChartNChange: the bottom axis reaches as far as the scrollbar stands.
+        QObject::connect(ch.zoom, &QScrollBar::valueChanged, chart,
+                         [chart](int position) { guarded([&] { chart->setBottomMaximum(position); }); });
+        grid->addWidget(cell, (ch.number - 1) / 3, (ch.number - 1) % 3);
+    }
+    return tab;
+}
+
+} // namespace vora

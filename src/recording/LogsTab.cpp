@@ -1,0 +1,44 @@
+#include "recording/LogsTab.h"
+
+#include "platform/ErrorReport.h"
+#include "recording/Recorder.h"
+#include "widgets/LogGrid.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace vora {
+
+LogsTab::LogsTab(QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    grid_ = new LogGrid(split);
+    grid_->setObjectName(QStringLiteral("LogGrid"));
+    log_ = new QPlainTextEdit(split);
+    log_->setObjectName(QStringLiteral("Log"));
+    log_->setReadOnly(true);
+    log_->setMaximumBlockCount(0);
+    split->addWidget(grid_);
+    split->addWidget(log_);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+    auto* clear = new QPushButton(QStringLiteral("Clear log file"), this);
+    clear->setObjectName(QStringLiteral("VrShadowButton2"));
+    layout->addWidget(clear);
+    connect(clear, &QPushButton::clicked, this, &LogsTab::VrShadowButton2Click);
+}
+
+void LogsTab::VrShadowButton2Click() {
+    guarded([&] {
+        grid_->cells().clearBelowHeader();
+        if (recorder_)
+            recorder_->resetRowCounters();
+    });
+}
+
+} // namespace vora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace vora {
+
+class LogGrid;
+class Recorder;
+
+// The Logs tab: the log table, the log text beneath it and the "Clear log file" button.
+class LogsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit LogsTab(QWidget* parent = nullptr);
+
+    LogGrid& grid() const { return *grid_; }
+    QPlainTextEdit& log() const { return *log_; }
+    void setRecorder(Recorder* recorder) { recorder_ = recorder; }
+
+    // Empties every row below the header and starts each channel again at row 1.
+    void VrShadowButton2Click();
+
+private:
+    LogGrid* grid_;
+    QPlainTextEdit* log_;
+    Recorder* recorder_ = nullptr;
+};
+
+} // namespace vora
