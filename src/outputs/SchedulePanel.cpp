@@ -1,0 +1,356 @@
+#include "outputs/SchedulePanel.h"
+
+#include "outputs/RelayCommand.h"
+#include "platform/Clock.h"
+#include "platform/ErrorReport.h"
+#include "platform/Services.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
+#include "widgets/Led.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
+#include <utility>
+
+namespace vora {
+
+namespace {
+
+struct FieldSpec {
+    const char* objectName;
+    const char* caption;
+    const char* hint;
+};
+
+struct OutputSpec {
+    const char* boxName;
+    const char* boxCaption;
+    const char* boxHint;                                  // nullptr: no hint
+    std::array<FieldSpec, SchedulePanel::kFields> fields; // time on, time off, date on, date off
+};
+
+// The controls of the six outputs. The texts are irregular on purpose (object names, double
+// blanks, hint wording), so they are spelled out rather than generated.
+constexpr const char* kTimeHint = "Format must be XX:XX:XX";
+constexpr const char* kRelay4TimeHint = "Format must be  XX:XX:XX";
+constexpr const char* kDateHint = "Format must be XX/XX/XX";
+constexpr const char* kTriacHint = "Format must be xx:xx:xx";
+
+constexpr std::array<OutputSpec, SchedulePanel::kOutputs> kOutputSpecs{{
+    {"Rel1CheckBox",
+     "Relay 1",
+     "Relay 1 ON/OFF",
+     {{{"Rel1oN", "Relay 1 Time ON", kTimeHint},
+       {"Rel1Off", "Relay 1 Time OFF", kTimeHint},
+       {"Rel1OnDate", "Relay 1 Date ON", kDateHint},
+       {"Rel1OfDate", "Relay 1 Date OFF", kDateHint}}}},
+    {"Rel2CheckBox",
+     "Relay 2",
+     "Relay 2 ON/OFF",
+     {{{"Rel2On", "Relay 2 Time ON", kTimeHint},
+       {"Rel2Off", "Relay 2 Time OFF", kTimeHint},
+       {"Rel2OnDate", "Relay 2 Date ON", kDateHint},
+       {"Rel2OfDate", "Relay 2 Date OFF", kDateHint}}}},
+    {"Rel3CheckBox",
+     "Relay 3",
+     "Relay 3 ON/OFF",
+     {{{"Rel3On", "Relay 3 Time ON", kTimeHint},
+       {"Rel3Off", "Relay 3 Time OFF", kTimeHint},
+       {"Rel3OnDate", "Relay 3 Date ON", kDateHint},
+       {"Rel3OfDate", "Relay 3 Date OFF", kDateHint}}}},
+    {"Rel4CheckBox",
+     "Relay 4",
+     "Relay 4 ON/OFF",
+     {{{"Rel4On", "Relay 4 Time ON", kRelay4TimeHint},
+       {"Rel4Off", "Relay 4 Time OFF", kRelay4TimeHint},
+       {"Rel4OnDate", "Relay 4 Date ON", kDateHint},
+       {"Rel4OfDate", "Relay 4 Date OFF", kDateHint}}}},
+    {"Triac1Check",
+     "Triac 1",
+     nullptr,
+     {{{"Triac1On", "Triac 1 Time ON", kTriacHint},
+       {"Triac1Off", "Triac 1 Time  OFF", kTriacHint},
+       {"Triac1DateON", "Triac 1 Date ON", kTriacHint},
+       {"Triac1OfDate", "Triac 1 Date OFF", kTriacHint}}}},
+    {"Triac2Check",
+     "Triac 2",
+     nullptr,
+     {{{"Triac2On", "Triac 2 Time  ON", kTriacHint},
+       {"Triac2Off", "Triac 2 Time OFF", kTriacHint},
+       {"Triac2DateOn", "Triac 2 Date ON", kTriacHint},
+       {"Triac2OfDate", "Triac 2 Date OFF", kTriacHint}}}},
+}};
+
+constexpr int kTriac1 = 4;
+constexpr int kTriac2 = 5;
+
+const QColor kOnCaption(0, 128, 0);  // green
+const QColor kOffCaption(128, 0, 0); // maroon
+const QColor kDigits(0, 0, 255);     // blue
+
+using Slot = std::pair<int, SchedulePanel::Field>;
+using Order = std::array<Slot, kScheduledRelays * 4 + 2 * 4>;
+
+const QString& valueName(int output, SchedulePanel::Field field) {
+    const OutputNames& n = outputNames()[output];
+    switch (field) {
+    case SchedulePanel::TimeOn:
+        return n.timeOn;
+    case SchedulePanel::TimeOff:
+        return n.timeOff;
+    case SchedulePanel::DateOn:
+        return n.dateOn;
+    case SchedulePanel::DateOff:
+        break;
+    }
+    return n.dateOff;
+}
+
+// The save button's order: relay times, triac times (each triac on then off), relay dates,
+// triac dates likewise.
+const Order& saveOrder() {
+    static const Order order = [] {
+        Order o{};
+        std::size_t k = 0;
+        auto relays = [&](SchedulePanel::Field f) {
+            for (int i = 0; i < kScheduledRelays; ++i)
+                o[k++] = {i, f};
+        };
+        auto triacs = [&](SchedulePanel::Field on, SchedulePanel::Field off) {
+            for (int t : {kTriac1, kTriac2}) {
+                o[k++] = {t, on};
+                o[k++] = {t, off};
+            }
+        };
+        relays(SchedulePanel::TimeOn);
+        relays(SchedulePanel::TimeOff);
+        triacs(SchedulePanel::TimeOn, SchedulePanel::TimeOff);
+        relays(SchedulePanel::DateOn);
+        relays(SchedulePanel::DateOff);
+        triacs(SchedulePanel::DateOn, SchedulePanel::DateOff);
+        return o;
+    }();
+    return order;
+}
+
+// The start-up order: each relay field for relays 1 to 4, then each triac field for both triacs.
+const Order& restoreOrder() {
+    static const Order order = [] {
+        Order o{};
+        std::size_t k = 0;
+        const SchedulePanel::Field fields[] = {SchedulePanel::TimeOn, SchedulePanel::TimeOff,
+                                               SchedulePanel::DateOn, SchedulePanel::DateOff};
+        for (auto f : fields)
+            for (int i = 0; i < kScheduledRelays; ++i)
+                o[k++] = {i, f};
+        for (auto f : fields)
+            for (int t : {kTriac1, kTriac2})
+                o[k++] = {t, f};
+        return o;
+    }();
+    return order;
+}
+
+QLabel* captionLabel(const FieldSpec& spec, bool on, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(spec.caption), parent);
+    label->setObjectName(QString::fromLatin1(spec.objectName) + QStringLiteral("Label"));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, on ? kOnCaption : kOffCaption);
+    label->setPalette(p);
+    return label;
+}
+
+QLabel* digitsLabel(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("00:00:00"), parent);
+    label->setObjectName(name);
+    QFont f = label->font();
+    f.setPointSize(20);
+    f.setBold(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, kDigits);
+    label->setPalette(p);
+    return label;
+}
+
+// The installed clock; the system clock while none is installed.
+const Clock& currentClock() {
+    static const SystemClock system;
+    const Clock* installed = services().clock;
+    return installed ? *installed : system;
+}
+
+} // namespace
+
+SchedulePanel::SchedulePanel(QWidget* parent)
+    : QGroupBox(QStringLiteral("Outputs enable and timing in seconds"), parent) {
+    setObjectName(QStringLiteral("TimingsAndStates"));
+
+    auto* outer = new QVBoxLayout(this);
+    // Two blocks of three columns: relays 1 to 3, then relay 4 and the two triacs.
+    std::array<QGridLayout*, 2> blocks{new QGridLayout, new QGridLayout};
+    for (auto* block : blocks) {
+        block->setVerticalSpacing(2);
+        outer->addLayout(block);
+    }
+
+    for (int i = 0; i < kOutputs; ++i) {
+        const OutputSpec& spec = kOutputSpecs[i];
+        QGridLayout* grid = blocks[i / 3];
+        const int column = i % 3;
+        Row& row = rows_[i];
+
+        row.enable = new QCheckBox(QString::fromLatin1(spec.boxCaption), this);
+        row.enable->setObjectName(QString::fromLatin1(spec.boxName));
+        if (spec.boxHint)
+            row.enable->setToolTip(QString::fromLatin1(spec.boxHint));
+        // Shows its restored state only; the user cannot change it.
+        row.enable->setEnabled(false);
+        grid->addWidget(row.enable, 0, column);
+        connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { OutputCheckClick(i); });
+
+        for (int f = 0; f < kFields; ++f) {
+            const FieldSpec& field = spec.fields[f];
+            const bool on = f == TimeOn || f == DateOn;
+            const bool time = f == TimeOn || f == TimeOff;
+            auto* edit = new QLineEdit(time ? QStringLiteral("00:00:00") : QStringLiteral("1.1.2000"), this);
+            edit->setObjectName(QString::fromLatin1(field.objectName));
+            edit->setToolTip(QString::fromLatin1(field.hint));
+            // A free text: no mask and no practical length limit.
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            edit->setEnabled(i < kScheduledRelays);
+            row.edits[f] = edit;
+            grid->addWidget(captionLabel(field, on, this), 1 + 2 * f, column);
+            grid->addWidget(edit, 2 + 2 * f, column);
+        }
+    }
+
+    auto* clockRow = new QHBoxLayout;
+    dateLabel_ = digitsLabel(QStringLiteral("Dt"), this);
+    clockLabel_ = digitsLabel(QStringLiteral("clock"), this);
+    clockRow->addWidget(dateLabel_);
+    clockRow->addSpacing(24);
+    clockRow->addWidget(clockLabel_);
+    clockRow->addStretch(1);
+    for (int r = 0; r < kScheduledRelays; ++r) {
+        auto* lamp = new Led(this);
+        lamp->setObjectName(QStringLiteral("RelayState%1").arg(r + 1));
+        lamp->setToolTip(QStringLiteral("State sent to the device for Relay %1").arg(r + 1));
+        auto* caption = new QLabel(QStringLiteral("Relay %1").arg(r + 1), this);
+        caption->setObjectName(QStringLiteral("RelayState%1Label").arg(r + 1));
+        caption->setBuddy(lamp);
+        lamps_[r] = lamp;
+        clockRow->addWidget(lamp);
+        clockRow->addWidget(caption);
+        clockRow->addSpacing(8);
+    }
+    outer->addLayout(clockRow);
+
+    auto* save = new QPushButton(QStringLiteral("Save  timings and output states"), this);
+    save->setObjectName(QStringLiteral("VrShadowButton1"));
+    save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(save, &QPushButton::clicked, this, &SchedulePanel::VrShadowButton1Click);
+    outer->addWidget(save);
+
+    auto makeTimer = [this](const QString& name, int ms, void (SchedulePanel::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, handler);
+        t->start();
+        return t;
+    };
+    timer1_ = makeTimer(QStringLiteral("Timer1"), 1000, &SchedulePanel::Timer1Timer);
+    timer3_ = makeTimer(QStringLiteral("Timer3"), 500, &SchedulePanel::Timer3Timer);
+    cmdTimer1_ = makeTimer(QStringLiteral("CmdTimer1"), 1000, &SchedulePanel::CmdTimer1Timer);
+}
+
+void SchedulePanel::setSender(std::function<void(const QByteArray&)> send) {
+    send_ = std::move(send);
+}
+
+void SchedulePanel::restoreFromStore() {
+    const auto& names = outputNames();
+    for (int i = 0; i < kOutputs; ++i)
+        rows_[i].enable->setChecked(ReadSetting(keys::RelaysAndTriacs, names[i].enable) ==
+                                    QLatin1String("True"));
+    for (const auto& [output, field] : restoreOrder())
+        rows_[output].edits[field]->setText(ReadSetting(keys::RelaysAndTriacs, valueName(output, field)));
+}
+
+QString SchedulePanel::relayStates() const {
+    return QString::fromLatin1(states_.data(), static_cast<qsizetype>(states_.size()));
+}
+
+QByteArray SchedulePanel::commandLine() const {
+    return relayCommandLine(states_);
+}
+
+void SchedulePanel::VrShadowButton1Click() {
+    guarded([&] {
+        for (const auto& [output, field] : saveOrder())
+            WriteSetting(keys::RelaysAndTriacs, valueName(output, field), rows_[output].edits[field]->text());
+        const auto& names = outputNames();
+        for (int i = 0; i < kOutputs; ++i)
+            WriteSetting(keys::Outputs, names[i].checked,
+                         rows_[i].enable->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    });
+}
+
+void SchedulePanel::OutputCheckClick(int output) {
+    guarded([&] {
+        WriteSetting(keys::RelaysAndTriacs, outputNames()[output].enable,
+                     rows_[output].enable->isChecked() ? QStringLiteral("True") : QStringLiteral("false"));
+    });
+}
+
+void SchedulePanel::Timer3Timer() {
+    guarded([&] {
+        // One reading serves both texts, so time and date always belong together.
+        const QDateTime now = currentClock().now();
+        const RegionalFormat& regional = services().regional;
+        states_ = evaluateRelays(relaySchedules(), regional.timeText(now.time()),
+                                 regional.dateText(now.date()), states_);
+        showStates();
+    });
+}
+
+void SchedulePanel::CmdTimer1Timer() {
+    guarded([&] {
+        if (send_)
+            send_(commandLine());
+    });
+}
+
+void SchedulePanel::Timer1Timer() {
+    guarded([&] {
+        const RegionalFormat& regional = services().regional;
+        clockLabel_->setText(regional.timeText(currentClock().now().time()));
+        dateLabel_->setText(regional.dateText(currentClock().now().date()));
+    });
+}
+
+RelaySchedules SchedulePanel::relaySchedules() const {
+    RelaySchedules schedules;
+    for (int i = 0; i < kScheduledRelays; ++i) {
+        const Row& row = rows_[i];
+        schedules[i] = {row.edits[TimeOn]->text(), row.edits[TimeOff]->text(), row.edits[DateOn]->text(),
+                        row.edits[DateOff]->text(), row.enable->isChecked()};
+    }
+    return schedules;
+}
+
+void SchedulePanel::showStates() {
+    for (int i = 0; i < kScheduledRelays; ++i)
+        lamps_[i]->setLit(states_[i] == kRelayOn);
+}
+
+} // namespace vora

@@ -1,0 +1,594 @@
+#include "outputs/SchedulePanel.h"
+#include "platform/VoraError.h"
+#include "settings/SettingNames.h"
+#include "support/TestEnv.h"
+#include "widgets/Led.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using namespace vora;
+using Kind = ScriptedInteraction::Kind;
+
+namespace {
+
+const QColor kGreen(0, 128, 0);
+const QColor kMaroon(128, 0, 0);
+
+struct EditRow {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* designText;
+    bool enabled;
+    bool on;
+};
+
+// Every schedule edit of the panel as the user sees it.
+const EditRow kEdits[] = {
+    {"Rel1oN", "Relay 1 Time ON", "Format must be XX:XX:XX", "00:00:00", true, true},
+    {"Rel1Off", "Relay 1 Time OFF", "Format must be XX:XX:XX", "00:00:00", true, false},
+    {"Rel1OnDate", "Relay 1 Date ON", "Format must be XX/XX/XX", "1.1.2000", true, true},
+    {"Rel1OfDate", "Relay 1 Date OFF", "Format must be XX/XX/XX", "1.1.2000", true, false},
+    {"Rel2On", "Relay 2 Time ON", "Format must be XX:XX:XX", "00:00:00", true, true},
+    {"Rel2Off", "Relay 2 Time OFF", "Format must be XX:XX:XX", "00:00:00", true, false},
+    {"Rel2OnDate", "Relay 2 Date ON", "Format must be XX/XX/XX", "1.1.2000", true, true},
+    {"Rel2OfDate", "Relay 2 Date OFF", "Format must be XX/XX/XX", "1.1.2000", true, false},
+    {"Rel3On", "Relay 3 Time ON", "Format must be XX:XX:XX", "00:00:00", true, true},
+    {"Rel3Off", "Relay 3 Time OFF", "Format must be XX:XX:XX", "00:00:00", true, false},
+    {"Rel3OnDate", "Relay 3 Date ON", "Format must be XX/XX/XX", "1.1.2000", true, true},
+    {"Rel3OfDate", "Relay 3 Date OFF", "Format must be XX/XX/XX", "1.1.2000", true, false},
+    {"Rel4On", "Relay 4 Time ON", "Format must be  XX:XX:XX", "00:00:00", true, true},
+    {"Rel4Off", "Relay 4 Time OFF", "Format must be  XX:XX:XX", "00:00:00", true, false},
+    {"Rel4OnDate", "Relay 4 Date ON", "Format must be XX/XX/XX", "1.1.2000", true, true},
+    {"Rel4OfDate", "Relay 4 Date OFF", "Format must be XX/XX/XX", "1.1.2000", true, false},
+    {"Triac1On", "Triac 1 Time ON", "Format must be xx:xx:xx", "00:00:00", false, true},
+    {"Triac1Off", "Triac 1 Time  OFF", "Format must be xx:xx:xx", "00:00:00", false, false},
+    {"Triac1DateON", "Triac 1 Date ON", "Format must be xx:xx:xx", "1.1.2000", false, true},
+    {"Triac1OfDate", "Triac 1 Date OFF", "Format must be xx:xx:xx", "1.1.2000", false, false},
+    {"Triac2On", "Triac 2 Time  ON", "Format must be xx:xx:xx", "00:00:00", false, true},
+    {"Triac2Off", "Triac 2 Time OFF", "Format must be xx:xx:xx", "00:00:00", false, false},
+    {"Triac2DateOn", "Triac 2 Date ON", "Format must be xx:xx:xx", "1.1.2000", false, true},
+    {"Triac2OfDate", "Triac 2 Date OFF", "Format must be xx:xx:xx", "1.1.2000", false, false},
+};
+
+struct BoxRow {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* valueName;
+};
+
+const BoxRow kBoxes[] = {
+    {"Rel1CheckBox", "Relay 1", "Relay 1 ON/OFF", "Relay 1"},
+    {"Rel2CheckBox", "Relay 2", "Relay 2 ON/OFF", "Relay 2"},
+    {"Rel3CheckBox", "Relay 3", "Relay 3 ON/OFF", "Relay 3"},
+    {"Rel4CheckBox", "Relay 4", "Relay 4 ON/OFF", "Relay 4"},
+    {"Triac1Check", "Triac 1", "", "Triac 1"},
+    {"Triac2Check", "Triac 2", "", "Triac 2"},
+};
+
+template <typename W> W* child(const QWidget& panel, const QString& name) {
+    W* w = panel.findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+}
+
+QLineEdit* edit(const QWidget& panel, const QString& name) {
+    return child<QLineEdit>(panel, name);
+}
+
+QCheckBox* box(const QWidget& panel, const QString& name) {
+    return child<QCheckBox>(panel, name);
+}
+
+QStringList valueNames(HiveStore& store, const QString& key) {
+    QStringList names;
+    for (const auto& v : store.values(key))
+        names << v.name;
+    return names;
+}
+
+// Puts a clock time on the fake clock of the test date.
+void setTime(test::TestEnv& env, int h, int m, int s, int ms = 0) {
+    env.clock.set(QDateTime(QDate(2026, 3, 14), QTime(h, m, s, ms)));
+}
+
+// Relay 1 scheduled on at 08:00:00 and off at 18:00:00, every day, enabled.
+void scheduleRelay1(SchedulePanel& panel) {
+    edit(panel, "Rel1oN")->setText("08:00:00");
+    edit(panel, "Rel1Off")->setText("18:00:00");
+    edit(panel, "Rel1OnDate")->setText("");
+    edit(panel, "Rel1OfDate")->setText("");
+    box(panel, "Rel1CheckBox")->setChecked(true);
+}
+
+TEST(SchedulePanel, BuildsEveryControlWithItsTextsHintsAndStates) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    EXPECT_EQ(panel.objectName(), "TimingsAndStates");
+    EXPECT_EQ(panel.title(), "Outputs enable and timing in seconds");
+
+    for (const EditRow& r : kEdits) {
+        SCOPED_TRACE(r.name);
+        QLineEdit* e = edit(panel, r.name);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->text(), r.designText);
+        EXPECT_EQ(e->toolTip(), r.hint);
+        EXPECT_EQ(e->isEnabled(), r.enabled);
+        EXPECT_EQ(e->inputMask(), "");
+        QLabel* caption = child<QLabel>(panel, QString(r.name) + "Label");
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), r.caption);
+        EXPECT_EQ(caption->palette().color(QPalette::WindowText), r.on ? kGreen : kMaroon);
+    }
+    for (const BoxRow& r : kBoxes) {
+        SCOPED_TRACE(r.name);
+        QCheckBox* b = box(panel, r.name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), r.caption);
+        EXPECT_EQ(b->toolTip(), r.hint);
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_FALSE(b->isChecked());
+    }
+    for (const char* name : {"Dt", "clock"}) {
+        QLabel* l = child<QLabel>(panel, name);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->text(), "00:00:00");
+        EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        EXPECT_GT(l->font().pointSizeF(), panel.font().pointSizeF());
+    }
+    auto* save = child<QPushButton>(panel, "VrShadowButton1");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), "Save  timings and output states");
+    for (int r = 1; r <= 4; ++r) {
+        auto* lamp = child<Led>(panel, QString("RelayState%1").arg(r));
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_FALSE(lamp->isLit());
+        EXPECT_EQ(child<QLabel>(panel, QString("RelayState%1Label").arg(r))->text(),
+                  QString("Relay %1").arg(r));
+    }
+    // Nothing is stored by building the panel.
+    EXPECT_TRUE(env.store().values(keys::RelaysAndTriacs).empty());
+    EXPECT_EQ(panel.relayStates(), "0000");
+}
+
+TEST(SchedulePanel, EditsAreFreeTextWithoutLengthLimit) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    const QString longText(40000, u'7');
+    edit(panel, "Rel2OnDate")->setText(longText);
+    EXPECT_EQ(edit(panel, "Rel2OnDate")->text(), longText);
+}
+
+TEST(SchedulePanel, LaysOutTwoBlocksOfThreeColumnsCaptionsAbove) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto geo = [&](const QString& name) { return child<QWidget>(panel, name)->geometry(); };
+
+    // Captions sit above their edits, in the same column.
+    for (const EditRow& r : kEdits) {
+        SCOPED_TRACE(r.name);
+        const QRect e = geo(r.name);
+        const QRect c = geo(QString(r.name) + "Label");
+        EXPECT_LE(c.bottom(), e.top());
+        EXPECT_LT(std::abs(c.left() - e.left()), 10);
+    }
+    // Each column: box, time on, time off, date on, date off, top to bottom.
+    const QStringList columns[] = {{"Rel1CheckBox", "Rel1oN", "Rel1Off", "Rel1OnDate", "Rel1OfDate"},
+                                   {"Rel2CheckBox", "Rel2On", "Rel2Off", "Rel2OnDate", "Rel2OfDate"},
+                                   {"Rel3CheckBox", "Rel3On", "Rel3Off", "Rel3OnDate", "Rel3OfDate"},
+                                   {"Rel4CheckBox", "Rel4On", "Rel4Off", "Rel4OnDate", "Rel4OfDate"},
+                                   {"Triac1Check", "Triac1On", "Triac1Off", "Triac1DateON", "Triac1OfDate"},
+                                   {"Triac2Check", "Triac2On", "Triac2Off", "Triac2DateOn", "Triac2OfDate"}};
+    for (const auto& col : columns)
+        for (int k = 1; k < col.size(); ++k)
+            EXPECT_LT(geo(col[k - 1]).top(), geo(col[k]).top()) << col[k].toStdString();
+    // Relays 1 to 3 side by side; relay 4 and the triacs below them in the same three columns.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(geo(columns[c].front()).top(), geo(columns[0].front()).top());
+        EXPECT_EQ(geo(columns[c + 3].front()).left(), geo(columns[c].front()).left());
+        EXPECT_GT(geo(columns[c + 3].front()).top(), geo(columns[c].back()).bottom());
+        if (c > 0) {
+            EXPECT_GT(geo(columns[c].front()).left(), geo(columns[c - 1].back()).right());
+        }
+    }
+    // Date, clock and the relay lamps under the blocks; the wide button at the bottom.
+    const QRect clock = geo("clock");
+    EXPECT_GT(geo("Dt").top(), geo("Triac2OfDate").bottom());
+    EXPECT_LT(geo("Dt").right(), clock.left());
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_GT(geo(QString("RelayState%1").arg(r)).left(), clock.right());
+    const QRect save = geo("VrShadowButton1");
+    EXPECT_GT(save.top(), clock.bottom());
+    EXPECT_GT(save.width(), panel.width() * 3 / 4);
+}
+
+TEST(SchedulePanel, TimersAreChildrenRunningAtTheirIntervals) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    const std::pair<const char*, int> timers[] = {{"Timer1", 1000}, {"Timer3", 500}, {"CmdTimer1", 1000}};
+    for (const auto& [name, ms] : timers) {
+        auto* t = panel.findChild<QTimer*>(name);
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_EQ(t->parent(), &panel);
+        EXPECT_EQ(t->interval(), ms);
+        EXPECT_TRUE(t->isActive());
+    }
+}
+
+TEST(SchedulePanel, SaveWritesThirtyValuesInOrderAsTyped) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    // Every edit gets its own text; one is emptied and one carries a malformed time.
+    for (const EditRow& r : kEdits)
+        edit(panel, r.name)->setText(QString("text of ") + r.name);
+    edit(panel, "Rel3OnDate")->setText("");
+    edit(panel, "Rel2On")->setText(" 7:5 ");
+    box(panel, "Rel2CheckBox")->setChecked(true);
+    box(panel, "Triac1Check")->setChecked(true);
+
+    child<QPushButton>(panel, "VrShadowButton1")->click();
+
+    const QStringList expected = {// The two enables ticked above stored themselves first.
+                                  "Relay 2", "Triac 1",
+                                  // Then the save, in its order.
+                                  "Rel1 time on", "Rel2 time on", "Rel3 time on", "Rel4 time on",
+                                  "Rel1 time off", "Rel2 time off", "Rel3 time off", "Rel4 time off",
+                                  "Triac1 time on", "Triac1 time off", "Triac2 time on", "Triac2 time off",
+                                  "Rel1 date on", "Rel2 date on", "Rel3 date on", "Rel4 date on",
+                                  "Rel1 date off", "Rel2 date off", "Rel3 date off", "Rel4 date off",
+                                  "Triac1 date on", "Triac1 date off", "Triac2 date on", "Triac2 date off"};
+    EXPECT_EQ(valueNames(env.store(), keys::RelaysAndTriacs), expected);
+    const std::pair<const char*, const char*> source[] = {
+        {"Rel1 time on", "Rel1oN"},         {"Rel4 time off", "Rel4Off"},
+        {"Triac1 time on", "Triac1On"},     {"Triac2 time off", "Triac2Off"},
+        {"Rel1 date on", "Rel1OnDate"},     {"Rel4 date off", "Rel4OfDate"},
+        {"Triac1 date on", "Triac1DateON"}, {"Triac2 date on", "Triac2DateOn"},
+        {"Triac2 date off", "Triac2OfDate"}};
+    for (const auto& [value, control] : source)
+        EXPECT_EQ(env.stored(keys::RelaysAndTriacs, value), QString("text of ") + control) << value;
+    EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Rel2 time on"), " 7:5 ");
+    EXPECT_TRUE(env.has(keys::RelaysAndTriacs, "Rel3 date on"));
+    EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Rel3 date on"), "");
+    EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Relay 2"), "True");
+    EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Triac 1"), "True");
+
+    QStringList outputs;
+    for (const auto& v : env.store().values(keys::Outputs))
+        outputs << v.name + "=" + v.text;
+    EXPECT_EQ(outputs, QStringList({"Relay1 checked=no", "Relay2 checked=yes", "Relay3 checked=no",
+                                    "Relay4 checked=no", "Triac1 checked=yes", "Triac2 checked=no"}));
+    EXPECT_TRUE(env.ui.shown.empty());
+    // Saving neither evaluates nor sends.
+    EXPECT_EQ(panel.relayStates(), "0000");
+}
+
+TEST(SchedulePanel, EachSaveMirrorsTheBoxesAtThatMoment) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    QCheckBox* relay4 = box(panel, "Rel4CheckBox");
+    relay4->setChecked(true);
+    panel.VrShadowButton1Click();
+    EXPECT_EQ(env.stored(keys::Outputs, "Relay4 checked"), "yes");
+    relay4->setChecked(false);
+    EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Relay 4"), "false");
+    panel.VrShadowButton1Click();
+    EXPECT_EQ(env.stored(keys::Outputs, "Relay4 checked"), "no");
+    EXPECT_EQ(env.store().values(keys::Outputs).size(), 6u);
+}
+
+TEST(SchedulePanel, EnableHandlerStoresTrueAndLowerCaseFalse) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    for (const BoxRow& r : kBoxes) {
+        SCOPED_TRACE(r.name);
+        QCheckBox* b = box(panel, r.name);
+        b->setChecked(true);
+        EXPECT_EQ(env.stored(keys::RelaysAndTriacs, r.valueName), "True");
+        b->setChecked(false);
+        EXPECT_EQ(env.stored(keys::RelaysAndTriacs, r.valueName), "false");
+    }
+    EXPECT_TRUE(env.ui.shown.empty());
+}
+
+TEST(SchedulePanel, RestoreTicksOnlyExactTrueAndFillsTheTexts) {
+    test::TestEnv env;
+    const QString key = keys::RelaysAndTriacs;
+    env.store().setText(key, "Relay 1", "True");
+    env.store().setText(key, "Relay 2", "true");
+    env.store().setText(key, "Relay 3", "false");
+    // "Relay 4" absent; triacs ticked like relays.
+    env.store().setText(key, "Triac 2", "True");
+    for (const auto& n : outputNames()) {
+        env.store().setText(key, n.timeOn, "on " + n.timeOn);
+        env.store().setText(key, n.timeOff, "off " + n.timeOff);
+        env.store().setText(key, n.dateOn, "");
+        env.store().setText(key, n.dateOff, "d " + n.dateOff);
+    }
+    env.store().removeValue(key, "Rel4 time off");
+
+    SchedulePanel panel;
+    std::vector<std::unique_ptr<QSignalSpy>> toggles;
+    for (const BoxRow& r : kBoxes)
+        toggles.push_back(std::make_unique<QSignalSpy>(box(panel, r.name), &QCheckBox::toggled));
+    panel.restoreFromStore();
+
+    const bool ticked[] = {true, false, false, false, false, true};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(box(panel, kBoxes[i].name)->isChecked(), ticked[i]) << kBoxes[i].name;
+        // A ticked box ran its handler once; an unticked one did not run it.
+        EXPECT_EQ(toggles[i]->count(), ticked[i] ? 1 : 0) << kBoxes[i].name;
+    }
+    EXPECT_EQ(env.stored(key, "Relay 1"), "True");
+    EXPECT_EQ(env.stored(key, "Relay 2"), "true");
+    EXPECT_EQ(env.stored(key, "Relay 3"), "false");
+    EXPECT_FALSE(env.has(key, "Relay 4"));
+    EXPECT_FALSE(env.has(key, "Triac 1"));
+
+    EXPECT_EQ(edit(panel, "Rel1oN")->text(), "on Rel1 time on");
+    EXPECT_EQ(edit(panel, "Rel3Off")->text(), "off Rel3 time off");
+    EXPECT_EQ(edit(panel, "Rel4Off")->text(), "");
+    EXPECT_EQ(edit(panel, "Rel2OnDate")->text(), "");
+    EXPECT_EQ(edit(panel, "Rel2OfDate")->text(), "d Rel2 date off");
+    EXPECT_EQ(edit(panel, "Triac1DateON")->text(), "");
+    EXPECT_EQ(edit(panel, "Triac2On")->text(), "on Triac2 time on");
+    EXPECT_EQ(edit(panel, "Triac1OfDate")->text(), "d Triac1 date off");
+    EXPECT_TRUE(env.ui.shown.empty());
+
+    // A second restore with the same values changes no box and runs no handler.
+    panel.restoreFromStore();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(toggles[i]->count(), ticked[i] ? 1 : 0);
+}
+
+TEST(SchedulePanel, RestoreStopsAtAValueOfAnotherType) {
+    test::TestEnv env;
+    const QString key = keys::RelaysAndTriacs;
+    for (const auto& n : outputNames())
+        for (const QString& name : {n.timeOn, n.timeOff, n.dateOn, n.dateOff})
+            env.store().setText(key, name, "stored " + name);
+    env.store().setInteger(key, "Rel2 date on", 5);
+
+    SchedulePanel panel;
+    try {
+        panel.restoreFromStore();
+        FAIL() << "restore went through a non-text value";
+    } catch (const VoraError& e) {
+        EXPECT_EQ(e.message(), "Invalid data type for 'Rel2 date on'");
+    }
+    // Times and the first date before it are restored; the rest keep the design texts.
+    EXPECT_EQ(edit(panel, "Rel4Off")->text(), "stored Rel4 time off");
+    EXPECT_EQ(edit(panel, "Rel1OnDate")->text(), "stored Rel1 date on");
+    EXPECT_EQ(edit(panel, "Rel2OnDate")->text(), "1.1.2000");
+    EXPECT_EQ(edit(panel, "Rel1OfDate")->text(), "1.1.2000");
+    EXPECT_EQ(edit(panel, "Triac1On")->text(), "00:00:00");
+}
+
+TEST(SchedulePanel, RelayTurnsOnAndOffAtItsSecondsFromTheLiveControls) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    scheduleRelay1(panel);
+    auto* lamp1 = child<Led>(panel, "RelayState1");
+
+    struct Step {
+        int h, m, s, ms;
+        const char* states;
+    };
+    const Step steps[] = {{7, 59, 59, 500, "0000"}, {8, 0, 0, 0, "1000"},    {8, 0, 0, 500, "1000"},
+                          {8, 0, 1, 0, "1000"},     {17, 59, 59, 0, "1000"}, {18, 0, 0, 0, "0000"},
+                          {18, 0, 0, 500, "0000"}};
+    for (const Step& st : steps) {
+        setTime(env, st.h, st.m, st.s, st.ms);
+        panel.Timer3Timer();
+        EXPECT_EQ(panel.relayStates(), st.states) << st.h << ":" << st.m << ":" << st.s;
+        EXPECT_EQ(lamp1->isLit(), st.states[0] == '1');
+    }
+
+    // An unsaved edit counts at once: relay 3 today at 18:00:05.
+    edit(panel, "Rel3On")->setText("18:00:05");
+    edit(panel, "Rel3OnDate")->setText("14.03.2026");
+    box(panel, "Rel3CheckBox")->setChecked(true);
+    setTime(env, 18, 0, 5);
+    panel.Timer3Timer();
+    EXPECT_EQ(panel.relayStates(), "0010");
+    EXPECT_TRUE(child<Led>(panel, "RelayState3")->isLit());
+    // Unticking keeps the state, also through its off second.
+    box(panel, "Rel3CheckBox")->setChecked(false);
+    edit(panel, "Rel3Off")->setText("18:00:06");
+    edit(panel, "Rel3OfDate")->setText("");
+    setTime(env, 18, 0, 6);
+    panel.Timer3Timer();
+    EXPECT_EQ(panel.relayStates(), "0010");
+    // Still on the next day until its off rule.
+    box(panel, "Rel3CheckBox")->setChecked(true);
+    env.clock.set(QDateTime(QDate(2026, 3, 15), QTime(12, 0, 0)));
+    panel.Timer3Timer();
+    EXPECT_EQ(panel.relayStates(), "0010");
+    env.clock.set(QDateTime(QDate(2026, 3, 15), QTime(18, 0, 6)));
+    panel.Timer3Timer();
+    EXPECT_EQ(panel.relayStates(), "0000");
+    EXPECT_TRUE(env.ui.shown.empty());
+}
+
+TEST(SchedulePanel, TriacsAreNeverEvaluated) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    for (const char* name : {"Triac1On", "Triac2On"})
+        edit(panel, name)->setText("09:00:00");
+    for (const char* name : {"Triac1DateON", "Triac2DateOn"})
+        edit(panel, name)->setText("");
+    box(panel, "Triac1Check")->setChecked(true);
+    box(panel, "Triac2Check")->setChecked(true);
+    std::vector<QByteArray> lines;
+    panel.setSender([&](const QByteArray& b) { lines.push_back(b); });
+    setTime(env, 9, 0, 0);
+    panel.Timer3Timer();
+    panel.CmdTimer1Timer();
+    EXPECT_EQ(panel.relayStates(), "0000");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], QByteArray("CMD0000\r"));
+}
+
+// Advances a millisecond at every reading, so a second reading would show.
+class SteppingClock : public Clock {
+public:
+    explicit SteppingClock(QDateTime start)
+        : t_(std::move(start)) {}
+    QDateTime now() const override {
+        ++reads;
+        const QDateTime t = t_;
+        t_ = t_.addMSecs(1);
+        return t;
+    }
+    mutable int reads = 0;
+
+private:
+    mutable QDateTime t_;
+};
+
+TEST(SchedulePanel, EvaluationReadsTheClockOncePerTick) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    // On at midnight, only on the 15th: time and date must come from one reading.
+    edit(panel, "Rel1oN")->setText("00:00:00");
+    edit(panel, "Rel1OnDate")->setText("14.03.2026");
+    edit(panel, "Rel1Off")->setText("23:00:00");
+    box(panel, "Rel1CheckBox")->setChecked(true);
+    SteppingClock clock(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59, 999)));
+    Services s = services();
+    s.clock = &clock;
+    ScopedServices scope(s);
+    panel.Timer3Timer();
+    EXPECT_EQ(clock.reads, 1);
+    EXPECT_EQ(panel.relayStates(), "0000");
+}
+
+TEST(SchedulePanel, ClockLabelsShowTimeAndDateTexts) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    setTime(env, 7, 5, 3);
+    panel.Timer1Timer();
+    EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "07:05:03");
+    EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
+}
+
+TEST(SchedulePanel, CommandLineCarriesTheStatesEveryTick) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    panel.CmdTimer1Timer(); // no sender yet: nothing happens
+    std::vector<QByteArray> lines;
+    panel.setSender([&](const QByteArray& b) { lines.push_back(b); });
+    scheduleRelay1(panel);
+    panel.CmdTimer1Timer();
+    setTime(env, 8, 0, 0);
+    panel.Timer3Timer();
+    panel.CmdTimer1Timer();
+    panel.CmdTimer1Timer();
+    EXPECT_EQ(lines, (std::vector<QByteArray>{"CMD0000\r", "CMD1000\r", "CMD1000\r"}));
+    EXPECT_EQ(panel.commandLine(), QByteArray("CMD1000\r"));
+}
+
+// A device stand-in on 127.0.0.1 that collects what each accepted connection received.
+class Peer {
+public:
+    Peer() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                received.emplace_back();
+                const std::size_t i = received.size() - 1;
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, i] { received[i] += s->readAll(); });
+            }
+        });
+    }
+    QTcpServer server;
+    std::vector<QByteArray> received;
+};
+
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
+TEST(SchedulePanel, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
+    test::TestEnv env;
+    Peer peer;
+    SchedulePanel panel;
+    QTcpSocket link;
+    // The link's send-text: writes only while connected.
+    panel.setSender([&](const QByteArray& b) {
+        if (link.state() == QAbstractSocket::ConnectedState)
+            link.write(b);
+    });
+    auto connectLink = [&] {
+        link.connectToHost(QHostAddress::LocalHost, peer.server.serverPort());
+        return link.waitForConnected(5000);
+    };
+    ASSERT_TRUE(connectLink());
+    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1; }));
+
+    scheduleRelay1(panel);
+    setTime(env, 7, 59, 58);
+    for (int s = 0; s < 2; ++s) {
+        panel.Timer3Timer();
+        panel.CmdTimer1Timer();
+        env.clock.advanceSeconds(1);
+    }
+    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 16; }));
+    EXPECT_EQ(peer.received[0], QByteArray("CMD0000\rCMD0000\r"));
+
+    panel.Timer3Timer(); // 08:00:00
+    panel.CmdTimer1Timer();
+    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 24; }));
+    EXPECT_EQ(peer.received[0].mid(16), QByteArray("CMD1000\r"));
+
+    link.disconnectFromHost();
+    if (link.state() != QAbstractSocket::UnconnectedState) {
+        ASSERT_TRUE(link.waitForDisconnected(5000));
+    }
+    // Disconnected: the states keep evolving, nothing goes out.
+    edit(panel, "Rel2On")->setText("08:00:03");
+    box(panel, "Rel2CheckBox")->setChecked(true);
+    setTime(env, 8, 0, 3);
+    panel.Timer3Timer();
+    panel.CmdTimer1Timer();
+    EXPECT_EQ(panel.relayStates(), "1100");
+
+    ASSERT_TRUE(connectLink());
+    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
+    panel.CmdTimer1Timer();
+    ASSERT_TRUE(waitFor([&] { return peer.received[1].size() >= 8; }));
+    QTest::qWait(50);
+    EXPECT_EQ(peer.received[0].size(), 24);
+    EXPECT_EQ(peer.received[1], QByteArray("CMD1100\r"));
+}
+
+TEST(SchedulePanel, RunningTimersSendEverySecondAndKeepTheClock) {
+    test::TestEnv env;
+    Peer peer;
+    SchedulePanel panel;
+    QTcpSocket link;
+    panel.setSender([&](const QByteArray& b) {
+        if (link.state() == QAbstractSocket::ConnectedState)
+            link.write(b);
+    });
+    link.connectToHost(QHostAddress::LocalHost, peer.server.serverPort());
+    ASSERT_TRUE(link.waitForConnected(5000));
+    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1 && peer.received[0].size() >= 16; }));
+    EXPECT_EQ(peer.received[0].left(16), QByteArray("CMD0000\rCMD0000\r"));
+    EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "12:00:00");
+    EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
+}
+
+} // namespace
