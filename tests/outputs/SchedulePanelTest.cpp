@@ -517,6 +517,12 @@ public:
     std::vector<QByteArray> received;
 };
 
+// Direct calls drive the handlers; the panel's own timers stay out of the way.
+void stopTimers(SchedulePanel& panel) {
+    for (QTimer* t : panel.findChildren<QTimer*>())
+        t->stop();
+}
+
 bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 5000);
 }
@@ -525,6 +531,7 @@ TEST(SchedulePanel, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
     test::TestEnv env;
     Peer peer;
     SchedulePanel panel;
+    stopTimers(panel);
     QTcpSocket link;
     // The link's send-text: writes only while connected.
     panel.setSender([&](const QByteArray& b) {
@@ -559,6 +566,7 @@ TEST(SchedulePanel, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
     }
     // Disconnected: the states keep evolving, nothing goes out.
     edit(panel, "Rel2On")->setText("08:00:03");
+    edit(panel, "Rel2OnDate")->setText("");
     box(panel, "Rel2CheckBox")->setChecked(true);
     setTime(env, 8, 0, 3);
     panel.Timer3Timer();
