@@ -1,0 +1,192 @@
+#include "settings/RegFile.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace vora;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString toolPath() {
+    return qEnvironmentVariable("VORA_BINARY_DIR") + QStringLiteral("/tools/settings/vora-settings");
+}
+
+// Runs the built tool against the settings store under `configHome`.
+ToolRun runTool(const QString& configHome, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    p.setProcessEnvironment(environment);
+    p.start(toolPath(), args);
+    ToolRun r;
+    if (!p.waitForStarted(10000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+class SettingsTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(toolPath()).isExecutable())
+            << "vora-settings not built at " << toolPath().toStdString() << " (VORA_BINARY_DIR unset?)";
+    }
+    ToolRun tool(const QStringList& args, const QByteArray& input = {}) {
+        return runTool(env.dir(), args, input);
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = env.dir() + u'/' + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    test::TestEnv env;
+};
+
+} // namespace
+
+TEST_F(SettingsTool, SetAndGetWithTheirExitCodes) {
+    ASSERT_TRUE(env.store().setInteger("Software\\Tavrel\\ComPort1", "CustomBaudRate", 115200));
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QByteArray out;
+        const char* err; // part of standard error
+    };
+    const Case cases[] = {
+        {{"set", "Tavrel\\min max", "Meter1 min", "-5"}, 0, "", ""},
+        {{"get", "HKEY_CURRENT_USER\\Tavrel\\MIN MAX", "meter1 MIN"}, 0, "-5\n", ""},
+        {{"set", "HKCU\\Tavrel\\names", "Meter1 name", "--dashes"}, 2, "", "unknown option --dashes"},
+        {{"set", "Tavrel", "a", "b", "c"}, 2, "", "set: too many arguments"},
+        {{"set", "--", "Tavrel\\names", "Meter1 name", "--dashes"}, 0, "", ""},
+        {{"get", "Tavrel\\names", "Meter1 name"}, 0, "--dashes\n", ""},
+        {{"set", "Tavrel\\names", "Meter2 name", QString::fromUtf8("Wärme ☀")}, 0, "", ""},
+        {{"get", "Tavrel\\names", "Meter2 name"}, 0, QString::fromUtf8("Wärme ☀\n").toUtf8(), ""},
+        {{"get", "Tavrel\\names", "Meter9 name"},
+         3,
+         "",
+         "the key \"Tavrel\\\\names\" has no value \"Meter9 name\""},
+        {{"get", "Tavrel\\nowhere", "x"}, 3, "", "the key \"Tavrel\\\\nowhere\" does not exist"},
+        {{"get", "Software\\Tavrel\\ComPort1", "CustomBaudRate"}, 3, "", "is not text (type 4)"},
+        {{"set", "Tavrel\\\\bad", "x", "y"}, 2, "", "is not a valid key path"},
+        {{"get", "Tavrel"}, 2, "", "get: missing arguments"},
+        {{"get", "--utf16", "Tavrel", "Port"}, 2, "", "--utf16 applies to export only"},
+        {{"frobnicate"}, 2, "", "unknown command \"frobnicate\""},
+        {{"export", "--verbose"}, 2, "", "unknown option --verbose"},
+        {{}, 2, "", "no command given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    }
+    // The tool wrote the store the program reads.
+    EXPECT_EQ(env.stored("Tavrel\\min max", "Meter1 min"), "-5");
+    EXPECT_EQ(env.stored("Tavrel\\names", "Meter1 name"), "--dashes");
+    EXPECT_FALSE(env.store().keyExists("Tavrel\\nowhere")); // get creates nothing
+
+    const ToolRun help = tool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: vora-settings"));
+    for (const char* part :
+         {"Exit codes:", "  0  done", "  1  ", "  2  ", "  3  ", "  4  ", "--utf16", "REGEDIT4"})
+        EXPECT_TRUE(help.out.contains(part)) << part;
+}
+
+TEST_F(SettingsTool, ExportThenImportMovesTheHiveToAnotherStore) {
+    auto& s = env.store();
+    ASSERT_TRUE(s.setText("Tavrel", "Port", "2000"));
+    ASSERT_TRUE(s.setText("Tavrel", "Interface IP", "127.0.0.1"));
+    ASSERT_TRUE(s.setText("Tavrel\\names", "Meter1 name", "Pump \"A\"\r\nline two"));
+    ASSERT_TRUE(s.setText("Software\\Tavrel\\ComPort1", "Port", "COM10"));
+    ASSERT_TRUE(s.setInteger("Software\\Tavrel\\ComPort1", "CustomBaudRate", 115200));
+    const auto original = readHive(s);
+    ASSERT_TRUE(original);
+    const QString expected = formatRegFile(*original).text;
+
+    const ToolRun utf8 = tool({"export"});
+    ASSERT_EQ(utf8.exitCode, 0) << utf8.err.toStdString();
+    EXPECT_EQ(utf8.out, expected.toUtf8());
+    EXPECT_TRUE(utf8.err.isEmpty());
+
+    const ToolRun utf16 = tool({"export", "--utf16"});
+    ASSERT_EQ(utf16.exitCode, 0) << utf16.err.toStdString();
+    EXPECT_EQ(utf16.out, encodeRegFile(expected, RegEncoding::Utf16Le));
+    EXPECT_TRUE(utf16.out.startsWith("\xFF\xFE"));
+
+    const ToolRun subtree = tool({"export", "HKEY_CURRENT_USER\\Software\\Tavrel"});
+    ASSERT_EQ(subtree.exitCode, 0);
+    EXPECT_TRUE(subtree.out.startsWith("Windows Registry Editor Version 5.00\r\n\r\n"
+                                       "[HKEY_CURRENT_USER\\Software\\Tavrel]\r\n\r\n"
+                                       "[HKEY_CURRENT_USER\\Software\\Tavrel\\ComPort1]\r\n"));
+    EXPECT_FALSE(subtree.out.contains("[HKEY_CURRENT_USER\\Tavrel]"));
+
+    const ToolRun missing = tool({"export", "Tavrel\\missing"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.contains("does not exist"));
+
+    // Into a second, empty store: once from a file, once from standard input.
+    const QString file = writeFile("backup.reg", utf16.out);
+    for (const auto& [home, args, input] :
+         {std::tuple<QString, QStringList, QByteArray>{env.dir() + "/other", {"import", file}, {}},
+          std::tuple<QString, QStringList, QByteArray>{env.dir() + "/third", {"import", "-"}, utf8.out}}) {
+        SCOPED_TRACE(home.toStdString());
+        const ToolRun imported = runTool(home, args, input);
+        ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+        EXPECT_TRUE(imported.err.isEmpty()) << imported.err.toStdString();
+        auto other = HiveStore::open(home + "/Tavrel/hkcu.sqlite3");
+        const auto copied = readHive(*other);
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(formatRegFile(*copied).text, expected);
+        EXPECT_EQ(other->value("Software\\Tavrel\\ComPort1", "CustomBaudRate")->type, 4);
+    }
+}
+
+TEST_F(SettingsTool, BrokenImportNamesFileAndLineAndChangesNothing) {
+    auto& s = env.store();
+    ASSERT_TRUE(s.setText("Tavrel", "Port", "2000"));
+    ASSERT_TRUE(s.setText("Tavrel\\names", "Meter1 name", "Pump"));
+    const QString before = formatRegFile(*readHive(s)).text;
+    const QString path = writeFile("broken.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                 "[-HKEY_CURRENT_USER\\Tavrel\\names]\r\n"
+                                                 "[HKEY_CURRENT_USER\\Tavrel]\r\n"
+                                                 "\"Port\"=\"9999\"\r\n"
+                                                 "\"Count\"=dword:xyz\r\n");
+    const ToolRun r = tool({"import", path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, (path + ":6: bad dword value \"xyz\": expected 1 to 8 hexadecimal digits\n").toUtf8());
+    EXPECT_EQ(formatRegFile(*readHive(s)).text, before);
+
+    const ToolRun fromStdin = tool({"import", "-"}, "REGEDIT5\r\n");
+    EXPECT_EQ(fromStdin.exitCode, 1);
+    EXPECT_TRUE(fromStdin.err.startsWith("<stdin>:1: the first line must be")) << fromStdin.err.toStdString();
+
+    const ToolRun absent = tool({"import", env.dir() + "/no such file.reg"});
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_TRUE(absent.err.contains("cannot read the file")) << absent.err.toStdString();
+    EXPECT_EQ(formatRegFile(*readHive(s)).text, before);
+}
