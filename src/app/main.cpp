@@ -1,3 +1,45 @@
-int main() {
-    return 0;
+#include "app/Logo.h"
+#include "app/TFirm.h"
+#include "app/TForm10.h"
+#include "platform/Clock.h"
+#include "platform/HiveStore.h"
+#include "platform/Services.h"
+#include "platform/UserInteraction.h"
+#include "provisioning/TForm1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VORA"));
+    QApplication::setOrganizationName(QStringLiteral("Tavrel"));
+    QApplication::setWindowIcon(QIcon(vora::logoPixmap(128)));
+
+    QString notice;
+    auto store = vora::HiveStore::open(vora::HiveStore::defaultPath(), &notice);
+    vora::WidgetInteraction ui;
+    vora::SystemClock clock;
+    vora::Services services;
+    services.store = store.get();
+    services.ui = &ui;
+    services.clock = &clock;
+    services.regional = vora::RegionalFormat::fromSystem();
+    vora::ScopedServices scope(services);
+    if (!notice.isEmpty())
+        ui.showMessage(notice);
+
+    // Created in this order; the About and WiFi setup windows stay hidden until asked for.
+    vora::TForm10 mainWindow;
+    vora::TFirm about;
+    vora::TForm1 wifiSetup;
+    about.setAttribute(Qt::WA_QuitOnClose, false);
+    wifiSetup.setAttribute(Qt::WA_QuitOnClose, false);
+    mainWindow.setAboutWindow(&about);
+    mainWindow.setWifiSetupWindow(&wifiSetup);
+    // Closing the main window ends the program, whatever else is open.
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    mainWindow.show();
+    const int code = QApplication::exec();
+    return code;
 }

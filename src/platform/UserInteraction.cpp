@@ -29,6 +29,18 @@ std::optional<QString> runFileDialog(const FileDialogOptions& options, QFileDial
     return dialog.selectedFiles().front();
 }
 
+std::optional<QString> takeAnswer(std::deque<std::optional<QString>>& answers) {
+    if (answers.empty())
+        return std::nullopt;
+    if (!answers.front().has_value()) {
+        answers.pop_front();
+        return std::nullopt;
+    }
+    const QString text = *answers.front();
+    answers.pop_front();
+    return text;
+}
+
 } // namespace
 
 void WidgetInteraction::showMessage(const QString& text) {
@@ -68,21 +80,13 @@ int WidgetInteraction::runDialog(QDialog& dialog) {
 std::optional<QString> ScriptedInteraction::chooseOpenFile(const FileDialogOptions& options) {
     shown.push_back({Kind::OpenFile, options.filter});
     fileDialogOptions.push_back(options);
-    if (openFileAnswers.empty())
-        return std::nullopt;
-    auto answer = openFileAnswers.front();
-    openFileAnswers.pop_front();
-    return answer;
+    return takeAnswer(openFileAnswers);
 }
 
 std::optional<QString> ScriptedInteraction::chooseSaveFile(const FileDialogOptions& options) {
     shown.push_back({Kind::SaveFile, options.filter});
     fileDialogOptions.push_back(options);
-    if (saveFileAnswers.empty())
-        return std::nullopt;
-    auto answer = saveFileAnswers.front();
-    saveFileAnswers.pop_front();
-    return answer;
+    return takeAnswer(saveFileAnswers);
 }
 
 bool ScriptedInteraction::choosePrinter(QPrinter& printer) {

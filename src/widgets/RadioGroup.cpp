@@ -10,7 +10,7 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int col
     const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
-        button->setObjectName(QStringLiteral("%1Item%2").arg(objectName()).arg(i));
+        button->setObjectName(QStringLiteral("Item%1").arg(i));
         group_.addButton(button, i);
         buttons_.push_back(button);
         layout->addWidget(button, i % rows, i / rows);

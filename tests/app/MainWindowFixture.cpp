@@ -1,0 +1,32 @@
+#include "MainWindowFixture.h"
+
+#include "settings/Catalogue.h"
+
+#include <gtest/gtest.h>
+
+namespace vora::test {
+
+void MainWindowFixture::seedDefaults() {
+    runFirstRunInitialisation();
+    env.ui.clear();
+}
+
+TForm10& MainWindowFixture::create() {
+    window = std::make_unique<TForm10>();
+    return *window;
+}
+
+QString MainWindowFixture::text(const QString& name) const {
+    QWidget* w = find<QWidget>(name);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    return {};
+}
+
+} // namespace vora::test
