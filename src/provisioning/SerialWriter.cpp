@@ -6,6 +6,7 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +70,9 @@ TEST(TForm1, WindowAndControlsAtStart) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.size(), QSize(232, 387));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(form.geometry().center(), screen->availableGeometry().center());
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));

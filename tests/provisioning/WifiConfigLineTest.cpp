@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace vora;
 
 namespace {
@@ -13,6 +15,11 @@ struct LineCase {
     QString pass;
     QByteArray bytes;
 };
+
+// Keeps the generated test names short.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::vector<LineCase>& lineCases() {
     static const std::vector<LineCase> cases{
