@@ -209,10 +209,18 @@ void TForm10::restoreChannelUnit(Channel& ch) {
 
 void TForm10::FormCreate() {
     ErrorCollector errors;
-    QPalette red = settingsTab_->palette();
+    // Only the tab's own background turns red; its panels keep their usual colours.
+    // Window colour set explicitly, so the panels do not inherit the tab's red.
+    QPalette usual = settingsTab_->palette();
+    usual.setColor(QPalette::Window, usual.color(QPalette::Window));
+    QPalette red = usual;
     red.setColor(QPalette::Window, Qt::red);
     settingsTab_->setPalette(red);
     settingsTab_->setAutoFillBackground(true);
+    for (QWidget* panel : settingsTab_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        panel->setPalette(usual);
+        panel->setAutoFillBackground(true);
+    }
 
     errors.attempt([] { runFirstRunInitialisation(); });
     errors.attempt([&] { link_->applyStoredAddress(); });

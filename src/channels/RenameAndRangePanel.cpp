@@ -48,9 +48,10 @@ int channelOfItem(int item) {
 } // namespace
 
 RenameAndRangePanel::RenameAndRangePanel(Channels& channels, LogGrid& logGrid, QWidget* parent)
-    : QGroupBox(QStringLiteral("Rename meters & choose unit & set measuring range"), parent)
+    : QGroupBox(QStringLiteral("Rename meters && choose unit && set measuring range"), parent)
     , channels_(channels)
     , logGrid_(logGrid) {
+    // The doubled ampersands show as single ones (a single one would mark a shortcut key).
     setObjectName(QStringLiteral("RenameAndRange"));
     auto* layout = new QGridLayout(this);
 

@@ -165,6 +165,7 @@ QLabel* captionLabel(const FieldSpec& spec, bool on, QWidget* parent) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, on ? kOnCaption : kOffCaption);
     label->setPalette(p);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 ")));
     return label;
 }
 
@@ -178,6 +179,7 @@ QLabel* digitsLabel(const QString& name, QWidget* parent) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, kDigits);
     label->setPalette(p);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 ")));
     return label;
 }
 
@@ -240,6 +242,9 @@ SchedulePanel::SchedulePanel(QWidget* parent)
     clockRow->addSpacing(24);
     clockRow->addWidget(clockLabel_);
     clockRow->addStretch(1);
+    outer->addLayout(clockRow);
+    // The relay lamps get a row of their own so the clock digits are never squeezed.
+    auto* lampRow = new QHBoxLayout;
     for (int r = 0; r < kScheduledRelays; ++r) {
         auto* lamp = new Led(this);
         lamp->setObjectName(QStringLiteral("RelayState%1").arg(r + 1));
@@ -248,11 +253,12 @@ SchedulePanel::SchedulePanel(QWidget* parent)
         caption->setObjectName(QStringLiteral("RelayState%1Label").arg(r + 1));
         caption->setBuddy(lamp);
         lamps_[r] = lamp;
-        clockRow->addWidget(lamp);
-        clockRow->addWidget(caption);
-        clockRow->addSpacing(8);
+        lampRow->addWidget(lamp);
+        lampRow->addWidget(caption);
+        lampRow->addSpacing(12);
     }
-    outer->addLayout(clockRow);
+    lampRow->addStretch(1);
+    outer->addLayout(lampRow);
 
     auto* save = new QPushButton(QStringLiteral("Save  timings and output states"), this);
     save->setObjectName(QStringLiteral("VrShadowButton1"));

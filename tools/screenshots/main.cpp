@@ -1,0 +1,91 @@
+// Renders the four tabs of the main window, the About window and the WiFi setup window to PNG
+// files, using a private settings folder so the user's own settings are never touched.
+#include "app/TFirm.h"
+#include "app/TForm10.h"
+#include "platform/Clock.h"
+#include "platform/HiveStore.h"
+#include "platform/Services.h"
+#include "platform/UserInteraction.h"
+#include "provisioning/TForm1.h"
+#include "widgets/AnalogMeter.h"
+#include "widgets/ChannelChart.h"
+#include "widgets/LogGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Some plausible readings so the pictures show a working program.
+void fillSampleData(vora::TForm10& w) {
+    const double values[] = {42, 13.2, 12.6, 3.1, 2.4, 4.7, 3.9, 1.8, 2.2};
+    for (auto& ch : w.channels()) {
+        const double v = values[ch.number - 1];
+        ch.meter->setPosition(static_cast<int>(std::lround(v)));
+        ch.digital->setText(QString::number(v, 'g', 4).replace('.', ','));
+        for (int h = 0; h < 24; ++h)
+            ch.chart->addPoint(h, v * (0.6 + 0.4 * std::sin(h / 24.0 * 3.14159)));
+    }
+    vora::LogGrid& grid = *w.findChild<vora::LogGrid*>(QStringLiteral("LogGrid"));
+    for (int r = 1; r <= 12; ++r) {
+        grid.setCell(0, r, QStringLiteral("12.12.2026"));
+        grid.setCell(1, r, QStringLiteral("10:%1:00").arg(r * 5, 2, 10, QChar('0')));
+        for (int c = 2; c < 11; ++c)
+            grid.setCell(c, r, QString::number(values[c - 2] + r * 0.1, 'f', 2).replace('.', ','));
+    }
+}
+
+bool save(QWidget& widget, const QString& file) {
+    const bool ok = widget.grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    QTemporaryDir settingsDir;
+    qputenv("XDG_CONFIG_HOME", settingsDir.path().toUtf8());
+    auto store = vora::HiveStore::open(vora::HiveStore::defaultPath());
+    vora::ScriptedInteraction ui;
+    vora::SystemClock clock;
+    vora::Services services;
+    services.store = store.get();
+    services.ui = &ui;
+    services.clock = &clock;
+    services.regional = vora::RegionalFormat::testProfile();
+    vora::ScopedServices scope(services);
+
+    vora::TForm10 window;
+    vora::TFirm about;
+    vora::TForm1 setup;
+    fillSampleData(window);
+    window.findChild<QLineEdit*>(QStringLiteral("IpEdit"))->setText(QStringLiteral("192.168.1.1"));
+    window.show();
+    auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    const char* names[] = {"measures", "settings", "graphs", "logs"};
+    bool ok = true;
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        for (auto* chart : window.findChildren<vora::ChannelChart*>())
+            chart->plot()->replot();
+        ok = save(window, QStringLiteral("%1/%2.png").arg(out, QString::fromLatin1(names[i]))) && ok;
+    }
+    about.show();
+    setup.show();
+    QApplication::processEvents();
+    ok = save(about, out + QStringLiteral("/about.png")) && ok;
+    ok = save(setup, out + QStringLiteral("/wifi-setup.png")) && ok;
+    return ok ? 0 : 1;
+}
