@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace vora {
+
+// The log table as the file formats see it: a size, column widths and cell texts.
+class LogTable {
+public:
+    virtual ~LogTable() = default;
+    virtual int columnCount() const = 0;
+    virtual int rowCount() const = 0;
+    virtual int columnWidth(int column) const = 0;
+    virtual QString cell(int column, int row) const = 0;
+    // Cells inside the new bounds keep their text.
+    virtual void resize(int columns, int rows) = 0;
+    virtual void setColumnWidth(int column, int width) = 0;
+    // A cell outside the table is ignored.
+    virtual void setCell(int column, int row, const QString& text) = 0;
+};
+
+// Log file format: UTF-16LE with a byte-order mark, every line ending in CR LF.
+//   C,R                 column and row count
+//   cw i,width          one line per column
+//   column,row,text     one line per non-empty cell, row by row
+// A text holding a carriage return is stored with CR -> 9, LF -> 8 and NUL -> 1.
+
+// Limits a file may ask for; a bigger table is refused rather than allocated.
+inline constexpr int kLogFileMaxColumns = 256;
+inline constexpr qint64 kLogFileMaxCells = 10'000'000;
+inline constexpr int kLogFileMaxWidth = 32767;
+// While loading, pending events are processed after this many file lines.
+inline constexpr int kLogFileLinesPerPump = 2000;
+
+QString escapeLogCellText(const QString& text);
+// Undoes the escaping when the text holds character 8, then keeps the part before the first
+// carriage return (cells are single-line).
+QString unescapeLogCellText(const QString& text);
+
+// The complete file content, byte-order mark included.
+QByteArray encodeLogFile(const LogTable& table);
+// Writes the file atomically: on failure an existing file stays as it was. Raises VoraError.
+void saveLogFile(const LogTable& table, const QString& fileName);
+// Replaces a file's content through a temporary file in the same folder, renamed over it at the
+// end. Raises VoraError "Cannot create file ..." or "Cannot write file ..." with the reason.
+void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
+
+// Text by its byte-order mark (UTF-8, UTF-16LE, UTF-16BE); without one, Latin-1.
+QString decodeLogFileText(const QByteArray& bytes);
+// Lines end with CR LF; a file without any CR LF may use LF or CR alone. A line feed or
+// carriage return alone inside a CR LF file belongs to its line's text.
+QStringList splitLogFileLines(const QString& text);
+
+// A log file taken apart and checked, nothing applied yet.
+struct LogFileContent {
+    struct Size {
+        int columns = 1;
+        int rows = 1;
+        bool operator==(const Size&) const = default;
+    };
+    struct Width {
+        int column = 0;
+        int width = 0;
+        bool operator==(const Width&) const = default;
+    };
+    struct Cell {
+        int column = 0;
+        int row = 0;
+        QString text; // as shown in the table (unescaped)
+        bool operator==(const Cell&) const = default;
+    };
+    using Entry = std::variant<Width, Cell>;
+
+    std::optional<Size> size;   // absent when line 1 is empty
+    std::vector<Entry> entries; // in file order
+};
+
+// Checks the whole file before anything is applied. Negative indices, numbers that are not
+// plain decimal integers, negative widths, lines without their commas and oversized tables are
+// refused with a VoraError naming `source` and the line. Counts below 1 count as 1; empty
+// lines are skipped.
+LogFileContent parseLogFile(const QByteArray& bytes, const QString& source);
+
+// Sets the size, then widths and cells in file order; indices outside the table (as it is at
+// that moment) are skipped. `pump` runs every kLogFileLinesPerPump entries; when it returns
+// false the load stops there.
+void applyLogFile(const LogFileContent& content, LogTable& table, const std::function<bool()>& pump = {});
+
+// Reads, checks and applies a log file. A file that cannot be read or is broken raises
+// VoraError and leaves the table unchanged.
+void loadLogFile(const QString& fileName, LogTable& table, const std::function<bool()>& pump = {});
+
+} // namespace vora

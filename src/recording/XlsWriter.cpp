@@ -1,0 +1,236 @@
+#include "recording/XlsWriter.h"
+
+#include "platform/VoraError.h"
+#include "recording/LogFile.h"
+#include "recording/XlsCompoundFile.h"
+
+#include <QHash>
+#include <QtEndian>
+
+#include <vector>
+
+namespace vora {
+
+namespace {
+
+// Record types.
+constexpr quint16 kBof = 0x0809;
+constexpr quint16 kEof = 0x000A;
+constexpr quint16 kCodePage = 0x0042;
+constexpr quint16 kWindow1 = 0x003D;
+constexpr quint16 kFont = 0x0031;
+constexpr quint16 kXf = 0x00E0;
+constexpr quint16 kStyle = 0x0293;
+constexpr quint16 kBoundSheet = 0x0085;
+constexpr quint16 kSst = 0x00FC;
+constexpr quint16 kContinue = 0x003C;
+constexpr quint16 kDimensions = 0x0200;
+constexpr quint16 kLabelSst = 0x00FD;
+constexpr quint16 kWindow2 = 0x023E;
+
+// The most data one record carries.
+constexpr qsizetype kMaxRecordData = 8224;
+
+constexpr int kStyleXfCount = 16;
+constexpr quint16 kCellXf = kStyleXfCount; // the one cell format, right after the style formats
+
+class Bytes {
+public:
+    Bytes& u8(quint8 v) {
+        data_.append(static_cast<char>(v));
+        return *this;
+    }
+    Bytes& u16(quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        data_.append(b, 2);
+        return *this;
+    }
+    Bytes& u32(quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        data_.append(b, 4);
+        return *this;
+    }
+    Bytes& raw(const QByteArray& b) {
+        data_.append(b);
+        return *this;
+    }
+    qsizetype size() const { return data_.size(); }
+    const QByteArray& data() const { return data_; }
+    QByteArray& data() { return data_; }
+
+private:
+    QByteArray data_;
+};
+
+void record(QByteArray& stream, quint16 type, const QByteArray& body) {
+    Bytes header;
+    header.u16(type).u16(static_cast<quint16>(body.size()));
+    stream.append(header.data());
+    stream.append(body);
+}
+
+bool needsWideChars(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return true;
+    return false;
+}
+
+void appendChars(Bytes& out, QStringView chars, bool wide) {
+    for (QChar c : chars) {
+        if (wide)
+            out.u16(c.unicode());
+        else
+            out.u8(static_cast<quint8>(c.unicode()));
+    }
+}
+
+QByteArray bofBody(quint16 substreamType) {
+    Bytes b;
+    b.u16(0x0600).u16(substreamType).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x00000006);
+    return b.data();
+}
+
+QByteArray fontBody() {
+    const QString name = QStringLiteral("Arial");
+    Bytes b;
+    b.u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0);
+    b.u8(static_cast<quint8>(name.size())).u8(0);
+    appendChars(b, name, false);
+    return b.data();
+}
+
+QByteArray xfBody(bool style, quint8 usedAttributes) {
+    Bytes b;
+    b.u16(0).u16(0);
+    b.u16(style ? 0xFFF5 : 0x0001);            // style: locked, parent none; cell: locked, parent style 0
+    b.u8(0x20).u8(0).u8(0).u8(usedAttributes); // bottom aligned
+    b.u32(0).u32(0).u16(0x20C0);
+    return b.data();
+}
+
+// The shared string table as an SST record followed by CONTINUE records. A string's header is
+// never split; its characters may be, and the continued part starts with its own option byte.
+void appendSst(QByteArray& stream, const std::vector<QString>& strings, quint32 references) {
+    std::vector<QByteArray> bodies;
+    Bytes body;
+    body.u32(references).u32(static_cast<quint32>(strings.size()));
+    auto flush = [&] {
+        bodies.push_back(body.data());
+        body = Bytes();
+    };
+    for (const QString& s : strings) {
+        const bool wide = needsWideChars(s);
+        const qsizetype charSize = wide ? 2 : 1;
+        if (body.size() + 3 + charSize > kMaxRecordData)
+            flush();
+        body.u16(static_cast<quint16>(s.size())).u8(wide ? 1 : 0);
+        QStringView rest(s);
+        while (!rest.isEmpty()) {
+            const qsizetype room = (kMaxRecordData - body.size()) / charSize;
+            if (room == 0) {
+                flush();
+                body.u8(wide ? 1 : 0);
+                continue;
+            }
+            const qsizetype n = std::min(room, rest.size());
+            appendChars(body, rest.first(n), wide);
+            rest = rest.sliced(n);
+        }
+    }
+    if (body.size() > 0)
+        flush();
+    for (size_t i = 0; i < bodies.size(); ++i)
+        record(stream, i == 0 ? kSst : kContinue, bodies[i]);
+}
+
+} // namespace
+
+QByteArray xlsWorkbookStream(const LogTable& table) {
+    const int columns = table.columnCount();
+    const int rows = table.rowCount();
+    if (columns > kXlsMaxColumns || rows > kXlsMaxRows)
+        throw VoraError(QStringLiteral("The log table (%1 rows, %2 columns) does not fit an .xls sheet "
+                                       "(at most %3 rows, %4 columns)")
+                            .arg(rows)
+                            .arg(columns)
+                            .arg(kXlsMaxRows)
+                            .arg(kXlsMaxColumns));
+
+    // Cells and their shared strings, row by row.
+    struct CellRef {
+        quint16 row;
+        quint16 column;
+        quint32 string;
+    };
+    std::vector<CellRef> cells;
+    std::vector<QString> strings;
+    QHash<QString, quint32> stringIndex;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QString text = table.cell(c, r);
+            text.remove(u'\r');
+            if (text.isEmpty())
+                continue;
+            text.truncate(kXlsMaxTextLength);
+            auto it = stringIndex.constFind(text);
+            if (it == stringIndex.constEnd()) {
+                it = stringIndex.insert(text, static_cast<quint32>(strings.size()));
+                strings.push_back(text);
+            }
+            cells.push_back({static_cast<quint16>(r), static_cast<quint16>(c), it.value()});
+        }
+    }
+
+    // Workbook globals.
+    QByteArray stream;
+    record(stream, kBof, bofBody(0x0005));
+    record(stream, kCodePage, Bytes().u16(1200).data());
+    record(stream, kWindow1,
+           Bytes().u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(0x0258).data());
+    for (int i = 0; i < 4; ++i)
+        record(stream, kFont, fontBody());
+    for (int i = 0; i < kStyleXfCount; ++i)
+        record(stream, kXf, xfBody(true, i == 0 ? 0x00 : 0xF4));
+    record(stream, kXf, xfBody(false, 0x00));
+    record(stream, kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF).data());
+    const QString sheetName = QStringLiteral("Sheet1");
+    Bytes boundSheet;
+    boundSheet.u32(0).u8(0).u8(0).u8(static_cast<quint8>(sheetName.size())).u8(0);
+    appendChars(boundSheet, sheetName, false);
+    const qsizetype sheetPositionAt = stream.size() + 4; // first field of the record's body
+    record(stream, kBoundSheet, boundSheet.data());
+    appendSst(stream, strings, static_cast<quint32>(cells.size()));
+    record(stream, kEof, {});
+
+    // The sheet.
+    qToLittleEndian(static_cast<quint32>(stream.size()), stream.data() + sheetPositionAt);
+    record(stream, kBof, bofBody(0x0010));
+    record(stream, kDimensions,
+           Bytes()
+               .u32(0)
+               .u32(static_cast<quint32>(rows))
+               .u16(0)
+               .u16(static_cast<quint16>(columns))
+               .u16(0)
+               .data());
+    stream.reserve(stream.size() + static_cast<qsizetype>(cells.size()) * 14 + 64);
+    for (const CellRef& cell : cells)
+        record(stream, kLabelSst,
+               Bytes().u16(cell.row).u16(cell.column).u16(kCellXf).u32(cell.string).data());
+    record(stream, kWindow2, Bytes().u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).data());
+    record(stream, kEof, {});
+    return stream;
+}
+
+QByteArray xlsFileBytes(const LogTable& table) {
+    return compoundFileBytes(QStringLiteral("Workbook"), xlsWorkbookStream(table));
+}
+
+void exportXls(const LogTable& table, const QString& fileName) {
+    writeFileAtomically(fileName, xlsFileBytes(table));
+}
+
+} // namespace vora

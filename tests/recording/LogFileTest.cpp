@@ -1,0 +1,243 @@
+#include "recording/LogFile.h"
+#include "RecordingRig.h"
+#include "platform/VoraError.h"
+#include "recording/LogGridTable.h"
+#include "support/TestEnv.h"
+#include "widgets/LogGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace vora;
+using vora::test::utf16le;
+
+namespace {
+
+const QChar k1(1), k8(8), k9(9), kNul(0);
+
+QString str(std::initializer_list<QString> parts) {
+    QString s;
+    for (const QString& p : parts)
+        s += p;
+    return s;
+}
+
+// The file of a table fresh from the form: counts, eleven widths, the header row.
+QString freshTableText() {
+    QString text = QStringLiteral("11,5000\r\n");
+    for (int i = 0; i < 11; ++i)
+        text += QStringLiteral("cw %1,112\r\n").arg(i);
+    const char* headers[] = {"Date", "Time", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9"};
+    for (int i = 0; i < 11; ++i)
+        text += QStringLiteral("%1,0,%2\r\n").arg(i).arg(QLatin1StringView(headers[i]));
+    return text;
+}
+
+struct EscapeCase {
+    const char* label;
+    QString cell;    // as in the table
+    QString written; // as in the file
+    QString readBack;
+};
+
+class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeTest, WritesAndReadsBack) {
+    const EscapeCase& c = GetParam();
+    EXPECT_EQ(escapeLogCellText(c.cell), c.written);
+    EXPECT_EQ(unescapeLogCellText(c.written), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, EscapeTest,
+                         ::testing::Values(EscapeCase{"plain", "12,5", "12,5", "12,5"},
+                                           EscapeCase{"crlf", "a\r\nb", str({"a", k9, k8, "b"}), "a"},
+                                           EscapeCase{"crOnlyComesBackAsTab", "x\ry", str({"x", k9, "y"}),
+                                                      str({"x", k9, "y"})},
+                                           EscapeCase{"lfWithoutCrIsNotEscaped", "a\nb", "a\nb", "a\nb"},
+                                           EscapeCase{"nulWithCr", str({"q\n", kNul, "\r"}),
+                                                      str({"q", k8, k1, k9}), str({"q\n", kNul})},
+                                           EscapeCase{"controlsWithoutCrAreUnescapedOnRead",
+                                                      str({"t", k9, "x", k8}), str({"t", k9, "x", k8}), "t"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LogFileEncoding, FreshTableIsByteExact) {
+    vora::test::TestEnv env;
+    LogGrid grid;
+    const LogGridTable table(grid);
+    EXPECT_EQ(encodeLogFile(table), utf16le(freshTableText()));
+}
+
+TEST(LogFileEncoding, CellsRowByRowWithEscapes) {
+    vora::test::TestEnv env;
+    LogGrid grid;
+    grid.resizeGrid(3, 3);
+    grid.setGridColumnWidth(1, 40);
+    grid.setCell(2, 1, QStringLiteral("a,b"));
+    grid.setCell(0, 2, QStringLiteral("x\r\ny"));
+    grid.setCell(1, 1, QString(QChar(0x20AC))); // euro sign: two bytes in UTF-16
+    const LogGridTable table(grid);
+    const QString expected =
+        str({"3,3\r\ncw 0,112\r\ncw 1,40\r\ncw 2,112\r\n0,0,Date\r\n1,0,Time\r\n2,0,m1\r\n", "1,1,",
+             QString(QChar(0x20AC)), "\r\n2,1,a,b\r\n0,2,x", k9, k8, "y\r\n"});
+    EXPECT_EQ(encodeLogFile(table), utf16le(expected));
+}
+
+TEST(LogFileDecoding, EncodingFromByteOrderMark) {
+    const QString text = QStringLiteral("1,2,\u00e9\u20ac");
+    struct Case {
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), text},
+        {utf16le(text), text},
+        {QByteArray("\xFE\xFF\x00\x31\x00,\x00\x32\x00,\x00\xE9\x20\xAC", 14), text},
+        {QByteArray("1,2,\xE9"), QStringLiteral("1,2,\u00e9")}, // no mark: Latin-1
+        {QByteArray(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeLogFileText(c.bytes), c.expected) << c.bytes.toHex().constData();
+}
+
+TEST(LogFileDecoding, LineEnds) {
+    struct Case {
+        QString text;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\nb\nc\rd\r\n", {"a", "b\nc\rd"}}, // a CR LF file: lone ends are text
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitLogFileLines(c.text), c.lines) << c.text.toStdString();
+}
+
+TEST(LogFileParsing, FieldsSizesAndWidths) {
+    const QString text = str({"0,-4\r\n", "cw 2,90\r\n", "\r\n", "3,7,a,b,,c\r\n", "cw 12,5\r\n", "1,2,x", k9,
+                              k8, "y\r\n", "4,5,\r\n"});
+    const LogFileContent content = parseLogFile(utf16le(text), QStringLiteral("f.log"));
+    ASSERT_TRUE(content.size.has_value());
+    EXPECT_EQ(*content.size, (LogFileContent::Size{1, 1})); // counts below 1 count as 1
+    using W = LogFileContent::Width;
+    using C = LogFileContent::Cell;
+    const std::vector<LogFileContent::Entry> expected{W{2, 90}, C{3, 7, "a,b,,c"}, W{12, 5}, C{1, 2, "x"},
+                                                      C{4, 5, ""}};
+    EXPECT_EQ(content.entries, expected);
+}
+
+TEST(LogFileParsing, EmptyFirstLineKeepsTheSize) {
+    const LogFileContent content = parseLogFile(utf16le("\r\n2,3,z\r\n"), QStringLiteral("f.log"));
+    EXPECT_FALSE(content.size.has_value());
+    ASSERT_EQ(content.entries.size(), 1u);
+    EXPECT_TRUE(parseLogFile({}, QStringLiteral("f.log")).entries.empty());
+}
+
+TEST(LogFileParsing, BrokenFilesAreRefusedNamingTheLine) {
+    struct Case {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"x,5000", "line 1: 'x' is not a valid integer value"},
+        {"11", "line 1: expected \"columns,rows\""},
+        {"11,5000,1", "line 1: '5000,1' is not a valid integer value"},
+        {"300,10", "line 1: 300 columns are too many (at most 256)"},
+        {"11,99999999", "line 1: a table of 11 x 99999999 cells is too large (at most 10000000 cells)"},
+        {"11,5000\r\ncw 1,abc", "line 2: 'abc' is not a valid integer value"},
+        {"11,5000\r\ncw -1,50", "line 2: negative column index -1"},
+        {"11,5000\r\ncw 1,-5", "line 2: column width -5 is outside 0 to 32767"},
+        {"11,5000\r\ncw 1", "line 2: expected \"cw column,width\""},
+        {"11,5000\r\ncw1,5", "line 2: '' is not a valid integer value"},
+        {"11,5000\r\n0,0,a\r\n3,-1,a", "line 3: negative row index -1"},
+        {"11,5000\r\n-3,1,a", "line 2: negative column index -3"},
+        {"11,5000\r\n3,1.5,a", "line 2: '1.5' is not a valid integer value"},
+        {"11,5000\r\n 3,1,a", "line 2: ' 3' is not a valid integer value"},
+        {"11,5000\r\n3,1", "line 2: expected \"column,row,text\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseLogFile(utf16le(QString::fromLatin1(c.text)), QStringLiteral("/tmp/x.log"));
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const VoraError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Invalid log file \"/tmp/x.log\": ") + QLatin1StringView(c.problem));
+        }
+    }
+}
+
+TEST(LogFileApplying, BoundsAreThoseOfTheTableAtThatMoment) {
+    vora::test::TestEnv env;
+    LogGrid grid;
+    grid.setCell(5, 3, QStringLiteral("kept"));
+    LogGridTable table(grid);
+    const LogFileContent content =
+        parseLogFile(utf16le("11,10\r\ncw 3,60\r\ncw 11,60\r\n2,9,last\r\n2,10,beyond\r\n11,1,beyond\r\n"),
+                     QStringLiteral("f.log"));
+    applyLogFile(content, table);
+    EXPECT_EQ(grid.gridRowCount(), 10);
+    EXPECT_EQ(grid.gridColumnWidth(3), 60);
+    EXPECT_EQ(grid.gridColumnWidth(10), LogGrid::kDefaultColumnWidth);
+    EXPECT_EQ(grid.cell(2, 9), QStringLiteral("last"));
+    EXPECT_EQ(grid.cell(5, 3), QStringLiteral("kept"));
+    EXPECT_EQ(grid.cell(0, 0), QStringLiteral("Date"));
+}
+
+TEST(LogFileApplying, PumpRunsBetweenLinesAndCanStopTheLoad) {
+    vora::test::TestEnv env;
+    LogGrid grid;
+    LogGridTable table(grid);
+    QString text = QStringLiteral("11,5000\r\n");
+    for (int r = 1; r <= 4500; ++r)
+        text += QStringLiteral("2,%1,v%1\r\n").arg(r);
+    const LogFileContent content = parseLogFile(utf16le(text), QStringLiteral("f.log"));
+
+    int pumps = 0;
+    // A recording tick during the load writes like at any other time.
+    applyLogFile(content, table, [&] {
+        ++pumps;
+        grid.setCell(3, 1, QStringLiteral("tick"));
+        return true;
+    });
+    EXPECT_EQ(pumps, 4500 / kLogFileLinesPerPump);
+    EXPECT_EQ(grid.cell(2, 4500), QStringLiteral("v4500"));
+    EXPECT_EQ(grid.cell(3, 1), QStringLiteral("tick"));
+
+    LogGrid second;
+    LogGridTable secondTable(second);
+    applyLogFile(content, secondTable, [] { return false; });
+    EXPECT_EQ(second.cell(2, kLogFileLinesPerPump), QStringLiteral("v%1").arg(kLogFileLinesPerPump));
+    EXPECT_TRUE(second.cell(2, kLogFileLinesPerPump + 1).isEmpty());
+}
+
+TEST(LogFileSaving, FailedSaveNamesTheFileAndCreatesNothing) {
+    vora::test::TestEnv env;
+    QTemporaryDir dir;
+    LogGrid grid;
+    const LogGridTable table(grid);
+    const QString path = dir.filePath(QStringLiteral("missing/x.log"));
+    try {
+        saveLogFile(table, path);
+        FAIL() << "saved into a missing folder";
+    } catch (const VoraError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(LogFileSaving, ReplacesAnExistingFileWhole) {
+    vora::test::TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.log"));
+    ASSERT_TRUE(vora::test::writeAll(path, QByteArray(200000, 'z')));
+    LogGrid grid;
+    saveLogFile(LogGridTable(grid), path);
+    EXPECT_EQ(vora::test::readAll(path), utf16le(freshTableText()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.log")});
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "RecordingRig.h"
+#include "support/TestEnv.h"
+#include "widgets/AnalogMeter.h"
+#include "widgets/ChannelChart.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace vora;
+
+namespace {
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void at(int h, int m, int s) { env.clock.set(QDateTime(QDate(2026, 3, 14), QTime(h, m, s))); }
+    QStringList logLines() const { return rig.logs->log().toPlainText().split(u'\n', Qt::SkipEmptyParts); }
+
+    vora::test::TestEnv env;
+    vora::test::RecordingRig rig;
+};
+
+TEST_F(RecorderTest, FirstSampleLandsInRowOne) {
+    rig.channel(4).digital->setText(QStringLiteral("230,1"));
+    rig.recorder->CmdTimerTimer(4);
+    EXPECT_EQ(rig.grid().cell(0, 1), QStringLiteral("14.03.2026"));
+    EXPECT_EQ(rig.grid().cell(1, 1), QStringLiteral("12:00:00"));
+    EXPECT_EQ(rig.grid().cell(5, 1), QStringLiteral("230,1"));
+    EXPECT_EQ(rig.recorder->rowCounter(4), 1);
+    EXPECT_EQ(rig.grid().cell(0, 0), QStringLiteral("Date"));
+}
+
+TEST_F(RecorderTest, FiveAndTenSecondChannelsShareRows) {
+    // Channel 1 every 5 s, channel 2 every 10 s, started together; channel 2 ticks second.
+    for (int t = 5; t <= 20; t += 5) {
+        at(12, 0, t);
+        rig.recorder->CmdTimerTimer(1);
+        if (t % 10 == 0)
+            rig.recorder->CmdTimerTimer(2);
+    }
+    EXPECT_EQ(rig.recorder->rowCounter(1), 4);
+    EXPECT_EQ(rig.recorder->rowCounter(2), 2);
+    const char* times[] = {"12:00:10", "12:00:20", "12:00:15", "12:00:20"}; // rows 1..4
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_EQ(rig.grid().cell(1, r), QLatin1StringView(times[r - 1])) << r;
+        EXPECT_EQ(rig.grid().cell(2, r), QStringLiteral("0,0"));
+        EXPECT_EQ(rig.grid().cell(3, r).isEmpty(), r > 2);
+    }
+    EXPECT_TRUE(rig.grid().cell(2, 5).isEmpty());
+}
+
+TEST_F(RecorderTest, LogLineOnlyWhileTheMeterStandsAboveZero) {
+    struct Case {
+        int channel;
+        int minimum;
+        int position;
+        bool line;
+    } cases[] = {
+        {1, 0, 50, false}, // channel 1 writes no log line
+        {2, 0, 1, true},   {2, 0, 0, false}, {9, -10, -3, false}, {9, -10, 4, true},
+    };
+    for (const Case& c : cases) {
+        Channel& ch = rig.channel(c.channel);
+        ch.meter->setRange(c.minimum, 100);
+        ch.meter->setPosition(c.position);
+        ch.valueLabel->setText(QStringLiteral("Solar = 12,5"));
+        const QStringList before = logLines();
+        rig.recorder->CmdTimerTimer(c.channel);
+        const QStringList after = logLines();
+        if (c.line) {
+            ASSERT_EQ(after.size(), before.size() + 1) << c.channel << " at " << c.position;
+            EXPECT_EQ(after.back(), QStringLiteral("14.03.2026 12:00:00  ->   Solar = 12,5"));
+        } else {
+            EXPECT_EQ(after, before) << c.channel << " at " << c.position;
+        }
+        EXPECT_EQ(rig.grid().cell(c.channel + 1, rig.recorder->rowCounter(c.channel)), QStringLiteral("0,0"));
+    }
+}
+
+TEST_F(RecorderTest, ChartPointsAtTheHour) {
+    Channel& ch = rig.channel(3);
+    ch.base = 12.25L;
+    at(14, 59, 59);
+    rig.recorder->CmdTimerTimer(3);
+    ch.base = 13.5L;
+    at(15, 0, 0);
+    rig.recorder->CmdTimerTimer(3);
+    at(15, 30, 0);
+    rig.recorder->CmdTimerTimer(3);
+    const std::vector<std::pair<double, double>> expected{{14, 12.25}, {15, 13.5}, {15, 13.5}};
+    EXPECT_EQ(ch.chart->points(), expected);
+}
+
+TEST_F(RecorderTest, DailyClearFromTheLastNineSeconds) {
+    for (Channel& ch : rig.channels) {
+        rig.recorder->CmdTimerTimer(ch.number);
+        rig.grid().setCell(0, 0, QStringLiteral("Date"));
+    }
+    at(23, 59, 50);
+    rig.recorder->ClearTimerTimer();
+    for (Channel& ch : rig.channels)
+        EXPECT_EQ(ch.chart->pointCount(), 1) << ch.number;
+    at(23, 59, 51);
+    rig.recorder->ClearTimerTimer();
+    for (Channel& ch : rig.channels)
+        EXPECT_EQ(ch.chart->pointCount(), 0) << ch.number;
+    EXPECT_EQ(rig.grid().cell(10, 1), QStringLiteral("0,0")); // the table is not touched
+    EXPECT_TRUE(env.ui.texts(ScriptedInteraction::Kind::ErrorReport).isEmpty());
+}
+
+TEST_F(RecorderTest, EachChannelTimerRecordsItsChannel) {
+    rig.channel(6).recordTimer->start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.recorder->rowCounter(6) >= 1; }, 5000));
+    rig.channel(6).recordTimer->stop();
+    EXPECT_EQ(rig.recorder->rowCounter(5), 0);
+    EXPECT_EQ(rig.grid().cell(7, 1), QStringLiteral("0,0"));
+}
+
+} // namespace
