@@ -1,6 +1,7 @@
 #include "settings/RegFile.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +19,12 @@ struct ToolRun {
     QByteArray err;
 };
 
+// The build's top folder: VORA_BINARY_DIR, else the folder above this test program's own.
 QString toolPath() {
-    return qEnvironmentVariable("VORA_BINARY_DIR") + QStringLiteral("/tools/settings/vora-settings");
+    QString binaryDir = qEnvironmentVariable("VORA_BINARY_DIR");
+    if (binaryDir.isEmpty())
+        binaryDir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath();
+    return binaryDir + QStringLiteral("/tools/settings/vora-settings");
 }
 
 // Runs the built tool against the settings store under `configHome`.
@@ -49,7 +54,7 @@ class SettingsTool : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo(toolPath()).isExecutable())
-            << "vora-settings not built at " << toolPath().toStdString() << " (VORA_BINARY_DIR unset?)";
+            << "vora-settings not built at " << toolPath().toStdString();
     }
     ToolRun tool(const QStringList& args, const QByteArray& input = {}) {
         return runTool(env.dir(), args, input);
