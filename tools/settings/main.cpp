@@ -26,7 +26,8 @@ Commands:
   export [--utf16] [KEY]  Print every key, or KEY and its subkeys, as a registry-editor file
                           ("Windows Registry Editor Version 5.00", CRLF line ends). UTF-8
                           without byte-order mark; --utf16 writes UTF-16LE with the mark
-                          FF FE, as the registry editor does.
+                          FF FE, as the registry editor does: best for files
+                          going to Windows.
   import FILE             Apply a registry-editor file: UTF-16LE with its mark, UTF-8 with or
                           without mark, or the older "REGEDIT4" in 8-bit text. [-KEY] deletes
                           a key with its subkeys, "name"=- deletes a value. All changes are
