@@ -150,8 +150,14 @@ QString unescapeLogCellText(const QString& text) {
 QByteArray encodeLogFile(const LogTable& table) {
     const int columns = table.columnCount();
     const int rows = table.rowCount();
+    // Room for the whole text at once: numbers take at most 11 characters each.
+    qsizetype size = 32 + columns * 32;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            if (const qsizetype length = table.cell(c, r).size())
+                size += length + 26;
     QString text;
-    text.reserve(64 + columns * 16 + static_cast<qsizetype>(rows) * 16);
+    text.reserve(size);
     appendNumber(text, columns);
     text.append(u',');
     appendNumber(text, rows);

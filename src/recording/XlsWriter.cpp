@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace vora {
@@ -24,6 +26,7 @@ constexpr quint16 kStyle = 0x0293;
 constexpr quint16 kBoundSheet = 0x0085;
 constexpr quint16 kSst = 0x00FC;
 constexpr quint16 kContinue = 0x003C;
+constexpr quint16 kExtSst = 0x00FF;
 constexpr quint16 kDimensions = 0x0200;
 constexpr quint16 kLabelSst = 0x00FD;
 constexpr quint16 kWindow2 = 0x023E;
@@ -113,7 +116,14 @@ QByteArray xfBody(bool style, quint8 usedAttributes) {
 
 // The shared string table as an SST record followed by CONTINUE records. A string's header is
 // never split; its characters may be, and the continued part starts with its own option byte.
+// Then the EXTSST index: where every dsst-th string starts, in the stream and in its record.
 void appendSst(QByteArray& stream, const std::vector<QString>& strings, quint32 references) {
+    const quint16 perBucket = static_cast<quint16>(std::max<size_t>(8, (strings.size() + 127) / 128));
+    struct Start {
+        size_t body;
+        qsizetype offset;
+    };
+    std::vector<Start> bucketStarts;
     std::vector<QByteArray> bodies;
     Bytes body;
     body.u32(references).u32(static_cast<quint32>(strings.size()));
@@ -121,11 +131,14 @@ void appendSst(QByteArray& stream, const std::vector<QString>& strings, quint32 
         bodies.push_back(body.data());
         body = Bytes();
     };
-    for (const QString& s : strings) {
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const QString& s = strings[i];
         const bool wide = needsWideChars(s);
         const qsizetype charSize = wide ? 2 : 1;
         if (body.size() + 3 + charSize > kMaxRecordData)
             flush();
+        if (i % perBucket == 0)
+            bucketStarts.push_back({bodies.size(), body.size()});
         body.u16(static_cast<quint16>(s.size())).u8(wide ? 1 : 0);
         QStringView rest(s);
         while (!rest.isEmpty()) {
@@ -142,8 +155,20 @@ void appendSst(QByteArray& stream, const std::vector<QString>& strings, quint32 
     }
     if (body.size() > 0)
         flush();
-    for (size_t i = 0; i < bodies.size(); ++i)
+    std::vector<qsizetype> recordStarts;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        recordStarts.push_back(stream.size());
         record(stream, i == 0 ? kSst : kContinue, bodies[i]);
+    }
+    Bytes index;
+    index.u16(perBucket);
+    for (const Start& start : bucketStarts) {
+        const qsizetype inRecord = 4 + start.offset; // counted from the record header
+        index.u32(static_cast<quint32>(recordStarts[start.body] + inRecord))
+            .u16(static_cast<quint16>(inRecord))
+            .u16(0);
+    }
+    record(stream, kExtSst, index.data());
 }
 
 } // namespace

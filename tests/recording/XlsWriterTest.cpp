@@ -150,6 +150,37 @@ TEST_F(XlsExportTest, FreshTableAndSharedStringsAcrossContinueRecords) {
     EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty());
     grid.setCell(0, 1, QString(kXlsMaxTextLength, u'x'));
     expectSheetMatches(mixed, grid);
+
+    // The EXTSST index points at the start of every bucket's first string.
+    const char* checkIndex = R"(
+import sys, struct, xlrd, xlrd.compdoc
+book = xlrd.open_workbook(sys.argv[1], logfile=sys.stderr, on_demand=True)
+strings = book._sharedstrings
+data = xlrd.compdoc.CompDoc(open(sys.argv[1], 'rb').read(), logfile=sys.stderr).get_named_stream('Workbook')
+pos, body = 0, None
+while pos < len(data):
+    kind, length = struct.unpack('<HH', data[pos:pos + 4])
+    if kind == 0x00FF:
+        body = data[pos + 4:pos + 4 + length]
+        break
+    pos += 4 + length
+per_bucket = struct.unpack('<H', body[:2])[0]
+buckets = (len(body) - 2) // 8
+good = 0
+for k in range(buckets):
+    at, in_record, _ = struct.unpack('<IHH', body[2 + 8 * k:10 + 8 * k])
+    length, = struct.unpack('<H', data[at:at + 2])
+    kind, = struct.unpack('<H', data[at - in_record:at - in_record + 2])
+    good += length == len(strings[k * per_bucket]) and kind in (0x00FC, 0x003C)
+sys.stdout.write('%d %d %d' % (buckets, (len(strings) + per_bucket - 1) // per_bucket, good))
+)";
+    const PythonRun run = runPython(checkIndex, {mixed});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QStringList counts = QString::fromLatin1(run.out).split(u' ');
+    ASSERT_EQ(counts.size(), 3);
+    EXPECT_GT(counts[0].toInt(), 1);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_EQ(counts[0], counts[2]);
 }
 
 TEST_F(XlsExportTest, TableBeyondASheetIsRefused) {

@@ -1,0 +1,101 @@
+// Saving the full log table (5000 rows x 11 columns) against writing the same bytes raw.
+#include "recording/LogFile.h"
+#include "recording/LogGridTable.h"
+#include "widgets/LogGrid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace vora;
+
+namespace {
+
+// A table as a day of recording leaves it: every cell filled.
+void fill(LogGrid& grid) {
+    for (int r = 1; r < grid.gridRowCount(); ++r) {
+        grid.setCell(0, r, QStringLiteral("14.03.2026"));
+        grid.setCell(
+            1, r,
+            QStringLiteral("12:%1:%2").arg(r / 60 % 60, 2, 10, QChar(u'0')).arg(r % 60, 2, 10, QChar(u'0')));
+        for (int c = 2; c < grid.gridColumnCount(); ++c)
+            grid.setCell(c, r, QStringLiteral("%1,%2").arg((r * c) % 230).arg(r % 10));
+    }
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("raw write failed");
+}
+
+// Each iteration saves the table (encode, temporary file, rename) and, as the baseline, writes
+// the same bytes raw to another file; "ratio" is save time over raw time.
+void BM_SaveFullTable(benchmark::State& state) {
+    QTemporaryDir dir;
+    LogGrid grid;
+    fill(grid);
+    const LogGridTable table(grid);
+    const QString savePath = dir.filePath(QStringLiteral("saved.log"));
+    const QString rawPath = dir.filePath(QStringLiteral("raw.log"));
+    const QByteArray bytes = encodeLogFile(table);
+    qint64 saveNs = 0;
+    qint64 rawNs = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        saveLogFile(table, savePath);
+        saveNs += timer.nsecsElapsed();
+        timer.start();
+        writeRaw(rawPath, bytes);
+        rawNs += timer.nsecsElapsed();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["save_ms"] = saveNs / n / 1e6;
+    state.counters["raw_ms"] = rawNs / n / 1e6;
+    state.counters["ratio"] = rawNs ? static_cast<double>(saveNs) / rawNs : 0.0;
+    state.counters["MB"] = bytes.size() / 1e6;
+}
+BENCHMARK(BM_SaveFullTable)->Unit(benchmark::kMillisecond);
+
+// The encoding alone, without any file.
+void BM_EncodeFullTable(benchmark::State& state) {
+    LogGrid grid;
+    fill(grid);
+    const LogGridTable table(grid);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeLogFile(table));
+}
+BENCHMARK(BM_EncodeFullTable)->Unit(benchmark::kMillisecond);
+
+// Loading the saved table back into a grid (parse, check, apply).
+void BM_LoadFullTable(benchmark::State& state) {
+    QTemporaryDir dir;
+    LogGrid source;
+    fill(source);
+    const QString path = dir.filePath(QStringLiteral("full.log"));
+    saveLogFile(LogGridTable(source), path);
+    for (auto _ : state) {
+        LogGrid grid;
+        LogGridTable table(grid);
+        loadLogFile(path, table);
+    }
+}
+BENCHMARK(BM_LoadFullTable)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
