@@ -69,6 +69,8 @@ public:
         explicit Transaction(HiveStore& store);
         ~Transaction();
         bool commit();
+        // False when the transaction could not be started (the file stayed locked).
+        bool isOpen() const { return open_; }
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
 

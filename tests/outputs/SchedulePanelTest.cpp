@@ -204,12 +204,12 @@ TEST(SchedulePanel, LaysOutTwoBlocksOfThreeColumnsCaptionsAbove) {
             EXPECT_GT(geo(columns[c].front()).left(), geo(columns[c - 1].back()).right());
         }
     }
-    // Date, clock and the relay lamps under the blocks; the wide button at the bottom.
+    // Date and clock under the blocks, the relay lamps in a row beneath them; the wide button at the bottom.
     const QRect clock = geo("clock");
     EXPECT_GT(geo("Dt").top(), geo("Triac2OfDate").bottom());
     EXPECT_LT(geo("Dt").right(), clock.left());
     for (int r = 1; r <= 4; ++r)
-        EXPECT_GT(geo(QString("RelayState%1").arg(r)).left(), clock.right());
+        EXPECT_GT(geo(QString("RelayState%1").arg(r)).top(), clock.bottom());
     const QRect save = geo("VrShadowButton1");
     EXPECT_GT(save.top(), clock.bottom());
     EXPECT_GT(save.width(), panel.width() * 3 / 4);
