@@ -1,6 +1,8 @@
 #include "app/Logo.h"
+#include "app/QuitOnSignal.h"
 #include "app/TFirm.h"
 #include "app/TForm10.h"
+#include "link/DeviceLink.h"
 #include "platform/Clock.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -37,9 +40,11 @@ int main(int argc, char** argv) {
     wifiSetup.setAttribute(Qt::WA_QuitOnClose, false);
     mainWindow.setAboutWindow(&about);
     mainWindow.setWifiSetupWindow(&wifiSetup);
-    // Closing the main window ends the program, whatever else is open.
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    vora::closeOnTerminationSignals(&mainWindow);
     mainWindow.show();
+    // Opt-in: connect to the stored device address as soon as the window is up.
+    if (QApplication::arguments().contains(QStringLiteral("--connect")))
+        QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.link().ConnectClick(); });
     const int code = QApplication::exec();
     return code;
 }

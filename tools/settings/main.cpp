@@ -1,6 +1,9 @@
 // vora-settings: the settings of the VORA companion as registry-editor files, on the command line.
 
 #include "platform/HiveStore.h"
+#include "platform/Services.h"
+#include "platform/VoraError.h"
+#include "settings/Catalogue.h"
 #include "settings/RegFile.h"
 
 #include <QCoreApplication>
@@ -36,6 +39,8 @@ Commands:
                           FILE "-" reads standard input.
   get KEY NAME            Print the text value NAME of KEY.
   set KEY NAME TEXT       Store TEXT as the text value NAME of KEY, creating the key.
+  defaults                Write the program's first-start settings unless they are there
+                          already (as the program does when it first starts).
   --help, -h              Show this help.
 
 KEY is relative to HKEY_CURRENT_USER, for example "Tavrel\min max"; a leading
@@ -107,7 +112,8 @@ CommandLine parseArguments(const QStringList& arguments) {
         qsizetype min;
         qsizetype max;
     };
-    static const Arity arities[] = {{"export", 0, 1}, {"import", 1, 1}, {"get", 2, 2}, {"set", 3, 3}};
+    static const Arity arities[] = {
+        {"export", 0, 1}, {"import", 1, 1}, {"get", 2, 2}, {"set", 3, 3}, {"defaults", 0, 0}};
     const Arity* arity = nullptr;
     for (const Arity& a : arities)
         if (cl.command == QLatin1String(a.command))
@@ -248,6 +254,22 @@ int runSet(const CommandLine& cl) {
     return Done;
 }
 
+int runDefaults() {
+    auto store = openStore();
+    if (!store)
+        return StoreRefused;
+    Services services;
+    services.store = store.get();
+    ScopedServices scope(services);
+    try {
+        runFirstRunInitialisation();
+    } catch (const VoraError& e) {
+        printError(e.message());
+        return StoreRefused;
+    }
+    return Done;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +289,7 @@ int main(int argc, char** argv) {
         return runImport(cl);
     if (cl.command == QStringLiteral("get"))
         return runGet(cl);
+    if (cl.command == QStringLiteral("defaults"))
+        return runDefaults();
     return runSet(cl);
 }
