@@ -30,6 +30,12 @@ const QString kNo = QStringLiteral("no");
 const QString kZeroReadout = QStringLiteral("0,0");
 // Words shown by Edit4..Edit8.
 constexpr std::array<int, 5> kDiagnosticWords = {0, 5, 6, 7, 8};
+
+// Setting an edit's text lays it out again even when nothing changed; frames often repeat.
+void setTextIfChanged(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text)
+        edit->setText(text);
+}
 } // namespace
 
 std::chrono::milliseconds reconnectDelay(int attempt, std::chrono::milliseconds first,
@@ -292,7 +298,7 @@ void DeviceLink::AutoReconnectClick(bool checked) {
 
 void DeviceLink::showFrame(const FrameWords& words) {
     for (std::size_t i = 0; i < edits_.size(); ++i)
-        edits_[i]->setText(QString::number(words[kDiagnosticWords[i]]));
+        setTextIfChanged(edits_[i], QString::number(words[kDiagnosticWords[i]]));
 
     const QChar separator = services().regional.decimalSeparator;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
@@ -305,7 +311,7 @@ void DeviceLink::showFrame(const FrameWords& words) {
         channel.base = reading.base;
         const QString name = ReadSetting(keys::Names, meterNameName(number));
         channel.valueLabel->setText(name + QStringLiteral(" = ") + reading.text);
-        channel.digital->setText(reading.text);
+        setTextIfChanged(channel.digital, reading.text);
         channel.meter->setPosition(reading.position);
     }
 }

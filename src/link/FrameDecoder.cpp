@@ -1,6 +1,7 @@
 #include "link/FrameDecoder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -132,49 +133,69 @@ QString generalFloatText(long double value, QChar decimalSeparator) {
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 
     // 15 significant digits, correctly rounded: "d.dddddddddddddde±x".
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", std::fabs(value));
-    const char* e = std::strchr(buf, 'e');
-    const int exponent = std::atoi(e + 1);
-    QString digits;
-    digits.reserve(15);
-    for (const char* p = buf; p != e; ++p) {
-        if (*p >= '0' && *p <= '9')
-            digits.append(QLatin1Char(*p));
+    char sci[64];
+    const long double magnitude = std::fabs(value);
+    const auto narrow = static_cast<double>(magnitude);
+    if (static_cast<long double>(narrow) == magnitude) { // always so for a float: the faster path
+        const auto result =
+            std::to_chars(sci, sci + sizeof sci - 1, narrow, std::chars_format::scientific, 14);
+        *result.ptr = '\0';
+    } else {
+        std::snprintf(sci, sizeof sci, "%.14Le", magnitude);
     }
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
+    const char* e = std::strchr(sci, 'e');
+    const int exponent = std::atoi(e + 1);
+    char digits[16];
+    int count = 0;
+    for (const char* p = sci; p != e && count < 15; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+    }
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
-    QString text;
+    // Built in Latin-1 with '.' for the separator, which is put in at the end.
+    char out[48];
+    int n = 0;
+    auto put = [&](char c) { out[n++] = c; };
     if (value < 0)
-        text.append(u'-');
+        put('-');
     if (exponent >= -4 && exponent < 15) {
         if (exponent >= 0) {
-            const qsizetype intDigits = exponent + 1;
-            if (digits.size() <= intDigits) {
-                text.append(digits);
-                text.append(QString(intDigits - digits.size(), u'0'));
-            } else {
-                text.append(QStringView(digits).left(intDigits));
-                text.append(decimalSeparator);
-                text.append(QStringView(digits).mid(intDigits));
+            const int intDigits = exponent + 1;
+            for (int i = 0; i < intDigits; ++i)
+                put(i < count ? digits[i] : '0');
+            if (count > intDigits) {
+                put('.');
+                for (int i = intDigits; i < count; ++i)
+                    put(digits[i]);
             }
         } else {
-            text.append(u'0');
-            text.append(decimalSeparator);
-            text.append(QString(-exponent - 1, u'0'));
-            text.append(digits);
+            put('0');
+            put('.');
+            for (int i = 0; i < -exponent - 1; ++i)
+                put('0');
+            for (int i = 0; i < count; ++i)
+                put(digits[i]);
         }
     } else {
-        text.append(digits.front());
-        if (digits.size() > 1) {
-            text.append(decimalSeparator);
-            text.append(QStringView(digits).mid(1));
+        put(digits[0]);
+        if (count > 1) {
+            put('.');
+            for (int i = 1; i < count; ++i)
+                put(digits[i]);
         }
-        text.append(u'E');
+        put('E');
         if (exponent < 0)
-            text.append(u'-');
-        text.append(QString::number(std::abs(exponent)));
+            put('-');
+        const auto result = std::to_chars(out + n, out + sizeof out, std::abs(exponent));
+        n = static_cast<int>(result.ptr - out);
+    }
+    QString text = QString::fromLatin1(out, n);
+    if (decimalSeparator != u'.') {
+        const qsizetype at = text.indexOf(u'.');
+        if (at >= 0)
+            text[at] = decimalSeparator;
     }
     return text;
 }

@@ -1,0 +1,93 @@
+// Decoding measurement frames: the pure decode of one frame (the baseline) and the same frame
+// through the link's read handler with all nine channels on, names read from the store and the
+// widgets updated (offscreen). The nine name reads alone show the store's share of the handler.
+
+#include "channels/Channel.h"
+#include "link/DeviceLink.h"
+#include "link/FrameDecoder.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
+#include "support/TestEnv.h"
+#include "widgets/AnalogMeter.h"
+#include "widgets/UnitSelector.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QByteArray kFrame = vora::frameBytes({1000, 2000, 549, 3000, 4000, 11, 12, 2200, 300});
+
+void BM_DecodeFrame(benchmark::State& state) {
+    const QChar separator = u',';
+    for (auto _ : state) {
+        const vora::FrameWords words = vora::frameWords(kFrame);
+        for (int channel = 1; channel <= vora::kFrameWordCount; ++channel) {
+            vora::ChannelReading r = vora::decodeChannel(channel, words, 1, separator);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+}
+BENCHMARK(BM_DecodeFrame);
+
+void BM_WifiReadFrame(benchmark::State& state) {
+    vora::test::TestEnv env;
+    QWidget host;
+    vora::Channels channels;
+    for (int n = 1; n <= vora::kChannelCount; ++n) {
+        vora::Channel& c = channels[n - 1];
+        c.number = n;
+        c.enable = new QCheckBox(&host);
+        c.enable->setChecked(true);
+        c.meter = new vora::AnalogMeter(&host, -1000, 1000);
+        c.digital = new QLineEdit(&host);
+        c.valueLabel = new QLabel(&host);
+        c.unit = new vora::UnitSelector(n, &host);
+        c.unit->setCurrentIndex(1);
+        vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
+    }
+    auto* link = new vora::DeviceLink(channels, &host);
+    host.show();
+    // Alternate two frames so every widget really changes on each call.
+    const QByteArray frames[2] = {kFrame, vora::frameBytes({1001, 2001, 550, 3001, 4001, 12, 13, 2201, 301})};
+    int i = 0;
+    for (auto _ : state) {
+        link->wifiRead(frames[i]);
+        i ^= 1;
+    }
+    if (!env.ui.shown.empty())
+        state.SkipWithError("the read handler reported an error");
+}
+BENCHMARK(BM_WifiReadFrame);
+
+// The store's part of one frame: the nine channel names, read as the handler reads them.
+void BM_ReadNineNames(benchmark::State& state) {
+    vora::test::TestEnv env;
+    for (int n = 1; n <= vora::kChannelCount; ++n)
+        vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
+    for (auto _ : state) {
+        for (int n = 1; n <= vora::kChannelCount; ++n) {
+            QString name = vora::ReadSetting(vora::keys::Names, vora::meterNameName(n));
+            benchmark::DoNotOptimize(name);
+        }
+    }
+}
+BENCHMARK(BM_ReadNineNames);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
