@@ -1,0 +1,114 @@
+#include "MainWindowFixture.h"
+
+#include "link/DeviceLink.h"
+#include "outputs/SchedulePanel.h"
+#include "widgets/AnalogMeter.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vora;
+
+namespace {
+
+// The main window talking to a real peer on 127.0.0.1, with the clock under the test's control.
+struct RoundTrip : test::MainWindowFixture {
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+
+    RoundTrip() {
+        env.clock.set(QDateTime(QDate(2026, 6, 1), QTime(7, 59, 59)));
+        create();
+        // The test drives the schedule itself.
+        timer("Timer3")->stop();
+        timer("CmdTimer1")->stop();
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        find<QLineEdit>("IpEdit")->setText("127.0.0.1");
+        find<QLineEdit>("PortEdit")->setText(QString::number(server.serverPort()));
+        find<QPushButton>("WriteIP")->click();
+    }
+
+    void connectPeer() {
+        find<QPushButton>("Connect")->click();
+        EXPECT_TRUE(server.waitForNewConnection(5000));
+        peer = server.nextPendingConnection();
+        ASSERT_NE(peer, nullptr);
+        for (int i = 0; i < 100 && text("Connect") != "Connected"; ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(text("Connect"), "Connected");
+    }
+
+    QByteArray nextLine() {
+        // Both ends live in this thread, so wait by running the event loop.
+        for (int i = 0; i < 200 && peer->bytesAvailable() < 8; ++i)
+            QTest::qWait(10);
+        return peer->read(8);
+    }
+
+    void tick() {
+        window->schedule().Timer3Timer();
+        window->schedule().CmdTimer1Timer();
+    }
+};
+
+QByteArray frameWithWord0(quint16 w) {
+    QByteArray frame(18, '\0');
+    frame[0] = char(w >> 8);
+    frame[1] = char(w & 0xff);
+    return frame;
+}
+
+} // namespace
+
+TEST(DeviceRoundTrip, RelayLinesFollowTheScheduleAndStopWhileDisconnected) {
+    RoundTrip t;
+    t.find<QCheckBox>("Rel1CheckBox")->setChecked(true);
+    t.find<QLineEdit>("Rel1oN")->setText("08:00:00");
+    t.find<QLineEdit>("Rel1OnDate")->setText("");
+    t.tick(); // disconnected: nothing goes out
+    t.connectPeer();
+    t.tick();
+    EXPECT_EQ(t.nextLine(), QByteArray("CMD0000\r"));
+    t.env.clock.set(QDateTime(QDate(2026, 6, 1), QTime(8, 0, 0)));
+    t.tick();
+    EXPECT_EQ(t.nextLine(), QByteArray("CMD1000\r"));
+
+    t.find<QPushButton>("Connect")->click(); // the user disconnects
+    EXPECT_EQ(t.text("Connect"), "DisConnected");
+    t.tick();
+    QTest::qWait(100);
+    EXPECT_EQ(t.peer->readAll(), QByteArray());
+
+    t.connectPeer();
+    t.tick();
+    EXPECT_EQ(t.nextLine(), QByteArray("CMD1000\r")) << "the first line after a reconnect carries the states";
+}
+
+TEST(DeviceRoundTrip, FramesReachTheEnabledChannelsOnTheWindow) {
+    RoundTrip t;
+    t.find<QComboBox>("Meter1DropDown")->setCurrentIndex(1);
+    t.find<QCheckBox>("EnDis1")->setChecked(true);
+    t.connectPeer();
+    t.peer->write(frameWithWord0(549));
+    t.peer->flush();
+    for (int i = 0; i < 100 && t.text("Meter1dig") == "0,0"; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(t.text("Meter1dig"), "15,79");
+    EXPECT_EQ(t.text("Meter1Value"), "Meter1 = 15,79");
+    EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 16);
+    EXPECT_EQ(t.text("Meter2dig"), "0,0") << "a disabled channel is left alone";
+    EXPECT_EQ(t.text("Edit4"), "549");
+
+    // The device closing the connection resets the readings and allows a new connect.
+    t.peer->disconnectFromHost();
+    for (int i = 0; i < 100 && t.text("Connect") != "DisConnected"; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(t.text("Connect"), "DisConnected");
+    EXPECT_EQ(t.text("Meter1dig"), "0,0");
+    EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 0);
+    EXPECT_EQ(t.text("Meter1Value"), "Meter1 = 15,79");
+}
