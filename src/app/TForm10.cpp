@@ -10,6 +10,7 @@
 #include "platform/StrictInt.h"
 #include "platform/VoraError.h"
 #include "recording/GraphsTab.h"
+#include "recording/LogFileCommands.h"
 #include "recording/LogsTab.h"
 #include "recording/Recorder.h"
 #include "settings/Catalogue.h"
@@ -68,7 +69,7 @@ TForm10::TForm10(Options options, QWidget* parent)
 
     channelConfig_ = new ChannelConfig(channels_, regulation_, this);
     recorder_ = new Recorder(channels_, logs_->grid(), logs_->log(), this);
-    logs_->setRecorder(recorder_);
+    fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
     schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
 
     buildMenu();
@@ -138,13 +139,21 @@ void TForm10::buildMenu() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    // The log-file commands are wired by the recording subsystem's file commands.
-    for (const auto& [name, caption] :
-         {std::pair{"New", "New "}, std::pair{"Open", "Open "}, std::pair{"MainSave", "Save "},
-          std::pair{"SaveAs", "Save As"}, std::pair{"Export", "Export to Excel"},
-          std::pair{"Print", "Print"}}) {
-        QAction* action = file->addAction(QString::fromLatin1(caption));
-        action->setObjectName(QString::fromLatin1(name));
+    struct FileItem {
+        const char* name;
+        const char* caption;
+        void (LogFileCommands::*handler)();
+    };
+    static const FileItem fileItems[] = {{"New", "New ", &LogFileCommands::NewClick},
+                                         {"Open", "Open ", &LogFileCommands::OpenClick},
+                                         {"MainSave", "Save ", &LogFileCommands::MainSaveClick},
+                                         {"SaveAs", "Save As", &LogFileCommands::SaveAsClick},
+                                         {"Export", "Export to Excel", &LogFileCommands::ExportClick},
+                                         {"Print", "Print", &LogFileCommands::PrintClick}};
+    for (const FileItem& item : fileItems) {
+        QAction* action = file->addAction(QString::fromLatin1(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, fileCommands_, item.handler);
     }
     file->addSeparator();
     addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);

@@ -11,6 +11,7 @@ namespace vora {
 
 class ChannelConfig;
 class DeviceLink;
+class LogFileCommands;
 class LogsTab;
 class MeasureRatePanel;
 class Recorder;
@@ -48,6 +49,7 @@ public:
     SchedulePanel& schedule() const { return *schedule_; }
     Recorder& recorder() const { return *recorder_; }
     LogsTab& logs() const { return *logs_; }
+    LogFileCommands& fileCommands() const { return *fileCommands_; }
 
     static constexpr int kClientWidth = 1293;
     static constexpr int kClientHeight = 915;
@@ -71,6 +73,7 @@ private:
     MeasureRatePanel* rates_ = nullptr;
     ChannelConfig* channelConfig_ = nullptr;
     Recorder* recorder_ = nullptr;
+    LogFileCommands* fileCommands_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "widgets/LogGrid.h"
 #include "widgets/RadioGroup.h"
 
+#include <QFile>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -199,4 +200,19 @@ TEST(Startup, MenusAndSecondaryWindows) {
     w.show();
     w.findChild<QAction*>("exit")->trigger();
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST(Startup, FileMenuSavesTheLogTable) {
+    test::MainWindowFixture f;
+    TForm10& w = f.create();
+    const QString file = f.env.dir() + "/day.log";
+    f.env.ui.saveFileAnswers.push_back(file);
+    w.findChild<QAction*>("SaveAs")->trigger();
+    EXPECT_TRUE(f.env.ui.texts(Kind::ErrorReport).isEmpty()) << f.env.ui.allTexts().join("|").toStdString();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xff\xfe"));
+    const char16_t firstLine[] = u"11,5000\r\n";
+    EXPECT_EQ(bytes.mid(2, 18), QByteArray(reinterpret_cast<const char*>(firstLine), 18));
 }
