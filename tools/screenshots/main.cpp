@@ -1,5 +1,6 @@
 // Renders the four tabs of the main window, the About window and the WiFi setup window to PNG
 // files, using a private settings folder so the user's own settings are never touched.
+#include "app/Logo.h"
 #include "app/TFirm.h"
 #include "app/TForm10.h"
 #include "platform/Clock.h"
@@ -52,6 +53,9 @@ bool save(QWidget& widget, const QString& file) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // "--icon FILE" writes the program icon (the About window's logo) and nothing else.
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--icon"))
+        return vora::logoPixmap(256).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
     QTemporaryDir settingsDir;
