@@ -72,8 +72,11 @@ TEST(AutoReconnect, SilentLinkCountsAsLostAndIsReconnected) {
     LinkFixture f;
     TestPeer peer;
     connectWithAutoReconnect(f, peer, true);
+    LinkTimings timings = kFast;
+    timings.idleTimeout = 500ms;
+    f.link->setTimings(timings);
     // Bytes keep the link alive past the idle time.
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         QTest::qWait(100);
         peer.send(frameBytes({}));
     }
@@ -118,6 +121,19 @@ TEST(AutoReconnect, UntickingOrClickingStopsTheRetries) {
         EXPECT_EQ(f.state(), "DisConnected");
         EXPECT_TRUE(f.env.ui.shown.empty());
     }
+}
+
+TEST(AutoReconnect, ErrorOnAnEstablishedLinkIsRetriedQuietly) {
+    LinkFixture f;
+    TestPeer peer;
+    connectWithAutoReconnect(f, peer, true);
+    int code = wsa::ConnectionReset;
+    f.link->wifiError(code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(f.state(), "Trying to connect..");
+    ASSERT_TRUE(waitFor([&] { return f.state() == "Connected"; }));
+    EXPECT_TRUE(peer.waitForClients(2));
+    EXPECT_TRUE(f.env.ui.shown.empty());
 }
 
 TEST(AutoReconnect, AFailedFirstAttemptIsNotRetried) {

@@ -160,6 +160,27 @@ TEST(Connection, PeerClosingResetsLikeTheUserAndTheNextClickConnectsAgain) {
     EXPECT_TRUE(peer.waitForClients(2));
 }
 
+TEST(Connection, ErrorOnAnEstablishedLinkKeepsTheReadingsAndEndsTheConnection) {
+    LinkFixture f;
+    TestPeer peer;
+    f.enableAll();
+    connectTo(f, peer);
+    peer.send(frameBytes({3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}));
+    ASSERT_TRUE(waitFor([&] { return f.edit(4) == "3000"; }));
+    const QString readOut = f.channel(1).digital->text();
+    const int position = f.channel(1).meter->position();
+
+    int code = wsa::ConnectionReset; // a failed receive
+    f.link->wifiError(code);
+    EXPECT_EQ(code, wsa::ConnectionReset); // left for the socket layer to report
+    EXPECT_EQ(f.messages(Kind::Information), QStringList{kFailed});
+    EXPECT_EQ(f.state(), "DisConnected");
+    EXPECT_FALSE(f.ledLit());
+    EXPECT_FALSE(f.link->socket().isActive());
+    EXPECT_EQ(f.channel(1).digital->text(), readOut);
+    EXPECT_EQ(f.channel(1).meter->position(), position);
+}
+
 TEST(Connection, WriteIpWhileDisconnectedIsUsedByTheNextClick) {
     LinkFixture f;
     TestPeer first;

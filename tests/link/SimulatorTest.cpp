@@ -5,6 +5,7 @@
 #include "widgets/AnalogMeter.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -20,8 +21,13 @@ using namespace vora::test;
 
 namespace {
 
+// Under ctest VORA_BINARY_DIR names the build folder; run by hand, the test program sits in its
+// tests/ folder.
 QString simulatorPath() {
-    return qEnvironmentVariable("VORA_BINARY_DIR") + QStringLiteral("/tools/device-sim/vora-device-sim");
+    QString dir = qEnvironmentVariable("VORA_BINARY_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+    return dir + QStringLiteral("/tools/device-sim/vora-device-sim");
 }
 
 // The built simulator, started on an ephemeral port.

@@ -74,7 +74,9 @@ TEST(Stream, OneByteDribble) {
     }
     ASSERT_TRUE(s.waitForDecoded(4));
     EXPECT_EQ(s.decoded, numbers(1, 4));
-    EXPECT_EQ(s.f.channel(1).digital->text(), s.f.channel(1).digital->text().left(5));
+    FrameWords last{};
+    last.fill(4);
+    EXPECT_EQ(s.f.channel(1).digital->text(), decodeChannel(1, last, 0, u',').text);
 }
 
 TEST(Stream, HundredFramesInOneWrite) {
