@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
+#include <QSysInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace vora {
 
@@ -22,15 +25,97 @@ constexpr QChar kEscapedCr = QChar(9);
 constexpr QChar kEscapedLf = QChar(8);
 constexpr QChar kEscapedNul = QChar(1);
 
-void appendNumber(QString& out, int value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(QLatin1StringView(digits, end - digits));
-}
+// Counts the UTF-16 units of the file's text or, given a buffer of that size, writes them
+// little-endian. The same steps run twice: once to size the buffer, once to fill it.
+class Utf16Sink {
+public:
+    explicit Utf16Sink(char* out = nullptr)
+        : out_(out) {}
 
-void appendLineEnd(QString& out) {
-    out.append(kCr);
-    out.append(kLf);
+    qsizetype units() const { return units_; }
+
+    void put(char16_t unit) {
+        if (out_) {
+            qToLittleEndian(unit, out_);
+            out_ += 2;
+        }
+        ++units_;
+    }
+
+    void put(QStringView text) {
+        if (out_) {
+            if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                std::memcpy(out_, text.utf16(), static_cast<size_t>(text.size()) * 2);
+            } else {
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    qToLittleEndian(text[i].unicode(), out_ + 2 * i);
+            }
+            out_ += 2 * text.size();
+        }
+        units_ += text.size();
+    }
+
+    void putAscii(std::string_view text) {
+        for (char c : text)
+            put(static_cast<char16_t>(c));
+    }
+
+    void putNumber(int value) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        putAscii(std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
+
+    void putLineEnd() {
+        put(u'\r');
+        put(u'\n');
+    }
+
+    // Escaping keeps the length: only a text holding a carriage return changes.
+    void putCellText(const QString& text) {
+        if (!out_ || !text.contains(kCr)) {
+            put(QStringView(text));
+            return;
+        }
+        for (QChar c : text)
+            put(c == kCr    ? kEscapedCr.unicode()
+                : c == kLf  ? kEscapedLf.unicode()
+                : c == kNul ? kEscapedNul.unicode()
+                            : c.unicode());
+    }
+
+private:
+    char* out_;
+    qsizetype units_ = 0;
+};
+
+void writeLogText(const LogTable& table, Utf16Sink& sink) {
+    const int columns = table.columnCount();
+    const int rows = table.rowCount();
+    sink.putNumber(columns);
+    sink.put(u',');
+    sink.putNumber(rows);
+    sink.putLineEnd();
+    for (int c = 0; c < columns; ++c) {
+        sink.putAscii("cw ");
+        sink.putNumber(c);
+        sink.put(u',');
+        sink.putNumber(table.columnWidth(c));
+        sink.putLineEnd();
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const QString cell = table.cell(c, r);
+            if (cell.isEmpty())
+                continue;
+            sink.putNumber(c);
+            sink.put(u',');
+            sink.putNumber(r);
+            sink.put(u',');
+            sink.putCellText(cell);
+            sink.putLineEnd();
+        }
+    }
 }
 
 QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes) {
@@ -148,43 +233,14 @@ QString unescapeLogCellText(const QString& text) {
 }
 
 QByteArray encodeLogFile(const LogTable& table) {
-    const int columns = table.columnCount();
-    const int rows = table.rowCount();
-    // Room for the whole text at once: numbers take at most 11 characters each.
-    qsizetype size = 32 + columns * 32;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            if (const qsizetype length = table.cell(c, r).size())
-                size += length + 26;
-    QString text;
-    text.reserve(size);
-    appendNumber(text, columns);
-    text.append(u',');
-    appendNumber(text, rows);
-    appendLineEnd(text);
-    for (int c = 0; c < columns; ++c) {
-        text.append(QLatin1StringView("cw "));
-        appendNumber(text, c);
-        text.append(u',');
-        appendNumber(text, table.columnWidth(c));
-        appendLineEnd(text);
-    }
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const QString cell = table.cell(c, r);
-            if (cell.isEmpty())
-                continue;
-            appendNumber(text, c);
-            text.append(u',');
-            appendNumber(text, r);
-            text.append(u',');
-            text.append(escapeLogCellText(cell));
-            appendLineEnd(text);
-        }
-    }
-    QStringEncoder encoder(QStringConverter::Utf16LE);
-    QByteArray bytes("\xFF\xFE", 2);
-    bytes.append(encoder.encode(text));
+    Utf16Sink count;
+    writeLogText(table, count);
+    QByteArray bytes(2 + 2 * count.units(), Qt::Uninitialized);
+    bytes[0] = '\xFF';
+    bytes[1] = '\xFE';
+    Utf16Sink fill(bytes.data() + 2);
+    writeLogText(table, fill);
+    Q_ASSERT(fill.units() == count.units());
     return bytes;
 }
 
