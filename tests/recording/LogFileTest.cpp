@@ -42,6 +42,10 @@ struct EscapeCase {
     QString readBack;
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeTest, WritesAndReadsBack) {
