@@ -93,7 +93,7 @@ TEST(FrameDecoder, ScaleToUnit) {
     };
     const Case cases[] = {
         {0, 0.829833984375f, 42.0f}, // 42.338... rounds down
-        {0, 0.0098f, 0.0f},          // exactly 0.5 in extended? no: the single 0.0098 is just above
+        {0, 0.0098f, 0.0f},          // 0.500000006 rounds to the single 0.5, a tie: to even
         {0, 0.049f, 2.0f},           // 2.5 ties to even
         {0, 0.0686f, 4.0f},          // 3.5 ties to even
         {0, -0.001f, 0.0f},          // never a negative zero
