@@ -46,7 +46,8 @@ FileDialogOptions LogFileCommands::openDialogOptions() {
 }
 
 FileDialogOptions LogFileCommands::saveDialogOptions() {
-    return {QStringLiteral("Log files (*.log)"), QStringLiteral("log"), true, true};
+    // A new file may be named; replacing an existing one asks first.
+    return {QStringLiteral("Log files (*.log)"), QStringLiteral("log"), false, true};
 }
 
 FileDialogOptions LogFileCommands::exportDialogOptions() {

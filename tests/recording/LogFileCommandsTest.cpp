@@ -43,7 +43,7 @@ TEST_F(LogFileCommandsTest, DialogsOfferTheirFileTypes) {
         bool confirmOverwrite;
     } cases[] = {
         {LogFileCommands::openDialogOptions(), "Log files (*.log)", "log", false, false},
-        {LogFileCommands::saveDialogOptions(), "Log files (*.log)", "log", true, true},
+        {LogFileCommands::saveDialogOptions(), "Log files (*.log)", "log", false, true},
         {LogFileCommands::exportDialogOptions(), "Excel files(.xls) (*.xls)", "xls", false, false},
     };
     for (const Case& c : cases) {
