@@ -46,6 +46,7 @@ void BM_WifiReadFrame(benchmark::State& state) {
         c.meter = new vora::AnalogMeter(&host, -1000, 1000);
         c.digital = new QLineEdit(&host);
         c.valueLabel = new QLabel(&host);
+        c.valueLabel->setVisible(false); // as in the window
         c.unit = new vora::UnitSelector(n, &host);
         c.unit->setCurrentIndex(1);
         vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
