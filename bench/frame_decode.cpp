@@ -9,12 +9,15 @@
 #include "settings/Settings.h"
 #include "support/TestEnv.h"
 #include "widgets/AnalogMeter.h"
+#include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +47,7 @@ void BM_WifiReadFrame(benchmark::State& state) {
         c.enable = new QCheckBox(&host);
         c.enable->setChecked(true);
         c.meter = new vora::AnalogMeter(&host, -1000, 1000);
-        c.digital = new QLineEdit(&host);
+        c.digital = new vora::Readout(QString(), &host);
         c.valueLabel = new QLabel(&host);
         c.valueLabel->setVisible(false); // as in the window
         c.unit = new vora::UnitSelector(n, &host);
@@ -79,16 +82,23 @@ void BM_ReadNineNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNineNames);
 
+// The same nine reads sharing one snapshot, as the read handler does them.
+void BM_ReadNineNamesBatched(benchmark::State& state) {
+    vora::test::TestEnv env;
+    for (int n = 1; n <= vora::kChannelCount; ++n)
+        vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
+    for (auto _ : state) {
+        const vora::SettingsReadBatch batch;
+        for (int n = 1; n <= vora::kChannelCount; ++n) {
+            QString name = vora::ReadSetting(vora::keys::Names, vora::meterNameName(n));
+            benchmark::DoNotOptimize(name);
+        }
+    }
+}
+BENCHMARK(BM_ReadNineNamesBatched);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInApplication(argc, argv);
 }

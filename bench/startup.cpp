@@ -5,7 +5,9 @@
 #include "settings/Settings.h"
 #include "support/TestEnv.h"
 
+#include "BenchMain.h"
 #include <QApplication>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -45,10 +47,5 @@ BENCHMARK(BM_BuildMainWindowWithRestore)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInApplication(argc, argv);
 }

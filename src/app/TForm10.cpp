@@ -17,6 +17,7 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/AnalogMeter.h"
+#include "widgets/BackdropWidget.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
 #include "widgets/RadioGroup.h"
@@ -101,7 +102,7 @@ QWidget* TForm10::buildMeasuresTab() {
 }
 
 QWidget* TForm10::buildSettingsTab() {
-    settingsTab_ = new QWidget(pages_);
+    settingsTab_ = new BackdropWidget(pages_);
     settingsTab_->setObjectName(QStringLiteral("SettingsTab"));
     auto* grid = new QGridLayout(settingsTab_);
     grid->setContentsMargins(8, 8, 8, 8);
@@ -128,6 +129,10 @@ QWidget* TForm10::buildSettingsTab() {
     regulation_->setObjectName(QStringLiteral("Regulation"));
     regulation_->setEnabled(false);
     regulation_->setVisible(false);
+    // The panels keep the usual background whatever colour the page shows around them.
+    for (QWidget* panel : {static_cast<QWidget*>(renameAndRange_), static_cast<QWidget*>(rates_),
+                           static_cast<QWidget*>(schedule_), network})
+        panel->setAutoFillBackground(true);
     return settingsTab_;
 }
 
@@ -218,18 +223,7 @@ void TForm10::restoreChannelUnit(Channel& ch) {
 
 void TForm10::FormCreate() {
     ErrorCollector errors;
-    // Only the tab's own background turns red; its panels keep their usual colours.
-    // Window colour set explicitly, so the panels do not inherit the tab's red.
-    QPalette usual = settingsTab_->palette();
-    usual.setColor(QPalette::Window, usual.color(QPalette::Window));
-    QPalette red = usual;
-    red.setColor(QPalette::Window, Qt::red);
-    settingsTab_->setPalette(red);
-    settingsTab_->setAutoFillBackground(true);
-    for (QWidget* panel : settingsTab_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        panel->setPalette(usual);
-        panel->setAutoFillBackground(true);
-    }
+    settingsTab_->setBackdrop(Qt::red);
 
     errors.attempt([] { runFirstRunInitialisation(); });
     errors.attempt([&] { link_->applyStoredAddress(); });

@@ -9,6 +9,7 @@ class QTabWidget;
 
 namespace vora {
 
+class BackdropWidget;
 class ChannelConfig;
 class DeviceLink;
 class LogFileCommands;
@@ -64,7 +65,7 @@ private:
 
     Channels channels_;
     QTabWidget* pages_ = nullptr;
-    QWidget* settingsTab_ = nullptr;
+    BackdropWidget* settingsTab_ = nullptr;
     QComboBox* regulation_ = nullptr;
     LogsTab* logs_ = nullptr;
     DeviceLink* link_ = nullptr;

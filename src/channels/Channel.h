@@ -12,6 +12,7 @@ namespace vora {
 
 class AnalogMeter;
 class ChannelChart;
+class Readout;
 class UnitSelector;
 
 // Everything one measurement channel is made of. The main window owns nine of these; the
@@ -20,7 +21,7 @@ struct Channel {
     int number = 0;                // 1 to 9
     QCheckBox* enable = nullptr;   // EnDisN
     AnalogMeter* meter = nullptr;  // MeterN
-    QLineEdit* digital = nullptr;  // MeterNdig, the read-out
+    Readout* digital = nullptr;    // MeterNdig, the read-out
     QLabel* valueLabel = nullptr;  // MeterNValue, hidden: "name = value"
     UnitSelector* unit = nullptr;  // MeterNDropDown
     QLineEdit* timing = nullptr;   // MeterNTiming, the sampling rate in seconds

@@ -1,6 +1,7 @@
 #include "channels/ChannelCell.h"
 
 #include "widgets/AnalogMeter.h"
+#include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
@@ -36,14 +37,16 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     channel.meter->setObjectName(QStringLiteral("Meter%1").arg(n));
     channel.meter->setToolTip(QStringLiteral("Analog measurement"));
     dial->addWidget(channel.meter, 0, 0);
-    channel.digital = new QLineEdit(QStringLiteral("0,0"), cell);
+    channel.digital = new Readout(QStringLiteral("0,0"), cell);
     channel.digital->setObjectName(QStringLiteral("Meter%1dig").arg(n));
-    channel.digital->setReadOnly(true);
-    channel.digital->setFocusPolicy(Qt::NoFocus);
-    channel.digital->setAlignment(Qt::AlignRight);
     channel.digital->setFixedWidth(72);
-    channel.digital->setStyleSheet(
-        QStringLiteral("QLineEdit { background: black; color: #30ff30; font-weight: bold; }"));
+    QPalette digits = channel.digital->palette();
+    digits.setColor(QPalette::Base, Qt::black);
+    digits.setColor(QPalette::Text, QColor(0x30, 0xff, 0x30));
+    channel.digital->setPalette(digits);
+    QFont bold = channel.digital->font();
+    bold.setBold(true);
+    channel.digital->setFont(bold);
     dial->addWidget(channel.digital, 0, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addLayout(dial, 1);
 

@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
+#include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
 
 #include <QCheckBox>

@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Led.h"
+#include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
@@ -30,12 +31,6 @@ const QString kNo = QStringLiteral("no");
 const QString kZeroReadout = QStringLiteral("0,0");
 // Words shown by Edit4..Edit8.
 constexpr std::array<int, 5> kDiagnosticWords = {0, 5, 6, 7, 8};
-
-// Setting an edit's text lays it out again even when nothing changed; frames often repeat.
-void setTextIfChanged(QLineEdit* edit, const QString& text) {
-    if (edit->text() != text)
-        edit->setText(text);
-}
 } // namespace
 
 std::chrono::milliseconds reconnectDelay(int attempt, std::chrono::milliseconds first,
@@ -129,7 +124,7 @@ void DeviceLink::buildDiagnostics(QWidget* owner) {
     diagnostics_->setObjectName(QStringLiteral("Diagnostics"));
     auto* row = new QHBoxLayout(diagnostics_);
     for (std::size_t i = 0; i < edits_.size(); ++i) {
-        edits_[i] = new QLineEdit(diagnostics_);
+        edits_[i] = new Readout(QString(), diagnostics_);
         edits_[i]->setObjectName(QStringLiteral("Edit%1").arg(4 + i));
         edits_[i]->setVisible(false);
         row->addWidget(edits_[i]);
@@ -298,9 +293,11 @@ void DeviceLink::AutoReconnectClick(bool checked) {
 
 void DeviceLink::showFrame(const FrameWords& words) {
     for (std::size_t i = 0; i < edits_.size(); ++i)
-        setTextIfChanged(edits_[i], QString::number(words[kDiagnosticWords[i]]));
+        edits_[i]->setText(QString::number(words[kDiagnosticWords[i]]));
 
     const QChar separator = services().regional.decimalSeparator;
+    // The names are read afresh for every frame; one snapshot serves all nine.
+    const SettingsReadBatch names;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         Channel& channel = channels_[i];
         if (!channel.enable || !channel.enable->isChecked())
@@ -311,7 +308,7 @@ void DeviceLink::showFrame(const FrameWords& words) {
         channel.base = reading.base;
         const QString name = ReadSetting(keys::Names, meterNameName(number));
         channel.valueLabel->setText(name + QStringLiteral(" = ") + reading.text);
-        setTextIfChanged(channel.digital, reading.text);
+        channel.digital->setText(reading.text);
         channel.meter->setPosition(reading.position);
     }
 }

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace vora {
 
+class Readout;
+
 class ClientSocket;
 class Led;
 
@@ -106,7 +108,7 @@ private:
     QCheckBox* autoReconnect_ = nullptr;
 
     QWidget* diagnostics_ = nullptr;
-    std::array<QLineEdit*, 5> edits_{}; // Edit4..Edit8
+    std::array<Readout*, 5> edits_{}; // Edit4..Edit8
     QPushButton* button123_ = nullptr;
 
     QTimer* retryTimer_;

@@ -222,6 +222,24 @@ bool HiveStore::begin() {
     return false;
 }
 
+bool HiveStore::beginRead() {
+    if (transactionDepth_++ > 0)
+        return true;
+    if (exec("BEGIN;"))
+        return true;
+    transactionDepth_ = 0;
+    return false;
+}
+
+HiveStore::ReadBatch::ReadBatch(HiveStore& store)
+    : store_(store)
+    , open_(store.beginRead()) {}
+
+HiveStore::ReadBatch::~ReadBatch() {
+    if (open_)
+        store_.commit();
+}
+
 bool HiveStore::commit() {
     if (transactionDepth_ == 0)
         return false;

@@ -79,8 +79,23 @@ public:
         bool open_ = false;
     };
 
+    // Groups reads so they share one snapshot of the file instead of taking one each; a key
+    // that a read creates inside is committed when the batch ends.
+    class ReadBatch {
+    public:
+        explicit ReadBatch(HiveStore& store);
+        ~ReadBatch();
+        ReadBatch(const ReadBatch&) = delete;
+        ReadBatch& operator=(const ReadBatch&) = delete;
+
+    private:
+        HiveStore& store_;
+        bool open_ = false;
+    };
+
 private:
     explicit HiveStore(QString filePath);
+    bool beginRead();
     bool openFile(QString* error);
     bool exec(const char* sql);
     sqlite3_stmt* prepare(const char* sql);

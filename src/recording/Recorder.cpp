@@ -7,6 +7,7 @@
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
+#include "widgets/Readout.h"
 
 #include <QLabel>
 #include <QLineEdit>

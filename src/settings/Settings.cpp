@@ -38,6 +38,13 @@ QString ReadSetting(const QString& key, const QString& name) {
     return text;
 }
 
+SettingsReadBatch::SettingsReadBatch() {
+    if (HiveStore* store = services().store)
+        batch_ = std::make_unique<HiveStore::ReadBatch>(*store);
+}
+
+SettingsReadBatch::~SettingsReadBatch() = default;
+
 void WriteSetting(const QString& key, const QString& name, const QString& text) {
     HiveStore* store = services().store;
     if (!store || !store->setText(key, name, text))

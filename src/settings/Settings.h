@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/HiveStore.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace vora {
 
@@ -14,5 +18,18 @@ QString ReadSetting(const QString& key, const QString& name);
 // Stores one text value, creating the key; a key that can be neither opened nor created is
 // reported with the same message and nothing is written.
 void WriteSetting(const QString& key, const QString& name, const QString& text);
+
+// Reads made while one of these lives share one snapshot of the store: cheaper when a handler
+// reads several values at once.
+class SettingsReadBatch {
+public:
+    SettingsReadBatch();
+    ~SettingsReadBatch();
+    SettingsReadBatch(const SettingsReadBatch&) = delete;
+    SettingsReadBatch& operator=(const SettingsReadBatch&) = delete;
+
+private:
+    std::unique_ptr<HiveStore::ReadBatch> batch_;
+};
 
 } // namespace vora

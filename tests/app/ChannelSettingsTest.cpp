@@ -6,6 +6,7 @@
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/Readout.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,7 +36,7 @@ TEST(ChannelEnable, SwitchingStoresStartsAndBlanks) {
     EXPECT_EQ(f.env.stored(keys::EnableMeasurement, "Measure 1"), "true");
     EXPECT_TRUE(f.timer("CmdTimer2")->isActive());
 
-    f.find<QLineEdit>("Meter1dig")->setText("12,34");
+    f.find<Readout>("Meter1dig")->setText("12,34");
     f.find<AnalogMeter>("Meter1")->setPosition(37);
     f.find<QLabel>("Meter1Value")->setText("Meter1 = 12,34");
     box->setChecked(false);

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "settings/Catalogue.h"
+#include "widgets/Readout.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ QString MainWindowFixture::text(const QString& name) const {
         return l->text();
     if (auto* b = qobject_cast<QAbstractButton*>(w))
         return b->text();
+    if (auto* r = qobject_cast<Readout*>(w))
+        return r->text();
     if (auto* c = qobject_cast<QComboBox*>(w))
         return c->currentText();
     return {};

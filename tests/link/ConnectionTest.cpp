@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 #include "WorkedValues.h"
+#include "widgets/Readout.h"
 
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"

@@ -1,4 +1,5 @@
 #include "LinkFixture.h"
+#include "widgets/Readout.h"
 
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
@@ -29,7 +30,7 @@ LinkFixture::LinkFixture() {
         c.enable->setObjectName(QStringLiteral("EnDis%1").arg(n));
         c.meter = new AnalogMeter(&host, 0, 100);
         c.meter->setObjectName(QStringLiteral("Meter%1").arg(n));
-        c.digital = new QLineEdit(QStringLiteral("0,0"), &host);
+        c.digital = new Readout(QStringLiteral("0,0"), &host);
         c.digital->setObjectName(QStringLiteral("Meter%1dig").arg(n));
         c.valueLabel = new QLabel(&host);
         c.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
@@ -48,7 +49,7 @@ bool LinkFixture::ledLit() const {
 }
 
 QString LinkFixture::edit(int n) const {
-    return find<QLineEdit>(QStringLiteral("Edit%1").arg(n))->text();
+    return find<Readout>(QStringLiteral("Edit%1").arg(n))->text();
 }
 
 void LinkFixture::click(const QString& name) {

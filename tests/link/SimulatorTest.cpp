@@ -1,4 +1,5 @@
 #include "LinkFixture.h"
+#include "widgets/Readout.h"
 
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"

@@ -1,4 +1,5 @@
 #include "LinkFixture.h"
+#include "widgets/Readout.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -33,7 +34,7 @@ std::vector<int> numbers(int first, int count) {
 struct StreamFixture {
     StreamFixture() {
         f.channel(1).enable->setChecked(true);
-        QObject::connect(f.find<QLineEdit>("Edit4"), &QLineEdit::textChanged,
+        QObject::connect(f.find<Readout>("Edit4"), &Readout::textChanged,
                          [this](const QString& t) { decoded.push_back(t.toInt()); });
         f.storeAddress("127.0.0.1", peer.portText());
         f.click("Connect");

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 #include "WorkedValues.h"
+#include "widgets/Readout.h"
 
 #include "platform/Services.h"
 #include "platform/VoraError.h"
@@ -54,7 +55,7 @@ TEST(NetworkPanel, BuiltWithItsControlsAndStartsDisconnected) {
     QWidget* diagnostics = f.link->diagnostics();
     EXPECT_TRUE(diagnostics->isHidden());
     for (int n = 4; n <= 8; ++n)
-        EXPECT_TRUE(f.find<QLineEdit>(QStringLiteral("Edit%1").arg(n))->isHidden()) << n;
+        EXPECT_TRUE(f.find<Readout>(QStringLiteral("Edit%1").arg(n))->isHidden()) << n;
     EXPECT_EQ(f.find<QPushButton>("Button123")->text(), "Button123");
     EXPECT_TRUE(f.find<QPushButton>("Button123")->isHidden());
 }

@@ -1,5 +1,6 @@
 #include "RecordingRig.h"
 #include "support/TestEnv.h"
+#include "widgets/Readout.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "support/TestEnv.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
+#include "widgets/Readout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "settings/Settings.h"
+#include "platform/HiveStore.h"
 #include "platform/VoraError.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
@@ -83,4 +84,19 @@ TEST(FirstRun, MarkerDecidesWhetherDefaultsAreWrittenAgain) {
     WriteSetting(keys::Root, names::FirstRunMarker, "something else");
     EXPECT_TRUE(runFirstRunInitialisation());
     EXPECT_EQ(env.stored(keys::Names, "Meter1 name"), "Meter1");
+}
+
+TEST(Settings, ReadBatchSharesASnapshotAndKeepsKeysItCreates) {
+    test::TestEnv env;
+    WriteSetting(keys::Names, "Meter1 name", "Pump");
+    auto other = HiveStore::open(env.storePath());
+    {
+        const SettingsReadBatch batch;
+        EXPECT_EQ(ReadSetting(keys::Names, "Meter1 name"), "Pump");
+        EXPECT_EQ(ReadSetting("Tavrel\\fresh", "x"), "");
+    }
+    EXPECT_TRUE(other->keyExists("Tavrel\\fresh")) << "a key created inside the batch is committed";
+    other->setText(keys::Names, "Meter1 name", "Fan");
+    const SettingsReadBatch next;
+    EXPECT_EQ(ReadSetting(keys::Names, "Meter1 name"), "Fan") << "a new batch sees the latest write";
 }

@@ -9,15 +9,6 @@
 
 namespace sim {
 
-QByteArray encodeFrame(const Words& words) {
-    QByteArray bytes(kFrameSize, '\0');
-    for (int i = 0; i < kWordCount; ++i) {
-        bytes[2 * i] = static_cast<char>(words[i] >> 8);
-        bytes[2 * i + 1] = static_cast<char>(words[i] & 0xFF);
-    }
-    return bytes;
-}
-
 bool parseWords(const QString& text, Words& words, QString& error) {
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     const QStringList parts = text.trimmed().split(separators, Qt::SkipEmptyParts);
@@ -131,7 +122,7 @@ Words FramePattern::words(quint64 n) const {
 }
 
 QByteArray FramePattern::frame(quint64 n) const {
-    return encodeFrame(words(n));
+    return vora::frameBytes(words(n));
 }
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FrameDecoder.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,12 +10,9 @@
 
 namespace sim {
 
-constexpr int kFrameSize = 18;
-constexpr int kWordCount = 9;
-using Words = std::array<quint16, kWordCount>;
-
-// Nine words as one frame, each word high byte first.
-QByteArray encodeFrame(const Words& words);
+constexpr int kFrameSize = vora::kFrameSize;
+constexpr int kWordCount = vora::kFrameWordCount;
+using Words = vora::FrameWords;
 
 // What the simulated device measures, frame after frame.
 class FramePattern {

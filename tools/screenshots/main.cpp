@@ -11,6 +11,7 @@
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
+#include "widgets/Readout.h"
 
 #include <QApplication>
 #include <QDir>
