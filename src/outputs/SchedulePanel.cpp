@@ -24,17 +24,17 @@ namespace vora {
 
 namespace {
 
-struct FieldSpec {
+struct FieldDesign {
     const char* objectName;
     const char* caption;
     const char* hint;
 };
 
-struct OutputSpec {
+struct OutputDesign {
     const char* boxName;
     const char* boxCaption;
-    const char* boxHint;                                  // nullptr: no hint
-    std::array<FieldSpec, SchedulePanel::kFields> fields; // time on, time off, date on, date off
+    const char* boxHint;                                    // nullptr: no hint
+    std::array<FieldDesign, SchedulePanel::kFields> fields; // time on, time off, date on, date off
 };
 
 // The controls of the six outputs. The texts are irregular on purpose (object names, double
@@ -44,7 +44,7 @@ constexpr const char* kRelay4TimeHint = "Format must be  XX:XX:XX";
 constexpr const char* kDateHint = "Format must be XX/XX/XX";
 constexpr const char* kTriacHint = "Format must be xx:xx:xx";
 
-constexpr std::array<OutputSpec, SchedulePanel::kOutputs> kOutputSpecs{{
+constexpr std::array<OutputDesign, SchedulePanel::kOutputs> kOutputDesigns{{
     {"Rel1CheckBox",
      "Relay 1",
      "Relay 1 ON/OFF",
@@ -159,9 +159,9 @@ const Order& restoreOrder() {
     return order;
 }
 
-QLabel* captionLabel(const FieldSpec& spec, bool on, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(spec.caption), parent);
-    label->setObjectName(QString::fromLatin1(spec.objectName) + QStringLiteral("Label"));
+QLabel* captionLabel(const FieldDesign& design, bool on, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(design.caption), parent);
+    label->setObjectName(QString::fromLatin1(design.objectName) + QStringLiteral("Label"));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, on ? kOnCaption : kOffCaption);
     label->setPalette(p);
@@ -205,22 +205,22 @@ SchedulePanel::SchedulePanel(QWidget* parent)
     }
 
     for (int i = 0; i < kOutputs; ++i) {
-        const OutputSpec& spec = kOutputSpecs[i];
+        const OutputDesign& design = kOutputDesigns[i];
         QGridLayout* grid = blocks[i / 3];
         const int column = i % 3;
         Row& row = rows_[i];
 
-        row.enable = new QCheckBox(QString::fromLatin1(spec.boxCaption), this);
-        row.enable->setObjectName(QString::fromLatin1(spec.boxName));
-        if (spec.boxHint)
-            row.enable->setToolTip(QString::fromLatin1(spec.boxHint));
+        row.enable = new QCheckBox(QString::fromLatin1(design.boxCaption), this);
+        row.enable->setObjectName(QString::fromLatin1(design.boxName));
+        if (design.boxHint)
+            row.enable->setToolTip(QString::fromLatin1(design.boxHint));
         // Shows its restored state only; the user cannot change it.
         row.enable->setEnabled(false);
         grid->addWidget(row.enable, 0, column);
         connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { OutputCheckClick(i); });
 
         for (int f = 0; f < kFields; ++f) {
-            const FieldSpec& field = spec.fields[f];
+            const FieldDesign& field = design.fields[f];
             const bool on = f == TimeOn || f == DateOn;
             const bool time = f == TimeOn || f == TimeOff;
             auto* edit = new QLineEdit(time ? QStringLiteral("00:00:00") : QStringLiteral("1.1.2000"), this);
