@@ -56,7 +56,7 @@ TEST(Startup, FirstStartShowsEveryDefault) {
     EXPECT_EQ(names->item(9), "Reserved");
     EXPECT_EQ(grid->cell(0, 0), "Date");
     EXPECT_EQ(grid->cell(1, 0), "Time");
-    EXPECT_EQ(f.text("IpEdit"), "192.168.1.1");
+    EXPECT_EQ(f.text("IpEdit"), "192.168.1.1"); // first-run default text, never connected to
     EXPECT_EQ(f.text("PortEdit"), "2000");
     EXPECT_EQ(f.text("Connect"), "DisConnected");
     for (const char* t : {"Timer1", "Timer3", "CmdTimer1", "ClearTimer"})
@@ -156,7 +156,7 @@ TEST(Startup, EachUnusableValueIsReportedAndTheRestStillRestored) {
               QStringList({"'abc' is not a valid integer value.", "Value out of range.",
                            "'x' is not a valid integer value.", "Invalid data type for 'Meter1 name'.",
                            "'' is not a valid integer value."}));
-    EXPECT_EQ(f.text("IpEdit"), "192.168.1.1");
+    EXPECT_EQ(f.text("IpEdit"), "192.168.1.1"); // first-run default text, never connected to
     EXPECT_EQ(f.text("PortEdit"), "abc");
     // A valid range above the built one is reached in one step.
     EXPECT_EQ(f.find<AnalogMeter>("Meter2")->minimum(), 200);

@@ -65,7 +65,7 @@ TEST(FirstRun, EmptyStoreGetsEveryDefaultInOrder) {
               QStringList({"Rel1 time on", "Rel2 time on", "Rel3 time on", "Rel4 time on", "Rel1 time off",
                            "Rel2 time off", "Rel3 time off", "Rel4 time off", "Triac1 time on",
                            "Triac2 time on", "Triac1 time off", "Triac2 time off"}));
-    EXPECT_EQ(env.stored(keys::Root, "Interface IP"), "192.168.1.1");
+    EXPECT_EQ(env.stored(keys::Root, "Interface IP"), "192.168.1.1"); // first-run default text
     EXPECT_EQ(env.stored(keys::Root, "Port"), "2000");
     EXPECT_EQ(env.stored(keys::EnableMeasurement, "Measure 9"), "false");
     EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Triac2 date off"), "01.01.2000");
