@@ -75,7 +75,6 @@ int main(int argc, char** argv) {
     vora::TFirm about;
     vora::TForm1 setup;
     fillSampleData(window);
-    window.findChild<QLineEdit*>(QStringLiteral("IpEdit"))->setText(QStringLiteral("192.168.1.1"));
     window.show();
     auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     const char* names[] = {"measures", "settings", "graphs", "logs"};
