@@ -61,56 +61,66 @@ void AnalogMeter::setCaption(const QString& caption) {
 void AnalogMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect().adjusted(4, 4, -4, -4);
-    p.setPen(QPen(QColor(90, 90, 90), 2));
+    const QRectF r = rect().adjusted(3, 3, -3, -3);
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
     p.setBrush(QColor(250, 248, 235));
     p.drawRoundedRect(r, 8, 8);
 
-    // Dial: a 100 degree arc centred on the vertical, pivot near the bottom.
-    const QPointF pivot(r.center().x(), r.bottom() - r.height() * 0.12);
-    const double radius = std::min(r.width() * 0.46, r.height() * 0.78);
-    const double span = 100.0;
+    // Dial: a 120 degree arc around a pivot low in the face.
+    const double span = 120.0;
     const double start = 90.0 + span / 2.0;
+    const double radius = std::min(r.width() * 0.42, r.height() * 0.72);
+    const QPointF pivot(r.center().x(), r.top() + 12 + radius);
+    const QRectF arcRect(pivot.x() - radius, pivot.y() - radius, radius * 2, radius * 2);
     auto angleOf = [&](double fraction) { return qDegreesToRadians(start - span * fraction); };
     auto pointAt = [&](double fraction, double rad) {
         const double a = angleOf(fraction);
         return QPointF(pivot.x() + rad * std::cos(a), pivot.y() - rad * std::sin(a));
     };
 
-    QFont small = font();
-    small.setPixelSize(11);
-    p.setFont(small);
-    const double range = std::max(1, max_ - min_);
-    for (int i = 0; i <= 10; ++i) {
-        const double f = i / 10.0;
+    // Coloured bands along the scale: normal, high, top.
+    const struct {
+        double from, to;
+        QColor color;
+    } bands[] = {
+        {0.0, 0.6, QColor(80, 170, 80)}, {0.6, 0.85, QColor(230, 180, 40)}, {0.85, 1.0, QColor(210, 40, 40)}};
+    for (const auto& band : bands) {
+        p.setPen(QPen(band.color, 5, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(arcRect.adjusted(3, 3, -3, -3), int((start - span * band.to) * 16),
+                  int(span * (band.to - band.from) * 16));
+    }
+
+    QFont labels = font();
+    labels.setPixelSize(std::max(9, int(radius / 9)));
+    p.setFont(labels);
+    for (int i = 0; i <= 20; ++i) {
+        const double f = i / 20.0;
         const bool major = i % 5 == 0;
-        p.setPen(QPen(Qt::black, major ? 2 : 1));
-        p.drawLine(pointAt(f, radius), pointAt(f, radius * (major ? 0.86 : 0.92)));
+        p.setPen(QPen(QColor(30, 30, 30), major ? 2 : 1));
+        p.drawLine(pointAt(f, radius), pointAt(f, radius * (major ? 0.84 : 0.91)));
         if (major) {
-            const int label = qRound(min_ + (max_ - min_) * f);
-            const QPointF at = pointAt(f, radius * 0.74);
-            p.drawText(QRectF(at.x() - 30, at.y() - 8, 60, 16), Qt::AlignCenter, QString::number(label));
+            const double value = min_ + (max_ - min_) * f;
+            const QPointF at = pointAt(f, radius * 0.70);
+            p.drawText(QRectF(at.x() - 30, at.y() - 9, 60, 18), Qt::AlignCenter,
+                       QString::number(qRound(value)));
         }
     }
-    // Red zone on the last tenth of the scale.
-    QPainterPath zone;
-    p.setPen(QPen(QColor(200, 30, 30), 4, Qt::SolidLine, Qt::FlatCap));
-    const QRectF arcRect(pivot.x() - radius, pivot.y() - radius, radius * 2, radius * 2);
-    p.drawArc(arcRect, int((start - span) * 16), int(span * 0.1 * 16));
 
     QFont captionFont = font();
-    captionFont.setPixelSize(14);
+    captionFont.setPixelSize(std::max(10, int(radius / 7.5)));
     captionFont.setBold(true);
     p.setFont(captionFont);
     p.setPen(QColor(30, 30, 90));
-    p.drawText(QRectF(r.left(), pivot.y() - radius * 0.45, r.width(), 20), Qt::AlignCenter, caption_);
+    p.drawText(QRectF(r.left(), pivot.y() - radius * 0.42, r.width(), radius * 0.22), Qt::AlignCenter,
+               caption_);
 
-    const double fraction = (position_ - min_) / range;
+    const double range = std::max(1, max_ - min_);
+    const double fraction = std::clamp((position_ - min_) / range, 0.0, 1.0);
     p.setPen(QPen(QColor(180, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(pivot, pointAt(std::clamp(fraction, 0.0, 1.0), radius * 0.95));
+    p.drawLine(pivot, pointAt(fraction, radius * 0.95));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 40, 40));
-    p.drawEllipse(pivot, 5, 5);
+    p.drawEllipse(pivot, 6, 6);
 }
 
 } // namespace vora
