@@ -120,3 +120,15 @@ TEST_F(RecorderTest, EachChannelTimerRecordsItsChannel) {
 }
 
 } // namespace
+
+TEST_F(RecorderTest, TheTableGrowsRatherThanDropASample) {
+    rig.grid().resizeGrid(11, 3); // as after loading a small log file
+    for (int i = 1; i <= 4; ++i) {
+        rig.channel(1).digital->setText(QString::number(i));
+        rig.recorder->CmdTimerTimer(1);
+    }
+    EXPECT_GT(rig.grid().gridRowCount(), 4);
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(rig.grid().cell(2, row), QString::number(row)) << row;
+    EXPECT_TRUE(env.ui.shown.empty());
+}
