@@ -112,3 +112,29 @@ TEST(DeviceRoundTrip, FramesReachTheEnabledChannelsOnTheWindow) {
     EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 0);
     EXPECT_EQ(t.text("Meter1Value"), "Meter1 = 15,79");
 }
+
+TEST(DeviceRoundTrip, SwitchingAChannelOffWhileFramesArriveKeepsItBlank) {
+    RoundTrip t;
+    t.find<QCheckBox>("EnDis1")->setChecked(true);
+    t.find<QCheckBox>("EnDis2")->setChecked(true);
+    t.connectPeer();
+    auto send = [&](quint16 w) {
+        QByteArray frame = frameWithWord0(w);
+        frame[2] = char(w >> 8); // the same word for channel 2
+        frame[3] = char(w & 0xff);
+        t.peer->write(frame);
+        t.peer->flush();
+        const QString before = t.text("Edit4");
+        for (int i = 0; i < 100 && t.text("Edit4") == before; ++i)
+            QTest::qWait(10);
+    };
+    send(1000);
+    EXPECT_NE(t.text("Meter1dig"), "0,0");
+    t.find<QCheckBox>("EnDis1")->setChecked(false);
+    EXPECT_EQ(t.text("Meter1dig"), "0,0");
+    const QString channel2 = t.text("Meter2dig");
+    send(2000);
+    EXPECT_EQ(t.text("Meter1dig"), "0,0");
+    EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 0);
+    EXPECT_NE(t.text("Meter2dig"), channel2) << "the other channels go on updating";
+}
