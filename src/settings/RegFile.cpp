@@ -610,6 +610,11 @@ std::optional<std::vector<RegKey>> readHive(HiveStore& store, const QString& key
 
 std::optional<RegError> applyRegOps(HiveStore& store, const std::vector<RegOp>& ops) {
     HiveStore::Transaction transaction(store);
+    // Without the transaction each change would stand on its own: refuse rather than half-apply.
+    if (!transaction.isOpen())
+        return RegError{0,
+                        QStringLiteral("the settings file is busy (locked by another program); nothing was "
+                                       "changed")};
     for (const RegOp& op : ops) {
         bool ok = false;
         QString what;
