@@ -229,7 +229,7 @@ void TForm10::FormCreate() {
     errors.attempt([&] { link_->applyStoredAddress(); });
     for (Channel& ch : channels_)
         errors.attempt([&] { restoreRange(ch); });
-    errors.attempt([&] { schedule_->restoreFromStore(); });
+    schedule_->restoreFromStore(errors);
     for (Channel& ch : channels_) {
         errors.attempt([&] { restoreChannelName(ch); });
         errors.attempt([&] { restoreChannelUnit(ch); });

@@ -283,13 +283,17 @@ void SchedulePanel::setSender(std::function<void(const QByteArray&)> send) {
     send_ = std::move(send);
 }
 
-void SchedulePanel::restoreFromStore() {
+void SchedulePanel::restoreFromStore(ErrorCollector& errors) {
     const auto& names = outputNames();
     for (int i = 0; i < kOutputs; ++i)
-        rows_[i].enable->setChecked(ReadSetting(keys::RelaysAndTriacs, names[i].enable) ==
-                                    QLatin1String("True"));
+        errors.attempt([&] {
+            rows_[i].enable->setChecked(ReadSetting(keys::RelaysAndTriacs, names[i].enable) ==
+                                        QLatin1String("True"));
+        });
     for (const auto& [output, field] : restoreOrder())
-        rows_[output].edits[field]->setText(ReadSetting(keys::RelaysAndTriacs, valueName(output, field)));
+        errors.attempt([&] {
+            rows_[output].edits[field]->setText(ReadSetting(keys::RelaysAndTriacs, valueName(output, field)));
+        });
 }
 
 QString SchedulePanel::relayStates() const {

@@ -16,6 +16,8 @@ class QTimer;
 
 namespace vora {
 
+class ErrorCollector;
+
 class Led;
 
 // The "Outputs enable and timing in seconds" panel: the six outputs' enables and schedule texts,
@@ -35,9 +37,9 @@ public:
     void setSender(std::function<void(const QByteArray&)> send);
 
     // Start-up: ticks each output enable whose stored value is exactly "True" (its handler writes
-    // "True" back), then reads the 24 schedule texts into their edits. May raise; the caller
-    // reports it.
-    void restoreFromStore();
+    // "True" back), then reads the 24 schedule texts into their edits. A value that cannot be
+    // read is kept in `errors` and the next one is restored all the same.
+    void restoreFromStore(ErrorCollector& errors);
 
     // The four relay states, e.g. "1000".
     QString relayStates() const;

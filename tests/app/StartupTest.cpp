@@ -145,6 +145,8 @@ TEST(Startup, EachUnusableValueIsReportedAndTheRestStillRestored) {
     f.set(keys::MinMax, "Meter3 max", "10");
     f.set(keys::MinMax, "Meter4 max", "x");
     f.env.store().setInteger(keys::Names, "Meter1 name", 7);
+    f.env.store().setInteger(keys::RelaysAndTriacs, "Rel1 time on", 8);
+    f.set(keys::RelaysAndTriacs, "Rel2 time on", "06:30:00");
     f.set(keys::TimeRates, "Meter5 rate", "");
     f.set(keys::Names, "Meter9 name", "Sun");
     f.set(keys::EnableMeasurement, "Measure 7", "true");
@@ -154,8 +156,8 @@ TEST(Startup, EachUnusableValueIsReportedAndTheRestStillRestored) {
     ASSERT_EQ(reports.size(), 1) << reports.join("|").toStdString();
     EXPECT_EQ(reports[0].split('\n'),
               QStringList({"'abc' is not a valid integer value.", "Value out of range.",
-                           "'x' is not a valid integer value.", "Invalid data type for 'Meter1 name'.",
-                           "'' is not a valid integer value."}));
+                           "'x' is not a valid integer value.", "Invalid data type for 'Rel1 time on'.",
+                           "Invalid data type for 'Meter1 name'.", "'' is not a valid integer value."}));
     EXPECT_EQ(f.text("IpEdit"), "192.168.1.1"); // first-run default text, never connected to
     EXPECT_EQ(f.text("PortEdit"), "abc");
     // A valid range above the built one is reached in one step.
@@ -168,6 +170,7 @@ TEST(Startup, EachUnusableValueIsReportedAndTheRestStillRestored) {
     EXPECT_EQ(f.find<ChannelChart>("Chart3")->leftMaximum(), 100);
     EXPECT_EQ(f.find<AnalogMeter>("Meter1")->maximum(), 100);
     EXPECT_EQ(f.find<AnalogMeter>("Meter9")->caption(), "Sun");
+    EXPECT_EQ(f.text("Rel2On"), "06:30:00");
     EXPECT_EQ(f.text("Meter5Timing"), "");
     EXPECT_TRUE(f.find<QCheckBox>("EnDis7")->isChecked());
     EXPECT_TRUE(f.timer("CmdTimer8")->isActive());

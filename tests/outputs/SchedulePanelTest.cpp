@@ -1,4 +1,5 @@
 #include "outputs/SchedulePanel.h"
+#include "platform/ErrorReport.h"
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "support/TestEnv.h"
@@ -323,7 +324,9 @@ TEST(SchedulePanel, RestoreTicksOnlyExactTrueAndFillsTheTexts) {
     std::vector<std::unique_ptr<QSignalSpy>> toggles;
     for (const BoxRow& r : kBoxes)
         toggles.push_back(std::make_unique<QSignalSpy>(box(panel, r.name), &QCheckBox::toggled));
-    panel.restoreFromStore();
+    ErrorCollector errors;
+    panel.restoreFromStore(errors);
+    EXPECT_TRUE(errors.messages().isEmpty());
 
     const bool ticked[] = {true, false, false, false, false, true};
     for (int i = 0; i < 6; ++i) {
@@ -348,12 +351,14 @@ TEST(SchedulePanel, RestoreTicksOnlyExactTrueAndFillsTheTexts) {
     EXPECT_TRUE(env.ui.shown.empty());
 
     // A second restore with the same values changes no box and runs no handler.
-    panel.restoreFromStore();
+    ErrorCollector again;
+    panel.restoreFromStore(again);
+    EXPECT_TRUE(again.messages().isEmpty());
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(toggles[i]->count(), ticked[i] ? 1 : 0);
 }
 
-TEST(SchedulePanel, RestoreStopsAtAValueOfAnotherType) {
+TEST(SchedulePanel, RestoreReportsAValueOfAnotherTypeAndGoesOn) {
     test::TestEnv env;
     const QString key = keys::RelaysAndTriacs;
     for (const auto& n : outputNames())
@@ -362,18 +367,15 @@ TEST(SchedulePanel, RestoreStopsAtAValueOfAnotherType) {
     env.store().setInteger(key, "Rel2 date on", 5);
 
     SchedulePanel panel;
-    try {
-        panel.restoreFromStore();
-        FAIL() << "restore went through a non-text value";
-    } catch (const VoraError& e) {
-        EXPECT_EQ(e.message(), "Invalid data type for 'Rel2 date on'");
-    }
-    // Times and the first date before it are restored; the rest keep the design texts.
+    ErrorCollector errors;
+    panel.restoreFromStore(errors);
+    EXPECT_EQ(errors.messages(), QStringList({"Invalid data type for 'Rel2 date on'"}));
+    // Only that edit keeps its design text; everything before and after it is restored.
     EXPECT_EQ(edit(panel, "Rel4Off")->text(), "stored Rel4 time off");
     EXPECT_EQ(edit(panel, "Rel1OnDate")->text(), "stored Rel1 date on");
     EXPECT_EQ(edit(panel, "Rel2OnDate")->text(), "1.1.2000");
-    EXPECT_EQ(edit(panel, "Rel1OfDate")->text(), "1.1.2000");
-    EXPECT_EQ(edit(panel, "Triac1On")->text(), "00:00:00");
+    EXPECT_EQ(edit(panel, "Rel1OfDate")->text(), "stored Rel1 date off");
+    EXPECT_EQ(edit(panel, "Triac1On")->text(), "stored Triac1 time on");
 }
 
 TEST(SchedulePanel, RelayTurnsOnAndOffAtItsSecondsFromTheLiveControls) {
