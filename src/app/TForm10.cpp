@@ -226,7 +226,7 @@ void TForm10::FormCreate() {
     settingsTab_->setBackdrop(Qt::red);
 
     errors.attempt([] { runFirstRunInitialisation(); });
-    errors.attempt([&] { link_->applyStoredAddress(); });
+    link_->applyStoredAddress(errors);
     for (Channel& ch : channels_)
         errors.attempt([&] { restoreRange(ch); });
     schedule_->restoreFromStore(errors);

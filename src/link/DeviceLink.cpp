@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
 #include "platform/UserInteraction.h"
+#include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/AnalogMeter.h"
@@ -150,15 +151,27 @@ void DeviceLink::setTimings(const LinkTimings& timings) {
     wifi_->setConnectTimeout(timings_.connectTimeout);
 }
 
-void DeviceLink::applyStoredAddress() {
+void DeviceLink::applyStoredAddress(ErrorCollector& errors) {
     QPalette palette = ipEdit_->palette();
     palette.setColor(QPalette::Text, Qt::red);
     ipEdit_->setPalette(palette);
-    ipEdit_->setText(ReadSetting(keys::Root, names::InterfaceIp));
-    portEdit_->setText(ReadSetting(keys::Root, names::Port));
-    wifi_->setHost(ipEdit_->text());
-    wifi_->setPort(strictToInt(portEdit_->text()));
-    autoReconnect_->setChecked(ReadSetting(keys::Root, names::AutoReconnect) == kYes);
+    errors.attempt([&] {
+        ipEdit_->setText(ReadSetting(keys::Root, names::InterfaceIp));
+        wifi_->setHost(ipEdit_->text());
+    });
+    errors.attempt([&] {
+        portEdit_->setText(ReadSetting(keys::Root, names::Port));
+        wifi_->setPort(strictToInt(portEdit_->text()));
+    });
+    errors.attempt(
+        [&] { autoReconnect_->setChecked(ReadSetting(keys::Root, names::AutoReconnect) == kYes); });
+}
+
+void DeviceLink::applyStoredAddress() {
+    ErrorCollector errors;
+    applyStoredAddress(errors);
+    if (!errors.messages().isEmpty())
+        throw VoraError(errors.messages().front());
 }
 
 void DeviceLink::sendText(const QByteArray& text) {

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace vora {
 
+class ErrorCollector;
+
 class Readout;
 
 class ClientSocket;
@@ -58,7 +60,10 @@ public:
     ClientSocket& socket() { return *wifi_; }
 
     // Start-up: paints the address red, puts the stored address and port into the edits and the
-    // socket (raises when the stored port is not an integer), then restores the reconnect box.
+    // socket, and restores the reconnect box. A value that cannot be applied (a port that is no
+    // integer) is kept in `errors` and the next value is still restored.
+    void applyStoredAddress(ErrorCollector& errors);
+    // The same, raising the first failure.
     void applyStoredAddress();
     // Sends a text to the device; nothing while not connected.
     void sendText(const QByteArray& text);

@@ -139,6 +139,7 @@ TEST(Startup, EachUnusableValueIsReportedAndTheRestStillRestored) {
     test::MainWindowFixture f;
     f.seedDefaults();
     f.set(keys::Root, "Port", "abc");
+    f.set(keys::Root, "Auto reconnect", "yes");
     f.set(keys::MinMax, "Meter2 min", "200");
     f.set(keys::MinMax, "Meter2 max", "300");
     f.set(keys::MinMax, "Meter3 min", "50");
@@ -160,6 +161,7 @@ TEST(Startup, EachUnusableValueIsReportedAndTheRestStillRestored) {
                            "Invalid data type for 'Meter1 name'.", "'' is not a valid integer value."}));
     EXPECT_EQ(f.text("IpEdit"), "192.168.1.1"); // first-run default text, never connected to
     EXPECT_EQ(f.text("PortEdit"), "abc");
+    EXPECT_TRUE(f.find<QCheckBox>("AutoReconnect")->isChecked());
     // A valid range above the built one is reached in one step.
     EXPECT_EQ(f.find<AnalogMeter>("Meter2")->minimum(), 200);
     EXPECT_EQ(f.find<AnalogMeter>("Meter2")->maximum(), 300);
