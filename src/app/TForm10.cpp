@@ -98,6 +98,9 @@ QWidget* TForm10::buildMeasuresTab() {
     link_ = new DeviceLink(channels_, tab, this);
     link_->diagnostics()->setParent(tab);
     link_->diagnostics()->setVisible(false);
+    // Hints on this tab disappear after three seconds.
+    for (QWidget* w : tab->findChildren<QWidget*>())
+        w->setToolTipDuration(3000);
     return tab;
 }
 

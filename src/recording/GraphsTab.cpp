@@ -3,8 +3,10 @@
 #include "platform/ErrorReport.h"
 #include "widgets/ChannelChart.h"
 
+#include <QCursor>
 #include <QGridLayout>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vora {
@@ -32,6 +34,11 @@ QWidget* buildGraphsTab(Channels& channels, QWidget* parent) {
         // ZoomChartNChange: the bottom axis reaches as far as the scrollbar stands.
         QObject::connect(ch.zoom, &QScrollBar::valueChanged, chart,
                          [chart](int position) { guarded([&] { chart->setBottomMaximum(position); }); });
+        // While the thumb is dragged, a hint shows where the axis will end.
+        QScrollBar* zoom = ch.zoom;
+        QObject::connect(zoom, &QScrollBar::sliderMoved, zoom, [zoom](int position) {
+            QToolTip::showText(QCursor::pos(), QString::number(position), zoom);
+        });
         grid->addWidget(cell, (ch.number - 1) / 3, (ch.number - 1) % 3);
     }
     return tab;
