@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -220,4 +221,19 @@ TEST(Startup, FileMenuSavesTheLogTable) {
     EXPECT_TRUE(bytes.startsWith("\xff\xfe"));
     const char16_t firstLine[] = u"11,5000\r\n";
     EXPECT_EQ(bytes.mid(2, 18), QByteArray(reinterpret_cast<const char*>(firstLine), 18));
+}
+
+TEST(Startup, EachZoomScrollbarReachesOnlyItsOwnChart) {
+    test::MainWindowFixture f;
+    f.create();
+    auto* zoom = f.find<QScrollBar>("ZoomChart3");
+    EXPECT_EQ(zoom->minimum(), 60);
+    EXPECT_EQ(zoom->maximum(), 1440);
+    EXPECT_EQ(zoom->value(), 60);
+    zoom->setValue(1440);
+    EXPECT_EQ(f.find<ChannelChart>("Chart3")->bottomMaximum(), 1440);
+    for (int n : {1, 2, 4, 9})
+        EXPECT_EQ(f.find<ChannelChart>(QString("Chart%1").arg(n))->bottomMaximum(), 60) << n;
+    zoom->setValue(60);
+    EXPECT_EQ(f.find<ChannelChart>("Chart3")->bottomMaximum(), 60);
 }
