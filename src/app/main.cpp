@@ -23,12 +23,8 @@ int main(int argc, char** argv) {
     auto store = vora::HiveStore::open(vora::HiveStore::defaultPath(), &notice);
     vora::WidgetInteraction ui;
     vora::SystemClock clock;
-    vora::Services services;
-    services.store = store.get();
-    services.ui = &ui;
-    services.clock = &clock;
-    services.regional = vora::RegionalFormat::fromSystem();
-    vora::ScopedServices scope(services);
+    vora::ScopedServices scope(
+        {.store = store.get(), .ui = &ui, .clock = &clock, .regional = vora::RegionalFormat::fromSystem()});
     if (!notice.isEmpty())
         ui.showMessage(notice);
 

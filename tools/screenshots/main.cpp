@@ -64,12 +64,8 @@ int main(int argc, char** argv) {
     auto store = vora::HiveStore::open(vora::HiveStore::defaultPath());
     vora::ScriptedInteraction ui;
     vora::SystemClock clock;
-    vora::Services services;
-    services.store = store.get();
-    services.ui = &ui;
-    services.clock = &clock;
-    services.regional = vora::RegionalFormat::testProfile();
-    vora::ScopedServices scope(services);
+    vora::ScopedServices scope(
+        {.store = store.get(), .ui = &ui, .clock = &clock, .regional = vora::RegionalFormat::testProfile()});
 
     vora::TForm10 window;
     vora::TFirm about;
