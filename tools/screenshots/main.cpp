@@ -38,7 +38,7 @@ void fillSampleData(vora::TForm10& w) {
     vora::LogGrid& grid = *w.findChild<vora::LogGrid*>(QStringLiteral("LogGrid"));
     for (int r = 1; r <= 12; ++r) {
         grid.setCell(0, r, QStringLiteral("12.12.2026"));
-        grid.setCell(1, r, QStringLiteral("10:%1:00").arg(r * 5, 2, 10, QChar('0')));
+        grid.setCell(1, r, QStringLiteral("10:%1:00").arg((r - 1) * 5, 2, 10, QChar('0')));
         for (int c = 2; c < 11; ++c)
             grid.setCell(c, r, QString::number(values[c - 2] + r * 0.1, 'f', 2).replace('.', ','));
     }
