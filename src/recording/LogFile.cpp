@@ -25,6 +25,14 @@ constexpr QChar kEscapedCr = QChar(9);
 constexpr QChar kEscapedLf = QChar(8);
 constexpr QChar kEscapedNul = QChar(1);
 
+// The escape of one character of a text that holds a carriage return.
+constexpr char16_t escapedUnit(QChar c) {
+    return c == kCr    ? kEscapedCr.unicode()
+           : c == kLf  ? kEscapedLf.unicode()
+           : c == kNul ? kEscapedNul.unicode()
+                       : c.unicode();
+}
+
 // Counts the UTF-16 units of the file's text or, given a buffer of that size, writes them
 // little-endian. The same steps run twice: once to size the buffer, once to fill it.
 class Utf16Sink {
@@ -78,10 +86,7 @@ public:
             return;
         }
         for (QChar c : text)
-            put(c == kCr    ? kEscapedCr.unicode()
-                : c == kLf  ? kEscapedLf.unicode()
-                : c == kNul ? kEscapedNul.unicode()
-                            : c.unicode());
+            put(escapedUnit(c));
     }
 
 private:
@@ -203,14 +208,8 @@ QString escapeLogCellText(const QString& text) {
     if (!text.contains(kCr))
         return text;
     QString escaped = text;
-    for (QChar& c : escaped) {
-        if (c == kCr)
-            c = kEscapedCr;
-        else if (c == kLf)
-            c = kEscapedLf;
-        else if (c == kNul)
-            c = kEscapedNul;
-    }
+    for (QChar& c : escaped)
+        c = QChar(escapedUnit(c));
     return escaped;
 }
 
