@@ -2,7 +2,6 @@
 
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
@@ -64,8 +63,8 @@ bool runFirstRunInitialisation() {
         batch.emplace(*services().store);
     for (const auto& entry : firstRunDefaults())
         WriteSetting(entry.key, entry.name, entry.defaultText);
-    if (batch && !batch->commit() && services().ui)
-        services().ui->showMessage(QStringLiteral("Error opening/creating key : ") + keys::Root);
+    if (batch && !batch->commit())
+        reportKeyFailure(keys::Root);
     return true;
 }
 

@@ -7,14 +7,10 @@
 
 namespace vora {
 
-namespace {
-
 void reportKeyFailure(const QString& key) {
     if (auto* ui = services().ui)
         ui->showMessage(QStringLiteral("Error opening/creating key : ") + key);
 }
-
-} // namespace
 
 QString ReadSetting(const QString& key, const QString& name) {
     HiveStore* store = services().store;

@@ -19,6 +19,9 @@ QString ReadSetting(const QString& key, const QString& name);
 // reported with the same message and nothing is written.
 void WriteSetting(const QString& key, const QString& name, const QString& text);
 
+// Shows "Error opening/creating key : <key>": the store could not open, create or write the key.
+void reportKeyFailure(const QString& key);
+
 // Reads made while one of these lives share one snapshot of the store: cheaper when a handler
 // reads several values at once.
 class SettingsReadBatch {
