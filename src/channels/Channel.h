@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 
 class QCheckBox;
@@ -33,5 +35,9 @@ struct Channel {
 };
 
 using Channels = std::array<Channel, 9>;
+
+// What a read-out shows before the first value and after switching off or disconnecting:
+// a comma, whatever the regional decimal separator.
+inline const QString kBlankReadout = QStringLiteral("0,0");
 
 } // namespace vora

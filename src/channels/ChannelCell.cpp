@@ -37,7 +37,7 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     channel.meter->setObjectName(QStringLiteral("Meter%1").arg(n));
     channel.meter->setToolTip(QStringLiteral("Analog measurement"));
     dial->addWidget(channel.meter, 0, 0);
-    channel.digital = new Readout(QStringLiteral("0,0"), cell);
+    channel.digital = new Readout(kBlankReadout, cell);
     channel.digital->setObjectName(QStringLiteral("Meter%1dig").arg(n));
     channel.digital->setFixedWidth(72);
     QPalette digits = channel.digital->palette();

@@ -49,7 +49,7 @@ void ChannelConfig::EnDisClick(int channel) {
         }
         WriteSetting(keys::EnableMeasurement, measureName(channel), QStringLiteral("false"));
         setTimerRunning(ch.recordTimer, false);
-        ch.digital->setText(QStringLiteral("0,0"));
+        ch.digital->setText(kBlankReadout);
         ch.meter->setPosition(0);
     });
 }

@@ -29,7 +29,6 @@ namespace vora {
 namespace {
 const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
-const QString kZeroReadout = QStringLiteral("0,0");
 // Words shown by Edit4..Edit8.
 constexpr std::array<int, 5> kDiagnosticWords = {0, 5, 6, 7, 8};
 } // namespace
@@ -330,7 +329,7 @@ void DeviceLink::resetReadings() {
     for (Channel& channel : channels_)
         channel.meter->setPosition(0);
     for (Channel& channel : channels_)
-        channel.digital->setText(kZeroReadout);
+        channel.digital->setText(kBlankReadout);
 }
 
 void DeviceLink::closeSocket() {
