@@ -3,7 +3,6 @@
 #include "app/TFirm.h"
 #include "app/TForm10.h"
 #include "link/DeviceLink.h"
-#include "platform/Clock.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
@@ -22,9 +21,8 @@ int main(int argc, char** argv) {
     QString notice;
     auto store = vora::HiveStore::open(vora::HiveStore::defaultPath(), &notice);
     vora::WidgetInteraction ui;
-    vora::SystemClock clock;
     vora::ScopedServices scope(
-        {.store = store.get(), .ui = &ui, .clock = &clock, .regional = vora::RegionalFormat::fromSystem()});
+        {.store = store.get(), .ui = &ui, .regional = vora::RegionalFormat::fromSystem()});
     if (!notice.isEmpty())
         ui.showMessage(notice);
 

@@ -183,13 +183,6 @@ QLabel* digitsLabel(const QString& name, QWidget* parent) {
     return label;
 }
 
-// The installed clock; the system clock while none is installed.
-const Clock& currentClock() {
-    static const SystemClock system;
-    const Clock* installed = services().clock;
-    return installed ? *installed : system;
-}
-
 } // namespace
 
 SchedulePanel::SchedulePanel(QWidget* parent)
@@ -325,7 +318,7 @@ void SchedulePanel::OutputCheckClick(int output) {
 void SchedulePanel::Timer3Timer() {
     guarded([&] {
         // One reading serves both texts, so time and date always belong together.
-        const QDateTime now = currentClock().now();
+        const QDateTime now = services().clock->now();
         const RegionalFormat& regional = services().regional;
         states_ = evaluateRelays(relaySchedules(), regional.timeText(now.time()),
                                  regional.dateText(now.date()), states_);
@@ -343,8 +336,8 @@ void SchedulePanel::CmdTimer1Timer() {
 void SchedulePanel::Timer1Timer() {
     guarded([&] {
         const RegionalFormat& regional = services().regional;
-        clockLabel_->setText(regional.timeText(currentClock().now().time()));
-        dateLabel_->setText(regional.dateText(currentClock().now().date()));
+        clockLabel_->setText(regional.timeText(services().clock->now().time()));
+        dateLabel_->setText(regional.dateText(services().clock->now().date()));
     });
 }
 

@@ -1,6 +1,13 @@
 #include "platform/Services.h"
 
+#include "platform/Clock.h"
+
 namespace vora {
+
+Clock* systemClock() {
+    static SystemClock clock;
+    return &clock;
+}
 
 Services& services() {
     static Services instance;

@@ -10,12 +10,15 @@ class HiveStore;
 class UserInteraction;
 class Clock;
 
+// The system clock, which serves until another one is installed.
+Clock* systemClock();
+
 // The platform pieces every handler reaches: the per-user store, the user interaction,
 // the clock and the regional formats. One set per process; tests install their own.
 struct Services {
     HiveStore* store = nullptr;
     UserInteraction* ui = nullptr;
-    Clock* clock = nullptr;
+    Clock* clock = systemClock();
     RegionalFormat regional;
 };
 

@@ -3,7 +3,6 @@
 #include "app/Logo.h"
 #include "app/TFirm.h"
 #include "app/TForm10.h"
-#include "platform/Clock.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
@@ -63,9 +62,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", settingsDir.path().toUtf8());
     auto store = vora::HiveStore::open(vora::HiveStore::defaultPath());
     vora::ScriptedInteraction ui;
-    vora::SystemClock clock;
     vora::ScopedServices scope(
-        {.store = store.get(), .ui = &ui, .clock = &clock, .regional = vora::RegionalFormat::testProfile()});
+        {.store = store.get(), .ui = &ui, .regional = vora::RegionalFormat::testProfile()});
 
     vora::TForm10 window;
     vora::TFirm about;
