@@ -26,6 +26,13 @@ public:
         int type = 0; // a Type, or another number written by some other tool
         QString text;
         qint64 integer = 0;
+
+        bool isText() const { return type == static_cast<int>(Type::Text); }
+        // The text as a reader sees it: up to its first NUL.
+        QString textUpToNul() const {
+            const qsizetype nul = text.indexOf(QChar(0));
+            return nul < 0 ? text : text.left(nul);
+        }
     };
 
     // Opens or creates the store file (mode 0600 inside a 0700 folder). A file that cannot be

@@ -175,10 +175,9 @@ PortSettings loadPortSettings(HiveStore* store, const PortSettings& current, con
         const auto v = store->value(place.key, name);
         if (!v)
             return {};
-        if (v->type != static_cast<int>(HiveStore::Type::Text))
+        if (!v->isText())
             failLoad();
-        const qsizetype nul = v->text.indexOf(QChar(0));
-        return nul < 0 ? v->text : v->text.left(nul);
+        return v->textUpToNul();
     };
 
     PortSettings s = current;

@@ -25,13 +25,9 @@ QString ReadSetting(const QString& key, const QString& name) {
             reportKeyFailure(key);
         return {};
     }
-    if (value->type != static_cast<int>(HiveStore::Type::Text))
+    if (!value->isText())
         throw VoraError(QStringLiteral("Invalid data type for '%1'").arg(name));
-    QString text = value->text;
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-    return text;
+    return value->textUpToNul();
 }
 
 SettingsReadBatch::SettingsReadBatch() {
