@@ -542,7 +542,7 @@ RegExport formatRegFile(const std::vector<RegKey>& keys) {
                 return result;
             }
             const QString name = valueNameText(v.name) + u'=';
-            if (v.type == static_cast<int>(HiveStore::Type::Text)) {
+            if (v.isText()) {
                 if (needsHexText(v.text)) {
                     QByteArray bytes;
                     appendUtf16Le(bytes, v.text + QChar(0));

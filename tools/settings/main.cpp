@@ -226,7 +226,7 @@ int runGet(const CommandLine& cl) {
             printError(QStringLiteral("the key %1 has no value %2").arg(regQuoted(key), shownName(name)));
         return NotFound;
     }
-    if (value->type != static_cast<int>(HiveStore::Type::Text)) {
+    if (!value->isText()) {
         printError(QStringLiteral("the value %1 of key %2 is not text (type %3)")
                        .arg(shownName(value->name), regQuoted(key))
                        .arg(value->type));
