@@ -3,6 +3,7 @@
 
 #include "DeviceServer.h"
 #include "FramePattern.h"
+#include "platform/Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ int fail(const QString& message) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vora-device-sim"));
+    QCoreApplication::setApplicationVersion(vora::programVersion());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
                        "(nine 16-bit words, high byte first) to one client at a time and prints each\n"
                        "command line the client sends, with a timestamp."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOption(
         QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1; 0 picks a free one (default 2000)."),
         QStringLiteral("port"), QStringLiteral("2000"));

@@ -2,6 +2,7 @@
 
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
+#include "platform/Version.h"
 #include "platform/VoraError.h"
 #include "settings/Catalogue.h"
 #include "settings/RegFile.h"
@@ -42,6 +43,7 @@ Commands:
   defaults                Write the program's first-start settings unless they are there
                           already (as the program does when it first starts).
   --help, -h              Show this help.
+  --version               Show the version.
 
 KEY is relative to HKEY_CURRENT_USER, for example "Tavrel\min max"; a leading
 "HKEY_CURRENT_USER\" or "HKCU\" is accepted. Key and value names ignore case. "--" ends the
@@ -274,6 +276,10 @@ int runDefaults() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (QCoreApplication::arguments().mid(1) == QStringList{QStringLiteral("--version")}) {
+        std::fputs(qPrintable(QStringLiteral("vora-settings %1\n").arg(vora::programVersion())), stdout);
+        return Done;
+    }
     const CommandLine cl = parseArguments(QCoreApplication::arguments().mid(1));
     if (cl.help) {
         std::fputs(kHelp, stdout);
