@@ -1,5 +1,7 @@
 #include "app/TForm10.h"
 
+#include "app/ScreenFit.h"
+
 #include "channels/ChannelCell.h"
 #include "channels/ChannelConfig.h"
 #include "channels/MeasureRatePanel.h"
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -59,13 +62,13 @@ TForm10::TForm10(Options options, QWidget* parent)
     // The log table is referred to by the naming panel, so the Logs tab is built first.
     logs_ = new LogsTab(pages_);
     auto* graphs = buildGraphsTab(channels_, pages_);
-    pages_->addTab(buildMeasuresTab(), QStringLiteral("Measures"));
+    // Each tab's content scrolls when the window is smaller than the content needs.
+    pages_->addTab(scrollablePage(buildMeasuresTab(), pages_), QStringLiteral("Measures"));
     pages_->setTabToolTip(0, QStringLiteral("Measures tab"));
-    pages_->addTab(buildSettingsTab(), QStringLiteral("Settings"));
-    pages_->addTab(graphs, QStringLiteral("Graphs"));
-    pages_->addTab(logs_, QStringLiteral("Logs"));
+    pages_->addTab(scrollablePage(buildSettingsTab(), pages_), QStringLiteral("Settings"));
+    pages_->addTab(scrollablePage(graphs, pages_), QStringLiteral("Graphs"));
+    pages_->addTab(scrollablePage(logs_, pages_), QStringLiteral("Logs"));
     pages_->setCurrentIndex(0);
-    pages_->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(pages_);
 
     channelConfig_ = new ChannelConfig(channels_, regulation_, this);
@@ -74,19 +77,26 @@ TForm10::TForm10(Options options, QWidget* parent)
     schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
 
     buildMenu();
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    adjustSize();
-    setFixedSize(sizeHint());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    placeOnScreen();
 
     if (options.restore)
         FormCreate();
 }
 
 TForm10::~TForm10() = default;
+
+void TForm10::placeOnScreen() {
+    // The client area below the menu is 1293 by 915 when the screen has room for it.
+    const QSize wanted(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wanted);
+        return;
+    }
+    setGeometry(placeWindow(wanted, expectedWindowFrame(), screen->availableGeometry()));
+}
 
 QWidget* TForm10::buildMeasuresTab() {
     auto* tab = new QWidget(pages_);

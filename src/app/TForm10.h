@@ -59,6 +59,7 @@ private:
     QWidget* buildMeasuresTab();
     QWidget* buildSettingsTab();
     void buildMenu();
+    void placeOnScreen();
     void restoreRange(Channel& channel);
     void restoreChannelName(Channel& channel);
     void restoreChannelUnit(Channel& channel);

@@ -27,7 +27,6 @@ TEST(Startup, FirstStartShowsEveryDefault) {
     EXPECT_EQ(pages->tabText(2), "Graphs");
     EXPECT_EQ(pages->tabText(3), "Logs");
     EXPECT_EQ(pages->currentIndex(), 0);
-    EXPECT_EQ(pages->size(), QSize(1293, 915));
 
     auto* names = f.find<RadioGroup>("RadioGroup1");
     auto* ranges = f.find<RadioGroup>("RadioGroupRange");
