@@ -1,5 +1,6 @@
 #include "app/TForm10.h"
 
+#include "app/Keyboard.h"
 #include "app/ScreenFit.h"
 
 #include "channels/ChannelCell.h"
@@ -146,11 +147,13 @@ QWidget* TForm10::buildSettingsTab() {
     for (QWidget* panel : {static_cast<QWidget*>(renameAndRange_), static_cast<QWidget*>(rates_),
                            static_cast<QWidget*>(schedule_), network})
         panel->setAutoFillBackground(true);
+    // Tab runs down the left side (names and ranges, rates, network), then the schedule.
+    chainPanelsTabOrder({renameAndRange_, rates_, network, schedule_});
     return settingsTab_;
 }
 
 void TForm10::buildMenu() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     auto addItem = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
@@ -175,10 +178,11 @@ void TForm10::buildMenu() {
     }
     file->addSeparator();
     addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);
-    QMenu* setup = menuBar()->addMenu(QStringLiteral("Setup"));
+    QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
     addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
+    assignMenuShortcuts(this);
 }
 
 void TForm10::exitClick() {

@@ -183,7 +183,7 @@ TEST(Startup, MenusAndSecondaryWindows) {
     TForm10& w = f.create();
     QStringList captions;
     for (QAction* menu : w.menuBar()->actions()) {
-        captions << menu->text();
+        captions << QString(menu->text()).remove('&'); // the mnemonic marker aside
         for (QAction* item : menu->menu()->actions())
             captions << (item->isSeparator() ? QString("-") : item->text());
     }
