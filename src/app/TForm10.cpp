@@ -2,6 +2,7 @@
 
 #include "app/Keyboard.h"
 #include "app/ScreenFit.h"
+#include "app/UnlockOption.h"
 
 #include "channels/ChannelCell.h"
 #include "channels/ChannelConfig.h"
@@ -82,8 +83,10 @@ TForm10::TForm10(Options options, QWidget* parent)
                    Qt::WindowCloseButtonHint);
     placeOnScreen();
 
-    if (options.restore)
+    if (options.restore) {
         FormCreate();
+        unlock_->restore();
+    }
 }
 
 TForm10::~TForm10() = default;
@@ -180,6 +183,7 @@ void TForm10::buildMenu() {
     addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);
     QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
     addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
+    unlock_ = new UnlockOption(this, setup);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
     assignMenuShortcuts(this);

@@ -18,6 +18,7 @@ class MeasureRatePanel;
 class Recorder;
 class RenameAndRangePanel;
 class SchedulePanel;
+class UnlockOption;
 
 // The main window: assembles the subsystems' panels into the four tabs, owns the nine channel
 // records and the recording timers, wires the subsystems together and restores every stored
@@ -76,6 +77,7 @@ private:
     ChannelConfig* channelConfig_ = nullptr;
     Recorder* recorder_ = nullptr;
     LogFileCommands* fileCommands_ = nullptr;
+    UnlockOption* unlock_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
 };
