@@ -6,6 +6,7 @@
 #include "platform/UserInteraction.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
+#include "widgets/ElidingLabel.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -28,7 +29,7 @@ MeasureRatePanel::MeasureRatePanel(Channels& channels, QWidget* parent)
         const int index = ch.number - 1;
         const int column = index / 3;
         const int row = (index % 3) * 2;
-        ch.timingLabel = new QLabel(QStringLiteral("Measure rate"), rates);
+        ch.timingLabel = new ElidingLabel(QStringLiteral("Measure rate"), rates);
         ch.timing = new QLineEdit(QStringLiteral("10"), rates);
         ch.timing->setObjectName(QStringLiteral("Meter%1Timing").arg(ch.number));
         ch.timing->setEnabled(false);

@@ -2,8 +2,10 @@
 
 #include "platform/VoraError.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QtMath>
 
 #include <algorithm>
@@ -58,26 +60,32 @@ void AnalogMeter::setCaption(const QString& caption) {
     update();
 }
 
+MeterFace AnalogMeter::face() const {
+    return meterFace(size(), font(), min_, max_, caption_);
+}
+
+bool AnalogMeter::event(QEvent* event) {
+    // A caption cut short shows in full in the tooltip, above the meter's own hint.
+    if (event->type() == QEvent::ToolTip) {
+        const MeterFace f = face();
+        if (f.captionElided) {
+            const QString tip = toolTip().isEmpty() ? caption_ : caption_ + QLatin1Char('\n') + toolTip();
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void AnalogMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect().adjusted(3, 3, -3, -3);
+    const MeterFace f = face();
     p.setPen(QPen(QColor(90, 90, 90), 1.5));
     p.setBrush(QColor(250, 248, 235));
-    p.drawRoundedRect(r, 8, 8);
+    p.drawRoundedRect(f.face, 8, 8);
 
-    // Dial: a 120 degree arc around a pivot low in the face.
-    const double span = 120.0;
-    const double start = 90.0 + span / 2.0;
-    const double radius = std::min(r.width() * 0.42, r.height() * 0.72);
-    const QPointF pivot(r.center().x(), r.top() + 12 + radius);
-    const QRectF arcRect(pivot.x() - radius, pivot.y() - radius, radius * 2, radius * 2);
-    auto angleOf = [&](double fraction) { return qDegreesToRadians(start - span * fraction); };
-    auto pointAt = [&](double fraction, double rad) {
-        const double a = angleOf(fraction);
-        return QPointF(pivot.x() + rad * std::cos(a), pivot.y() - rad * std::sin(a));
-    };
-
+    const QRectF arcRect(f.pivot.x() - f.radius, f.pivot.y() - f.radius, f.radius * 2, f.radius * 2);
     // Coloured bands along the scale: normal, high, top.
     const struct {
         double from, to;
@@ -86,41 +94,31 @@ void AnalogMeter::paintEvent(QPaintEvent*) {
         {0.0, 0.6, QColor(80, 170, 80)}, {0.6, 0.85, QColor(230, 180, 40)}, {0.85, 1.0, QColor(210, 40, 40)}};
     for (const auto& band : bands) {
         p.setPen(QPen(band.color, 5, Qt::SolidLine, Qt::FlatCap));
-        p.drawArc(arcRect.adjusted(3, 3, -3, -3), int((start - span * band.to) * 16),
-                  int(span * (band.to - band.from) * 16));
+        p.drawArc(arcRect.adjusted(3, 3, -3, -3), int((f.startDegrees - f.spanDegrees * band.to) * 16),
+                  int(f.spanDegrees * (band.to - band.from) * 16));
     }
 
-    QFont labels = font();
-    labels.setPixelSize(std::max(9, int(radius / 9)));
-    p.setFont(labels);
     for (int i = 0; i <= 20; ++i) {
-        const double f = i / 20.0;
+        const double fraction = i / 20.0;
         const bool major = i % 5 == 0;
         p.setPen(QPen(QColor(30, 30, 30), major ? 2 : 1));
-        p.drawLine(pointAt(f, radius), pointAt(f, radius * (major ? 0.84 : 0.91)));
-        if (major) {
-            const double value = min_ + (max_ - min_) * f;
-            const QPointF at = pointAt(f, radius * 0.70);
-            p.drawText(QRectF(at.x() - 30, at.y() - 9, 60, 18), Qt::AlignCenter,
-                       QString::number(qRound(value)));
-        }
+        p.drawLine(f.pointAt(fraction, f.radius), f.pointAt(fraction, f.radius * (major ? 0.84 : 0.91)));
     }
+    p.setFont(f.labelFont);
+    for (const MeterFace::Label& label : f.labels)
+        p.drawText(label.box, Qt::AlignCenter | Qt::TextDontClip, label.text);
 
-    QFont captionFont = font();
-    captionFont.setPixelSize(std::max(10, int(radius / 7.5)));
-    captionFont.setBold(true);
-    p.setFont(captionFont);
+    p.setFont(f.captionFont);
     p.setPen(QColor(30, 30, 90));
-    p.drawText(QRectF(r.left(), pivot.y() - radius * 0.42, r.width(), radius * 0.22), Qt::AlignCenter,
-               caption_);
+    p.drawText(f.captionBox, Qt::AlignCenter, f.caption);
 
-    const double range = std::max(1, max_ - min_);
-    const double fraction = std::clamp((position_ - min_) / range, 0.0, 1.0);
+    const double range = std::max(1.0, double(max_) - min_);
+    const double fraction = std::clamp((double(position_) - min_) / range, 0.0, 1.0);
     p.setPen(QPen(QColor(180, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(pivot, pointAt(fraction, radius * 0.95));
+    p.drawLine(f.pivot, f.pointAt(fraction, f.radius * 0.95));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 40, 40));
-    p.drawEllipse(pivot, 6, 6);
+    p.drawEllipse(f.pivot, 6, 6);
 }
 
 } // namespace vora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/MeterFace.h"
+
 #include <QWidget>
 
 namespace vora {
@@ -25,8 +27,11 @@ public:
     void setCaption(const QString& caption);
 
     QSize sizeHint() const override { return {300, 190}; }
+    // Where the parts are drawn at the current size; the caption is elided to fit.
+    MeterFace face() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -13,6 +13,7 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int col
         button->setObjectName(QStringLiteral("Item%1").arg(i));
         group_.addButton(button, i);
         buttons_.push_back(button);
+        texts_.push_back(items[i]);
         layout->addWidget(button, i % rows, i / rows);
     }
     connect(&group_, &QButtonGroup::idClicked, this, [this](int) { emit clicked(); });
@@ -35,12 +36,19 @@ void RadioGroup::setItemIndex(int index) {
 }
 
 QString RadioGroup::item(int index) const {
-    return index >= 0 && index < count() ? buttons_[index]->text() : QString();
+    return index >= 0 && index < count() ? texts_[index] : QString();
 }
 
 void RadioGroup::setItem(int index, const QString& text) {
-    if (index >= 0 && index < count())
-        buttons_[index]->setText(text);
+    if (index < 0 || index >= count())
+        return;
+    // A long item is elided, so the group keeps its width; the tooltip shows it in full.
+    QRadioButton* button = buttons_[index];
+    const QFontMetrics fm = button->fontMetrics();
+    const QString shown = fm.elidedText(text, Qt::ElideRight, fm.averageCharWidth() * kItemChars);
+    texts_[index] = text;
+    button->setText(shown);
+    button->setToolTip(shown == text ? QString() : text);
 }
 
 } // namespace vora

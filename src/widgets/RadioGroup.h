@@ -18,8 +18,11 @@ public:
     int itemIndex() const; // -1 when nothing is selected
     void setItemIndex(int index);
     int count() const { return static_cast<int>(buttons_.size()); }
+    // The item's full text; the button shows it elided beyond kItemChars average characters.
     QString item(int index) const;
     void setItem(int index, const QString& text);
+
+    static constexpr int kItemChars = 16;
 
 signals:
     void clicked();
@@ -27,6 +30,7 @@ signals:
 private:
     QButtonGroup group_;
     std::vector<QRadioButton*> buttons_;
+    std::vector<QString> texts_;
 };
 
 } // namespace vora
