@@ -1,6 +1,7 @@
 #include "app/TFirm.h"
 
 #include "app/Logo.h"
+#include "platform/Version.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -48,13 +49,23 @@ TFirm::TFirm(QWidget* parent)
     tagline->setFont(big);
     tagline->setWordWrap(true);
     right->addWidget(tagline);
-    right->addWidget(
-        contactPanel(QStringLiteral("Manufacturer"),
-                     QStringLiteral("Company name\nStreet and number\nPost code and town\nCountry"), this));
-    right->addWidget(contactPanel(QStringLiteral("Support"),
-                                  QStringLiteral("Telephone: (to be filled in)\nE-mail: (to be filled in)\n"
-                                                 "Web: (to be filled in)"),
-                                  this));
+    auto* version = contactPanel(
+        QStringLiteral("Program"),
+        QStringLiteral("VORA solar controller, version %1\nBuilt with Qt %2, running on Qt %3")
+            .arg(programVersion(), QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())),
+        this);
+    version->setObjectName(QStringLiteral("Version"));
+    right->addWidget(version);
+    auto* description = contactPanel(
+        QStringLiteral("What it does"),
+        QStringLiteral("The desktop companion of the VORA WiFi solar controller. It shows the nine\n"
+                       "measurement channels live on meters, records them into logs and charts,\n"
+                       "switches four relays on a time-and-date schedule and sets up the\n"
+                       "controller's WiFi module over a serial port.\n\n"
+                       "Help: the README beside the program, and vora --help."),
+        this);
+    description->setObjectName(QStringLiteral("Description"));
+    right->addWidget(description);
     right->addStretch();
     layout->addLayout(right, 1);
 

@@ -4,7 +4,7 @@
 
 namespace vora {
 
-// The About window: the maker's logo, a tagline and two panels of contact details.
+// The About window: the logo, a tagline, the program's and Qt's versions and a short description.
 class TFirm : public QWidget {
     Q_OBJECT
 public:
