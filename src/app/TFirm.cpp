@@ -19,6 +19,7 @@ QGroupBox* contactPanel(const QString& title, const QString& text, QWidget* pare
     auto* layout = new QVBoxLayout(panel);
     auto* label = new QLabel(text, panel);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
     layout->addWidget(label);
     return panel;
 }
@@ -58,9 +59,9 @@ TFirm::TFirm(QWidget* parent)
     right->addWidget(version);
     auto* description = contactPanel(
         QStringLiteral("What it does"),
-        QStringLiteral("The desktop companion of the VORA WiFi solar controller. It shows the nine\n"
-                       "measurement channels live on meters, records them into logs and charts,\n"
-                       "switches four relays on a time-and-date schedule and sets up the\n"
+        QStringLiteral("The desktop companion of the VORA WiFi solar controller. It shows the nine "
+                       "measurement channels live on meters, records them into logs and charts, "
+                       "switches four relays on a time-and-date schedule and sets up the "
                        "controller's WiFi module over a serial port.\n\n"
                        "Help: the README beside the program, and vora --help."),
         this);
