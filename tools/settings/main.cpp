@@ -1,10 +1,10 @@
 // vora-settings: the settings of the VORA companion as registry-editor files, on the command line.
 
+#include "RegFile.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/VoraError.h"
 #include "settings/Catalogue.h"
-#include "settings/RegFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
