@@ -61,7 +61,7 @@ BENCHMARK(BM_RelayCommandLine);
 // evaluated, lamps painted when a state changes.
 void BM_Timer3Tick(benchmark::State& state) {
     SchedulePanel panel;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kRelayCount; ++i) {
         panel.scheduleEdit(i, SchedulePanel::DateOn)->setText("");
         panel.enableBox(i)->setChecked(true);
     }

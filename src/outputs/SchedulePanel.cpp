@@ -86,15 +86,12 @@ constexpr std::array<OutputDesign, kOutputCount> kOutputDesigns{{
        {"Triac2OfDate", "Triac 2 Date OFF", kTriacHint}}}},
 }};
 
-constexpr int kTriac1 = 4;
-constexpr int kTriac2 = 5;
-
 const QColor kOnCaption(0, 128, 0);  // green
 const QColor kOffCaption(128, 0, 0); // maroon
 const QColor kDigits(0, 0, 255);     // blue
 
 using Slot = std::pair<int, SchedulePanel::Field>;
-using Order = std::array<Slot, kRelayCount * 4 + 2 * 4>;
+using Order = std::array<Slot, kOutputCount * SchedulePanel::kFields>;
 
 const QString& valueName(int output, SchedulePanel::Field field) {
     const OutputNames& n = outputNames()[output];
@@ -122,7 +119,7 @@ const Order& saveOrder() {
                 o[k++] = {i, f};
         };
         auto triacs = [&](SchedulePanel::Field on, SchedulePanel::Field off) {
-            for (int t : {kTriac1, kTriac2}) {
+            for (int t = kRelayCount; t < kOutputCount; ++t) {
                 o[k++] = {t, on};
                 o[k++] = {t, off};
             }
@@ -149,7 +146,7 @@ const Order& restoreOrder() {
             for (int i = 0; i < kRelayCount; ++i)
                 o[k++] = {i, f};
         for (auto f : fields)
-            for (int t : {kTriac1, kTriac2})
+            for (int t = kRelayCount; t < kOutputCount; ++t)
                 o[k++] = {t, f};
         return o;
     }();
