@@ -57,10 +57,11 @@ void BM_RelayCommandLine(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayCommandLine);
 
-// The whole Timer3 tick: clock reading, texts, sixteen edits and four boxes read, lamps set.
+// The whole Timer3 tick through the panel: clock reading, texts, the controller's schedules
+// evaluated, lamps painted when a state changes.
 void BM_Timer3Tick(benchmark::State& state) {
     SchedulePanel panel;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kRelayCount; ++i) {
         panel.scheduleEdit(i, SchedulePanel::DateOn)->setText("");
         panel.enableBox(i)->setChecked(true);
     }

@@ -21,7 +21,7 @@ char evaluateRelay(const RelaySchedule& relay, const QString& timeText, const QS
 RelayStates evaluateRelays(const RelaySchedules& relays, const QString& timeText, const QString& dateText,
                            const RelayStates& states) {
     RelayStates next = states;
-    for (int i = 0; i < kScheduledRelays; ++i)
+    for (int i = 0; i < kRelayCount; ++i)
         next[i] = evaluateRelay(relays[i], timeText, dateText, states[i]);
     return next;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingNames.h"
+
 #include <QString>
 
 #include <array>
@@ -19,10 +21,9 @@ struct RelaySchedule {
 // A relay's state is one character: '1' on, '0' off.
 inline constexpr char kRelayOn = '1';
 inline constexpr char kRelayOff = '0';
-inline constexpr int kScheduledRelays = 4;
 
-using RelayStates = std::array<char, kScheduledRelays>;
-using RelaySchedules = std::array<RelaySchedule, kScheduledRelays>;
+using RelayStates = std::array<char, kRelayCount>;
+using RelaySchedules = std::array<RelaySchedule, kRelayCount>;
 
 // True when a rule's time and date texts match the current time and date texts: the time
 // exactly, the date exactly or empty (every day). No parsing, no trimming, case counts.

@@ -1,9 +1,7 @@
 #include "outputs/SchedulePanel.h"
 
-#include "outputs/RelayCommand.h"
-#include "platform/Clock.h"
+#include "outputs/OutputController.h"
 #include "platform/ErrorReport.h"
-#include "platform/Services.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/Led.h"
@@ -14,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -44,7 +41,7 @@ constexpr const char* kRelay4TimeHint = "Format must be  XX:XX:XX";
 constexpr const char* kDateHint = "Format must be XX/XX/XX";
 constexpr const char* kTriacHint = "Format must be xx:xx:xx";
 
-constexpr std::array<OutputDesign, SchedulePanel::kOutputs> kOutputDesigns{{
+constexpr std::array<OutputDesign, kOutputCount> kOutputDesigns{{
     {"Rel1CheckBox",
      "Relay 1",
      "Relay 1 ON/OFF",
@@ -89,15 +86,12 @@ constexpr std::array<OutputDesign, SchedulePanel::kOutputs> kOutputDesigns{{
        {"Triac2OfDate", "Triac 2 Date OFF", kTriacHint}}}},
 }};
 
-constexpr int kTriac1 = 4;
-constexpr int kTriac2 = 5;
-
 const QColor kOnCaption(0, 128, 0);  // green
 const QColor kOffCaption(128, 0, 0); // maroon
 const QColor kDigits(0, 0, 255);     // blue
 
 using Slot = std::pair<int, SchedulePanel::Field>;
-using Order = std::array<Slot, kScheduledRelays * 4 + 2 * 4>;
+using Order = std::array<Slot, kOutputCount * SchedulePanel::kFields>;
 
 const QString& valueName(int output, SchedulePanel::Field field) {
     const OutputNames& n = outputNames()[output];
@@ -121,11 +115,11 @@ const Order& saveOrder() {
         Order o{};
         std::size_t k = 0;
         auto relays = [&](SchedulePanel::Field f) {
-            for (int i = 0; i < kScheduledRelays; ++i)
+            for (int i = 0; i < kRelayCount; ++i)
                 o[k++] = {i, f};
         };
         auto triacs = [&](SchedulePanel::Field on, SchedulePanel::Field off) {
-            for (int t : {kTriac1, kTriac2}) {
+            for (int t = kRelayCount; t < kOutputCount; ++t) {
                 o[k++] = {t, on};
                 o[k++] = {t, off};
             }
@@ -149,10 +143,10 @@ const Order& restoreOrder() {
         const SchedulePanel::Field fields[] = {SchedulePanel::TimeOn, SchedulePanel::TimeOff,
                                                SchedulePanel::DateOn, SchedulePanel::DateOff};
         for (auto f : fields)
-            for (int i = 0; i < kScheduledRelays; ++i)
+            for (int i = 0; i < kRelayCount; ++i)
                 o[k++] = {i, f};
         for (auto f : fields)
-            for (int t : {kTriac1, kTriac2})
+            for (int t = kRelayCount; t < kOutputCount; ++t)
                 o[k++] = {t, f};
         return o;
     }();
@@ -186,9 +180,23 @@ QLabel* digitsLabel(const QString& name, QWidget* parent) {
 } // namespace
 
 SchedulePanel::SchedulePanel(QWidget* parent)
-    : QGroupBox(QStringLiteral("Outputs enable and timing in seconds"), parent) {
-    setObjectName(QStringLiteral("TimingsAndStates"));
+    : SchedulePanel(nullptr, parent) {
+    outputs_ = new OutputController(this);
+    build();
+}
 
+SchedulePanel::SchedulePanel(OutputController& outputs, QWidget* parent)
+    : SchedulePanel(&outputs, parent) {
+    build();
+}
+
+SchedulePanel::SchedulePanel(OutputController* outputs, QWidget* parent)
+    : QGroupBox(QStringLiteral("Outputs enable and timing in seconds"), parent)
+    , outputs_(outputs) {
+    setObjectName(QStringLiteral("TimingsAndStates"));
+}
+
+void SchedulePanel::build() {
     auto* outer = new QVBoxLayout(this);
     // Two blocks of three columns: relays 1 to 3, then relay 4 and the two triacs.
     std::array<QGridLayout*, 2> blocks{new QGridLayout, new QGridLayout};
@@ -197,7 +205,7 @@ SchedulePanel::SchedulePanel(QWidget* parent)
         outer->addLayout(block);
     }
 
-    for (int i = 0; i < kOutputs; ++i) {
+    for (int i = 0; i < kOutputCount; ++i) {
         const OutputDesign& design = kOutputDesigns[i];
         QGridLayout* grid = blocks[i / 3];
         const int column = i % 3;
@@ -211,6 +219,8 @@ SchedulePanel::SchedulePanel(QWidget* parent)
         row.enable->setEnabled(false);
         grid->addWidget(row.enable, 0, column);
         connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { OutputCheckClick(i); });
+        if (i < kRelayCount)
+            connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { publishSchedule(i); });
 
         for (int f = 0; f < kFields; ++f) {
             const FieldDesign& field = design.fields[f];
@@ -221,8 +231,11 @@ SchedulePanel::SchedulePanel(QWidget* parent)
             edit->setToolTip(QString::fromLatin1(field.hint));
             // A free text: no mask and no practical length limit.
             edit->setMaxLength(std::numeric_limits<int>::max());
-            edit->setEnabled(i < kScheduledRelays);
+            edit->setEnabled(i < kRelayCount);
             row.edits[f] = edit;
+            if (i < kRelayCount)
+                connect(edit, &QLineEdit::textChanged, this,
+                        [this, i](const QString&) { publishSchedule(i); });
             grid->addWidget(captionLabel(field, on, this), 1 + 2 * f, column);
             grid->addWidget(edit, 2 + 2 * f, column);
         }
@@ -238,7 +251,7 @@ SchedulePanel::SchedulePanel(QWidget* parent)
     outer->addLayout(clockRow);
     // The relay lamps get a row of their own so the clock digits are never squeezed.
     auto* lampRow = new QHBoxLayout;
-    for (int r = 0; r < kScheduledRelays; ++r) {
+    for (int r = 0; r < kRelayCount; ++r) {
         auto* lamp = new Led(this);
         lamp->setObjectName(QStringLiteral("RelayState%1").arg(r + 1));
         lamp->setToolTip(QStringLiteral("State sent to the device for Relay %1").arg(r + 1));
@@ -259,26 +272,20 @@ SchedulePanel::SchedulePanel(QWidget* parent)
     connect(save, &QPushButton::clicked, this, &SchedulePanel::VrShadowButton1Click);
     outer->addWidget(save);
 
-    auto makeTimer = [this](const QString& name, int ms, void (SchedulePanel::*handler)()) {
-        auto* t = new QTimer(this);
-        t->setObjectName(name);
-        t->setInterval(ms);
-        connect(t, &QTimer::timeout, this, handler);
-        t->start();
-        return t;
-    };
-    timer1_ = makeTimer(QStringLiteral("Timer1"), 1000, &SchedulePanel::Timer1Timer);
-    timer3_ = makeTimer(QStringLiteral("Timer3"), 500, &SchedulePanel::Timer3Timer);
-    cmdTimer1_ = makeTimer(QStringLiteral("CmdTimer1"), 1000, &SchedulePanel::CmdTimer1Timer);
+    for (int r = 0; r < kRelayCount; ++r)
+        publishSchedule(r);
+    showStates(outputs_->states());
+    connect(outputs_, &OutputController::relayStatesChanged, this, &SchedulePanel::showStates);
+    connect(outputs_, &OutputController::clockShown, this, &SchedulePanel::showClock);
 }
 
 void SchedulePanel::setSender(std::function<void(const QByteArray&)> send) {
-    send_ = std::move(send);
+    outputs_->setSender(std::move(send));
 }
 
 void SchedulePanel::restoreFromStore(ErrorCollector& errors) {
     const auto& names = outputNames();
-    for (int i = 0; i < kOutputs; ++i)
+    for (int i = 0; i < kOutputCount; ++i)
         errors.attempt([&] {
             rows_[i].enable->setChecked(ReadSetting(keys::RelaysAndTriacs, names[i].enable) ==
                                         QLatin1String("True"));
@@ -290,11 +297,11 @@ void SchedulePanel::restoreFromStore(ErrorCollector& errors) {
 }
 
 QString SchedulePanel::relayStates() const {
-    return QString::fromLatin1(states_.data(), static_cast<qsizetype>(states_.size()));
+    return outputs_->relayStates();
 }
 
 QByteArray SchedulePanel::commandLine() const {
-    return relayCommandLine(states_);
+    return outputs_->commandLine();
 }
 
 void SchedulePanel::VrShadowButton1Click() {
@@ -302,7 +309,7 @@ void SchedulePanel::VrShadowButton1Click() {
         for (const auto& [output, field] : saveOrder())
             WriteSetting(keys::RelaysAndTriacs, valueName(output, field), rows_[output].edits[field]->text());
         const auto& names = outputNames();
-        for (int i = 0; i < kOutputs; ++i)
+        for (int i = 0; i < kOutputCount; ++i)
             WriteSetting(keys::Outputs, names[i].checked,
                          rows_[i].enable->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
     });
@@ -316,44 +323,32 @@ void SchedulePanel::OutputCheckClick(int output) {
 }
 
 void SchedulePanel::Timer3Timer() {
-    guarded([&] {
-        // One reading serves both texts, so time and date always belong together.
-        const QDateTime now = services().clock->now();
-        const RegionalFormat& regional = services().regional;
-        states_ = evaluateRelays(relaySchedules(), regional.timeText(now.time()),
-                                 regional.dateText(now.date()), states_);
-        showStates();
-    });
+    outputs_->Timer3Timer();
 }
 
 void SchedulePanel::CmdTimer1Timer() {
-    guarded([&] {
-        if (send_)
-            send_(commandLine());
-    });
+    outputs_->CmdTimer1Timer();
 }
 
 void SchedulePanel::Timer1Timer() {
-    guarded([&] {
-        const RegionalFormat& regional = services().regional;
-        clockLabel_->setText(regional.timeText(services().clock->now().time()));
-        dateLabel_->setText(regional.dateText(services().clock->now().date()));
-    });
+    outputs_->Timer1Timer();
 }
 
-RelaySchedules SchedulePanel::relaySchedules() const {
-    RelaySchedules schedules;
-    for (int i = 0; i < kScheduledRelays; ++i) {
-        const Row& row = rows_[i];
-        schedules[i] = {row.edits[TimeOn]->text(), row.edits[TimeOff]->text(), row.edits[DateOn]->text(),
-                        row.edits[DateOff]->text(), row.enable->isChecked()};
-    }
-    return schedules;
+void SchedulePanel::publishSchedule(int relay) {
+    const Row& row = rows_[relay];
+    outputs_->setSchedule(relay,
+                          {row.edits[TimeOn]->text(), row.edits[TimeOff]->text(), row.edits[DateOn]->text(),
+                           row.edits[DateOff]->text(), row.enable->isChecked()});
 }
 
-void SchedulePanel::showStates() {
-    for (int i = 0; i < kScheduledRelays; ++i)
-        lamps_[i]->setLit(states_[i] == kRelayOn);
+void SchedulePanel::showStates(const RelayStates& states) {
+    for (int i = 0; i < kRelayCount; ++i)
+        lamps_[i]->setLit(states[i] == kRelayOn);
+}
+
+void SchedulePanel::showClock(const QString& timeText, const QString& dateText) {
+    clockLabel_->setText(timeText);
+    dateLabel_->setText(dateText);
 }
 
 } // namespace vora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "outputs/ScheduleEvaluation.h"
+#include "settings/SettingNames.h"
 
 #include <QByteArray>
 #include <QGroupBox>
@@ -12,28 +13,32 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace vora {
 
 class ErrorCollector;
-
 class Led;
+class OutputController;
 
-// The "Outputs enable and timing in seconds" panel: the six outputs' enables and schedule texts,
-// the save button, the date and clock labels, the relay state lamps, and the three timers that
-// evaluate the relay schedule, show the clock and send the relay command line.
+// The "Outputs enable and timing in seconds" panel, the schedule editor: the six outputs' enables
+// and schedule texts, which it stores and restores and hands to the output controller as they
+// change, the save button, and the date and clock labels and relay state lamps, which paint from
+// the controller's signals.
 class SchedulePanel : public QGroupBox {
     Q_OBJECT
 public:
     // The four schedule texts of an output, in table order.
     enum Field { TimeOn = 0, TimeOff = 1, DateOn = 2, DateOff = 3 };
-    static constexpr int kOutputs = 6; // Relay 1..4, Triac 1, Triac 2 (index 0..5)
     static constexpr int kFields = 4;
 
+    // A panel with an output controller of its own (its timers are the panel's children).
     explicit SchedulePanel(QWidget* parent = nullptr);
+    // The editor of a controller that someone else owns.
+    explicit SchedulePanel(OutputController& outputs, QWidget* parent = nullptr);
 
-    // Where the relay command line goes: the link's send-text operation.
+    OutputController& outputs() const { return *outputs_; }
+
+    // Where the controller sends the relay command line: the link's send-text operation.
     void setSender(std::function<void(const QByteArray&)> send);
 
     // Start-up: ticks each output enable whose stored value is exactly "True" (its handler writes
@@ -41,10 +46,9 @@ public:
     // read is kept in `errors` and the next one is restored all the same.
     void restoreFromStore(ErrorCollector& errors);
 
-    // The four relay states, e.g. "1000".
+    // The controller's four relay states, e.g. "1000".
     QString relayStates() const;
-    RelayStates relayStateArray() const { return states_; }
-    // The line the next send carries.
+    // The line the controller's next send carries.
     QByteArray commandLine() const;
 
     QCheckBox* enableBox(int output) const { return rows_[output].enable; }
@@ -55,11 +59,9 @@ public slots:
     void VrShadowButton1Click();
     // Any output enable changed its ticked state: stores "True" or "false" for it.
     void OutputCheckClick(int output);
-    // Twice a second: evaluates the relay schedule against one clock reading.
+    // The controller's timer handlers, reached through the panel that shows it.
     void Timer3Timer();
-    // Once a second: hands the relay command line to the sender.
     void CmdTimer1Timer();
-    // Once a second: the clock and date labels.
     void Timer1Timer();
 
 private:
@@ -68,18 +70,18 @@ private:
         std::array<QLineEdit*, kFields> edits{};
     };
 
-    RelaySchedules relaySchedules() const;
-    void showStates();
+    SchedulePanel(OutputController* outputs, QWidget* parent);
+    void build();
+    // Hands relay `relay`'s schedule, as its controls hold it now, to the controller.
+    void publishSchedule(int relay);
+    void showStates(const RelayStates& states);
+    void showClock(const QString& timeText, const QString& dateText);
 
-    std::array<Row, kOutputs> rows_{};
-    std::array<Led*, kScheduledRelays> lamps_{};
+    OutputController* outputs_ = nullptr;
+    std::array<Row, kOutputCount> rows_{};
+    std::array<Led*, kRelayCount> lamps_{};
     QLabel* dateLabel_ = nullptr;
     QLabel* clockLabel_ = nullptr;
-    QTimer* timer1_ = nullptr;
-    QTimer* timer3_ = nullptr;
-    QTimer* cmdTimer1_ = nullptr;
-    RelayStates states_{kRelayOff, kRelayOff, kRelayOff, kRelayOff};
-    std::function<void(const QByteArray&)> send_;
 };
 
 } // namespace vora

@@ -1,4 +1,5 @@
 #include "outputs/SchedulePanel.h"
+#include "outputs/OutputController.h"
 #include "platform/ErrorReport.h"
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
@@ -599,6 +600,46 @@ TEST(SchedulePanel, RunningTimersSendEverySecondAndKeepTheClock) {
     EXPECT_EQ(peer.received[0].left(16), QByteArray("CMD0000\rCMD0000\r"));
     EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "12:00:00");
     EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
+}
+
+TEST(SchedulePanel, EditsAControllerItDoesNotOwnAndPaintsFromItsSignals) {
+    test::TestEnv env;
+    OutputController outputs;
+    for (QTimer* t : {outputs.evaluationTimer(), outputs.commandTimer(), outputs.clockTimer()})
+        t->stop();
+    std::vector<QByteArray> lines;
+    outputs.setSender([&](const QByteArray& b) { lines.push_back(b); });
+    {
+        SchedulePanel panel(outputs);
+        // The controller's timers stay with the controller.
+        EXPECT_TRUE(panel.findChildren<QTimer*>().isEmpty());
+        scheduleRelay1(panel);
+        edit(panel, "Rel4On")->setText("08:00:00");
+        edit(panel, "Rel4OnDate")->setText("");
+        // Triacs are not the controller's business.
+        box(panel, "Triac1Check")->setChecked(true);
+        const RelaySchedule relay1 = outputs.schedules()[0];
+        EXPECT_EQ(relay1.timeOn, "08:00:00");
+        EXPECT_EQ(relay1.timeOff, "18:00:00");
+        EXPECT_EQ(relay1.dateOn, "");
+        EXPECT_TRUE(relay1.enabled);
+        EXPECT_EQ(outputs.schedules()[3].timeOn, "08:00:00");
+        EXPECT_FALSE(outputs.schedules()[3].enabled);
+
+        setTime(env, 8, 0, 0);
+        outputs.Timer3Timer();
+        outputs.Timer1Timer();
+        outputs.CmdTimer1Timer();
+        EXPECT_EQ(panel.relayStates(), "1000");
+        EXPECT_TRUE(child<Led>(panel, "RelayState1")->isLit());
+        EXPECT_FALSE(child<Led>(panel, "RelayState4")->isLit());
+        EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "08:00:00");
+        EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
+    }
+    // A new editor of the same controller shows the states it already has.
+    SchedulePanel again(outputs);
+    EXPECT_TRUE(child<Led>(again, "RelayState1")->isLit());
+    EXPECT_EQ(lines, std::vector<QByteArray>{"CMD1000\r"});
 }
 
 } // namespace

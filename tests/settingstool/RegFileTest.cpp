@@ -1,4 +1,4 @@
-#include "settings/RegFile.h"
+#include "RegFile.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Clock.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedInteraction.h"
 
 #include <QTemporaryDir>
 

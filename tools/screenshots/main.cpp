@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
 #include "provisioning/TForm1.h"
+#include "support/ScriptedInteraction.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"

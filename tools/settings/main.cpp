@@ -1,12 +1,13 @@
 // vora-settings: the settings of the VORA companion as registry-editor files, on the command line.
 
+#include "RegFile.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/Version.h"
 #include "platform/VoraError.h"
 #include "settings/Catalogue.h"
-#include "settings/RegFile.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 
@@ -85,24 +86,56 @@ struct CommandLine {
     QString error;
 };
 
+// QCommandLineParser reads every word that starts with one dash as short options; this tool has
+// no short option but -h, and a word such as "-5" is a TEXT or a name. Such words reach the parser
+// as numbered stand-ins and are put back in place afterwards.
+const QString kStandIn = QStringLiteral("\uFDD0");
+
+bool isDashWord(const QString& a) {
+    return a.size() > 1 && a.startsWith(u'-') && !a.startsWith(QStringLiteral("--")) &&
+           a != QStringLiteral("-h");
+}
+
+// The word the parser refused, as typed ("--utf16=x" stays whole).
+QString firstUnknownOption(const QStringList& arguments, const QCommandLineParser& parser) {
+    for (const QString& a : arguments) {
+        if (a == QStringLiteral("--"))
+            break;
+        if (a.startsWith(QStringLiteral("--")) && a != QStringLiteral("--help") &&
+            a != QStringLiteral("--utf16"))
+            return a;
+    }
+    return parser.errorText();
+}
+
 CommandLine parseArguments(const QStringList& arguments) {
     CommandLine cl;
-    bool optionsEnded = false;
-    QStringList positional;
+    QStringList words{QStringLiteral("vora-settings")};
+    QStringList dashWords;
     for (const QString& a : arguments) {
-        if (!optionsEnded && a == QStringLiteral("--"))
-            optionsEnded = true;
-        else if (!optionsEnded && (a == QStringLiteral("--help") || a == QStringLiteral("-h")))
-            cl.help = true;
-        else if (!optionsEnded && a == QStringLiteral("--utf16"))
-            cl.utf16 = true;
-        else if (!optionsEnded && a.startsWith(QStringLiteral("--")) && cl.error.isEmpty())
-            cl.error = QStringLiteral("unknown option %1").arg(a);
-        else
-            positional << a;
+        if (isDashWord(a) || a.startsWith(kStandIn)) {
+            words << kStandIn + QString::number(dashWords.size());
+            dashWords << a;
+        } else {
+            words << a;
+        }
     }
-    if (cl.help || !cl.error.isEmpty())
+    QCommandLineParser parser;
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption utf16Option(QStringLiteral("utf16"));
+    parser.addOptions({helpOption, utf16Option});
+    const bool parsed = parser.parse(words);
+    cl.help = parser.isSet(helpOption);
+    cl.utf16 = parser.isSet(utf16Option);
+    if (cl.help)
         return cl;
+    if (!parsed) {
+        cl.error = QStringLiteral("unknown option %1").arg(firstUnknownOption(arguments, parser));
+        return cl;
+    }
+    QStringList positional;
+    for (const QString& a : parser.positionalArguments())
+        positional << (a.startsWith(kStandIn) ? dashWords.value(a.mid(kStandIn.size()).toInt()) : a);
     if (positional.isEmpty()) {
         cl.error = QStringLiteral("no command given");
         return cl;
