@@ -20,7 +20,8 @@ void setTimerRunning(QTimer* timer, bool running) {
         timer->start();
 }
 
-ChannelConfig::ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation, QObject* parent)
+ChannelConfig::ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation,
+                             QObject* parent)
     : QObject(parent)
     , model_(model)
     , channels_(channels) {

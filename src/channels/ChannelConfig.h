@@ -14,7 +14,8 @@ namespace vora {
 class ChannelConfig : public QObject {
     Q_OBJECT
 public:
-    ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation, QObject* parent = nullptr);
+    ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation,
+                  QObject* parent = nullptr);
 
     // Channel N was switched on or off: store it, switch the recording timer, blank when off.
     void EnDisClick(int channel);

@@ -37,8 +37,8 @@ struct ChannelSample {
     long double base = 0;
     double display = 0;
     QString text;
-    int position = 0;  // before clamping into the channel's range
-    QString valueLine; // "name = value"
+    int position = 0;      // before clamping into the channel's range
+    QString valueLine;     // "name = value"
     bool baseOnly = false; // decoding stopped after the base value: only that is taken
 };
 

@@ -27,7 +27,8 @@ ChannelViews::ChannelViews(ChannelModel& model, const Channels& channels, QObjec
         }
     }
     connect(&model_, &ChannelModel::frameApplied, this, [this](ChannelSet set) { showReadings(set, true); });
-    connect(&model_, &ChannelModel::readingsReset, this, [this](ChannelSet set) { showReadings(set, false); });
+    connect(&model_, &ChannelModel::readingsReset, this,
+            [this](ChannelSet set) { showReadings(set, false); });
     connect(&model_, &ChannelModel::configChanged, this, &ChannelViews::showConfig);
 }
 

@@ -34,7 +34,7 @@ class LinkController : public QObject {
 public:
     enum class State {
         Disconnected,
-        Connecting,       // an attempt is under way
+        Connecting, // an attempt is under way
         Connected,
         WaitingToReconnect // a connection was lost; the next automatic attempt is due later
     };

@@ -1,6 +1,7 @@
 #include "widgets/AnalogMeter.h"
 
 #include "platform/VoraError.h"
+#include "widgets/RepaintLimiter.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +19,8 @@ AnalogMeter::AnalogMeter(QWidget* parent, int minimum, int maximum)
     : QWidget(parent)
     , min_(minimum)
     , max_(maximum)
-    , position_(minimum) {
+    , position_(minimum)
+    , repaint_(new RepaintLimiter(this)) {
     setMinimumSize(160, 110);
 }
 
@@ -48,7 +50,7 @@ void AnalogMeter::setPosition(int value) {
     if (clamped == position_)
         return;
     position_ = clamped;
-    update();
+    repaint_->request();
 }
 
 void AnalogMeter::setCaption(const QString& caption) {
@@ -59,6 +61,7 @@ void AnalogMeter::setCaption(const QString& caption) {
 }
 
 void AnalogMeter::paintEvent(QPaintEvent*) {
+    repaint_->painted();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect().adjusted(3, 3, -3, -3);

@@ -119,7 +119,8 @@ TEST_F(LinkControllerTest, FramesArriveWholeWhateverTheirSplit) {
     TestPeer peer;
     aim(peer.port());
     std::vector<FrameWords> frames;
-    QObject::connect(&link, &LinkController::frameReceived, [&](const FrameWords& w) { frames.push_back(w); });
+    QObject::connect(&link, &LinkController::frameReceived,
+                     [&](const FrameWords& w) { frames.push_back(w); });
     link.toggleConnection();
     ASSERT_TRUE(reaches(State::Connected));
     ASSERT_TRUE(peer.waitForClients(1));

@@ -46,9 +46,9 @@ public:
     QWidget host;
     Channels channels;
     ChannelModel model;
-    LinkController* link = nullptr;  // owned by host, as are the panels
-    NetworkPanel* panel = nullptr;   // IpConnection
-    QWidget* diagnostics = nullptr;  // Edit4..Edit8, Button123
+    LinkController* link = nullptr; // owned by host, as are the panels
+    NetworkPanel* panel = nullptr;  // IpConnection
+    QWidget* diagnostics = nullptr; // Edit4..Edit8, Button123
 };
 
 // A real peer on 127.0.0.1 with an ephemeral port, keeping every accepted connection.

@@ -220,7 +220,7 @@ TEST(WifiRead, StoreFailureOnANameEndsThatFrameOnly) {
     f.link->wifiRead(frameBytes(withWord(1, 1000)) + frameBytes({2000, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(f.messages(Kind::ErrorReport),
               QStringList({"Invalid data type for 'Meter1 name'.", "Invalid data type for 'Meter1 name'."}));
-    EXPECT_EQ(f.edit(4), "2000");                                         // second frame decoded
+    EXPECT_EQ(f.edit(4), "2000");                                        // second frame decoded
     EXPECT_EQ(f.record(1).base, channelBaseValue(1, withWord(1, 2000))); // base kept before the name
-    EXPECT_EQ(f.channel(2).digital->text(), "0,0");                       // the frame ended at channel 1
+    EXPECT_EQ(f.channel(2).digital->text(), "0,0");                      // the frame ended at channel 1
 }
