@@ -1,10 +1,14 @@
 // Decoding measurement frames: the pure decode of one frame (the baseline) and the same frame
 // through the link's read handler with all nine channels on, names read from the store and the
-// widgets updated (offscreen). The nine name reads alone show the store's share of the handler.
+// widgets updated (offscreen), once back to back and once with the repaints each frame posts run
+// between frames. The nine name reads alone show the store's share of the handler.
 
 #include "channels/Channel.h"
-#include "link/DeviceLink.h"
+#include "channels/ChannelModel.h"
+#include "channels/ChannelViews.h"
+#include "link/ChannelFeed.h"
 #include "link/FrameDecoder.h"
+#include "link/LinkController.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "support/TestEnv.h"
@@ -37,9 +41,12 @@ void BM_DecodeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFrame);
 
-void BM_WifiReadFrame(benchmark::State& state) {
+// Frames through the read handler into the model and its views; with paint set, the events each
+// frame posts (repaints) run before the next frame, as in the program's message loop.
+void wifiReadFrames(benchmark::State& state, bool paint) {
     vora::test::TestEnv env;
     QWidget host;
+    vora::ChannelModel model;
     vora::Channels channels;
     for (int n = 1; n <= vora::kChannelCount; ++n) {
         vora::Channel& c = channels[n - 1];
@@ -54,19 +61,35 @@ void BM_WifiReadFrame(benchmark::State& state) {
         c.unit->setCurrentIndex(1);
         vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
     }
-    auto* link = new vora::DeviceLink(channels, &host);
+    for (int n = 1; n <= vora::kChannelCount; ++n)
+        model.setRange(n, -1000, 1000);
+    new vora::ChannelViews(model, channels, &host);
+    auto* link = new vora::LinkController(&host);
+    new vora::ChannelFeed(*link, model, &host);
     host.show();
+    QApplication::processEvents();
     // Alternate two frames so every widget really changes on each call.
     const QByteArray frames[2] = {kFrame, vora::frameBytes({1001, 2001, 550, 3001, 4001, 12, 13, 2201, 301})};
     int i = 0;
     for (auto _ : state) {
         link->wifiRead(frames[i]);
+        if (paint)
+            QApplication::processEvents();
         i ^= 1;
     }
     if (!env.ui.shown.empty())
         state.SkipWithError("the read handler reported an error");
 }
+
+void BM_WifiReadFrame(benchmark::State& state) {
+    wifiReadFrames(state, false);
+}
 BENCHMARK(BM_WifiReadFrame);
+
+void BM_WifiReadFramePainted(benchmark::State& state) {
+    wifiReadFrames(state, true);
+}
+BENCHMARK(BM_WifiReadFramePainted);
 
 // The store's part of one frame: the nine channel names, read as the handler reads them.
 void BM_ReadNineNames(benchmark::State& state) {

@@ -6,9 +6,14 @@
 
 #include "channels/ChannelCell.h"
 #include "channels/ChannelConfig.h"
+#include "channels/ChannelModel.h"
+#include "channels/ChannelViews.h"
 #include "channels/MeasureRatePanel.h"
 #include "channels/RenameAndRangePanel.h"
-#include "link/DeviceLink.h"
+#include "link/ChannelFeed.h"
+#include "link/LinkController.h"
+#include "link/LinkDiagnostics.h"
+#include "link/NetworkPanel.h"
 #include "outputs/SchedulePanel.h"
 #include "platform/ErrorReport.h"
 #include "platform/StrictInt.h"
@@ -20,19 +25,13 @@
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-#include "widgets/AnalogMeter.h"
 #include "widgets/BackdropWidget.h"
-#include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
-#include "widgets/RadioGroup.h"
 #include "widgets/UnitSelector.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -45,7 +44,8 @@
 namespace vora {
 
 TForm10::TForm10(Options options, QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent)
+    , model_(new ChannelModel(this)) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("VORA solar controller v1"));
     QFont windowFont(QStringLiteral("Tahoma"));
@@ -73,8 +73,10 @@ TForm10::TForm10(Options options, QWidget* parent)
     pages_->setCurrentIndex(0);
     setCentralWidget(pages_);
 
-    channelConfig_ = new ChannelConfig(channels_, regulation_, this);
-    recorder_ = new Recorder(channels_, logs_->grid(), logs_->log(), this);
+    views_ = new ChannelViews(*model_, channels_, this);
+    feed_ = new ChannelFeed(*link_, *model_, this);
+    channelConfig_ = new ChannelConfig(*model_, channels_, regulation_, this);
+    recorder_ = new Recorder(channels_, *model_, logs_->grid(), logs_->log(), this);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
     schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
 
@@ -109,9 +111,8 @@ QWidget* TForm10::buildMeasuresTab() {
     grid->setSpacing(4);
     for (Channel& ch : channels_)
         grid->addWidget(buildChannelCell(ch, tab), (ch.number - 1) / 3, (ch.number - 1) % 3);
-    link_ = new DeviceLink(channels_, tab, this);
-    link_->diagnostics()->setParent(tab);
-    link_->diagnostics()->setVisible(false);
+    link_ = new LinkController(this);
+    new LinkDiagnostics(*link_, tab);
     // Hints on this tab disappear after three seconds.
     for (QWidget* w : tab->findChildren<QWidget*>())
         w->setToolTipDuration(3000);
@@ -125,11 +126,11 @@ QWidget* TForm10::buildSettingsTab() {
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
 
-    renameAndRange_ = new RenameAndRangePanel(channels_, logs_->grid(), settingsTab_);
-    rates_ = new MeasureRatePanel(channels_, settingsTab_);
+    renameAndRange_ = new RenameAndRangePanel(*model_, logs_->grid(), settingsTab_);
+    rates_ = new MeasureRatePanel(*model_, settingsTab_);
     schedule_ = new SchedulePanel(settingsTab_);
-    QWidget* network = link_->networkPanel();
-    network->setParent(settingsTab_);
+    network_ = new NetworkPanel(*link_, settingsTab_);
+    QWidget* network = network_;
 
     grid->addWidget(renameAndRange_, 0, 0, 1, 2);
     grid->addWidget(rates_, 1, 0);
@@ -209,37 +210,21 @@ void TForm10::AboutClick() {
     showModeless(about_);
 }
 
-void TForm10::restoreRange(Channel& ch) {
-    const int n = ch.number;
+void TForm10::restoreRange(int n) {
+    const ChannelRecord& r = model_->record(n);
     const QString minText = ReadSetting(keys::MinMax, meterMinName(n));
     const QString maxText = ReadSetting(keys::MinMax, meterMaxName(n));
     // A range is applied as a pair, so any valid stored range is reached whatever the built one.
-    const int minimum = minText.isEmpty() ? ch.meter->minimum() : strictToInt(minText);
-    const int maximum = maxText.isEmpty() ? ch.meter->maximum() : strictToInt(maxText);
-    if (minimum > maximum)
-        throw VoraError(QStringLiteral("Value out of range."));
-    ch.meter->setRange(minimum, maximum);
-    ch.chart->setLeftRange(ch.meter->minimum(), ch.meter->maximum());
+    const int minimum = minText.isEmpty() ? r.rangeMin : strictToInt(minText);
+    const int maximum = maxText.isEmpty() ? r.rangeMax : strictToInt(maxText);
+    model_->setRange(n, minimum, maximum);
 }
 
-void TForm10::restoreChannelName(Channel& ch) {
-    const int n = ch.number;
-    const QString name = ReadSetting(keys::Names, meterNameName(n));
-    logs_->grid().setCell(n + 1, 0, name);
-    ch.meter->setCaption(name);
-    renameAndRange_->nameGroup()->setItem(n - 1, name);
-    renameAndRange_->rangeGroup()->setItem(n - 1, name);
-    ch.valueLabel->setText(name + QStringLiteral(" = ") + QString::number(ch.meter->position()));
-    ch.chart->setTitle(name);
-    ch.chart->setLeftAxisTitle(ch.unit->currentText());
-    ch.timingLabel->setText(name);
-}
-
-void TForm10::restoreChannelUnit(Channel& ch) {
-    const int unit = strictToInt(ReadSetting(keys::Units, meterUnitName(ch.number)));
-    // A number beyond the list is ignored; selecting a different item runs the unit handler.
-    if (unit >= 0 && unit < ch.unit->count())
-        ch.unit->setCurrentIndex(unit);
+void TForm10::restoreChannelUnit(int n) {
+    const int unit = strictToInt(ReadSetting(keys::Units, meterUnitName(n)));
+    // A number beyond the list is ignored; selecting a different unit runs the unit handler.
+    if (unit >= 0 && unit < UnitSelector::unitsOf(n).size())
+        model_->setUnitIndex(n, unit);
 }
 
 void TForm10::FormCreate() {
@@ -247,14 +232,14 @@ void TForm10::FormCreate() {
     settingsTab_->setBackdrop(Qt::red);
 
     errors.attempt([] { runFirstRunInitialisation(); });
-    link_->applyStoredAddress(errors);
-    for (Channel& ch : channels_)
-        errors.attempt([&] { restoreRange(ch); });
+    network_->applyStoredAddress(errors);
+    for (int n = 1; n <= kChannelCount; ++n)
+        errors.attempt([&] { restoreRange(n); });
     schedule_->restoreFromStore(errors);
-    for (Channel& ch : channels_) {
-        errors.attempt([&] { restoreChannelName(ch); });
-        errors.attempt([&] { restoreChannelUnit(ch); });
-        errors.attempt([&] { ch.timing->setText(ReadSetting(keys::TimeRates, meterRateName(ch.number))); });
+    for (int n = 1; n <= kChannelCount; ++n) {
+        errors.attempt([&] { model_->setName(n, ReadSetting(keys::Names, meterNameName(n))); });
+        errors.attempt([&] { restoreChannelUnit(n); });
+        errors.attempt([&] { model_->setRate(n, ReadSetting(keys::TimeRates, meterRateName(n))); });
     }
     for (Channel& ch : channels_)
         errors.attempt([&] {
@@ -266,7 +251,7 @@ void TForm10::FormCreate() {
         errors.attempt([&] {
             const bool on =
                 ReadSetting(keys::EnableMeasurement, measureName(ch.number)) == QStringLiteral("true");
-            ch.enable->setChecked(on);
+            model_->setEnabled(ch.number, on);
             setTimerRunning(ch.recordTimer, on);
         });
     errors.reportAll();

@@ -11,7 +11,12 @@ namespace vora {
 
 class BackdropWidget;
 class ChannelConfig;
-class DeviceLink;
+class ChannelFeed;
+class ChannelModel;
+class ChannelViews;
+class LinkController;
+class LinkDiagnostics;
+class NetworkPanel;
 class LogFileCommands;
 class LogsTab;
 class MeasureRatePanel;
@@ -20,9 +25,9 @@ class RenameAndRangePanel;
 class SchedulePanel;
 class UnlockOption;
 
-// The main window: assembles the subsystems' panels into the four tabs, owns the nine channel
-// records and the recording timers, wires the subsystems together and restores every stored
-// setting when it is created.
+// The main window: assembles the subsystems' panels into the four tabs, creates the channel
+// model, the link controller and the recording timers, wires them together and restores every
+// stored setting when it is created.
 class TForm10 : public QMainWindow {
     Q_OBJECT
 public:
@@ -47,7 +52,9 @@ public:
     void setWifiSetupWindow(QWidget* window) { wifiSetup_ = window; }
 
     Channels& channels() { return channels_; }
-    DeviceLink& link() const { return *link_; }
+    ChannelModel& model() const { return *model_; }
+    LinkController& link() const { return *link_; }
+    NetworkPanel& network() const { return *network_; }
     SchedulePanel& schedule() const { return *schedule_; }
     Recorder& recorder() const { return *recorder_; }
     LogsTab& logs() const { return *logs_; }
@@ -61,16 +68,19 @@ private:
     QWidget* buildSettingsTab();
     void buildMenu();
     void placeOnScreen();
-    void restoreRange(Channel& channel);
-    void restoreChannelName(Channel& channel);
-    void restoreChannelUnit(Channel& channel);
+    void restoreRange(int channel);
+    void restoreChannelUnit(int channel);
 
+    ChannelModel* model_;
     Channels channels_;
     QTabWidget* pages_ = nullptr;
     BackdropWidget* settingsTab_ = nullptr;
     QComboBox* regulation_ = nullptr;
     LogsTab* logs_ = nullptr;
-    DeviceLink* link_ = nullptr;
+    LinkController* link_ = nullptr;
+    NetworkPanel* network_ = nullptr;
+    ChannelFeed* feed_ = nullptr;
+    ChannelViews* views_ = nullptr;
     SchedulePanel* schedule_ = nullptr;
     RenameAndRangePanel* renameAndRange_ = nullptr;
     MeasureRatePanel* rates_ = nullptr;

@@ -3,7 +3,7 @@
 #include "app/QuitOnSignal.h"
 #include "app/TFirm.h"
 #include "app/TForm10.h"
-#include "link/DeviceLink.h"
+#include "link/NetworkPanel.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     mainWindow.show();
     // Opt-in: connect to the stored device address as soon as the window is up.
     if (request.connect)
-        QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.link().ConnectClick(); });
+        QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.network().ConnectClick(); });
     const int code = QApplication::exec();
     return code;
 }

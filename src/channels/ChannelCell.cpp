@@ -33,7 +33,8 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
 
     // The read-out sits in the meter's lower right corner: both share one grid cell.
     auto* dial = new QGridLayout();
-    channel.meter = new AnalogMeter(cell, 0, n == 1 ? 150 : 100);
+    const ChannelRecord blank = ChannelModel().record(n);
+    channel.meter = new AnalogMeter(cell, blank.rangeMin, blank.rangeMax);
     channel.meter->setObjectName(QStringLiteral("Meter%1").arg(n));
     channel.meter->setToolTip(QStringLiteral("Analog measurement"));
     dial->addWidget(channel.meter, 0, 0);

@@ -3,14 +3,8 @@
 #include "platform/ErrorReport.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-#include "widgets/AnalogMeter.h"
-#include "widgets/ChannelChart.h"
-#include "widgets/Readout.h"
-#include "widgets/UnitSelector.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QTimer>
 
 namespace vora {
@@ -26,14 +20,17 @@ void setTimerRunning(QTimer* timer, bool running) {
         timer->start();
 }
 
-ChannelConfig::ChannelConfig(Channels& channels, QComboBox* regulation, QObject* parent)
+ChannelConfig::ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation,
+                             QObject* parent)
     : QObject(parent)
+    , model_(model)
     , channels_(channels) {
-    for (Channel& ch : channels_) {
-        const int n = ch.number;
-        connect(ch.enable, &QCheckBox::toggled, this, [this, n] { EnDisClick(n); });
-        connect(ch.unit, &QComboBox::currentIndexChanged, this, [this, n] { MeterDropDownChange(n); });
-    }
+    connect(&model_, &ChannelModel::configChanged, this, [this](int channel, ChannelModel::Field field) {
+        if (field == ChannelModel::Field::Enabled)
+            EnDisClick(channel);
+        else if (field == ChannelModel::Field::Unit)
+            MeterDropDownChange(channel);
+    });
     // The hidden regulation selector is bound to channel 1's unit handling.
     if (regulation)
         connect(regulation, &QComboBox::currentIndexChanged, this, [this] { MeterDropDownChange(1); });
@@ -41,25 +38,21 @@ ChannelConfig::ChannelConfig(Channels& channels, QComboBox* regulation, QObject*
 
 void ChannelConfig::EnDisClick(int channel) {
     guarded([&] {
-        Channel& ch = channels_[channel - 1];
-        if (ch.enable->isChecked()) {
+        QTimer* timer = channels_[channel - 1].recordTimer;
+        if (model_.record(channel).enabled) {
             WriteSetting(keys::EnableMeasurement, measureName(channel), QStringLiteral("true"));
-            setTimerRunning(ch.recordTimer, true);
+            setTimerRunning(timer, true);
             return;
         }
         WriteSetting(keys::EnableMeasurement, measureName(channel), QStringLiteral("false"));
-        setTimerRunning(ch.recordTimer, false);
-        ch.digital->setText(kBlankReadout);
-        ch.meter->setPosition(0);
+        setTimerRunning(timer, false);
+        model_.blank(channel);
     });
 }
 
 void ChannelConfig::MeterDropDownChange(int channel) {
     guarded([&] {
-        Channel& ch = channels_[channel - 1];
-        const int index = ch.unit->currentIndex();
-        WriteSetting(keys::Units, meterUnitName(channel), QString::number(index));
-        ch.chart->setLeftAxisTitle(ch.unit->itemText(index));
+        WriteSetting(keys::Units, meterUnitName(channel), QString::number(model_.record(channel).unitIndex));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/Channel.h"
+#include "channels/ChannelModel.h"
 
 #include <QObject>
 
@@ -8,19 +9,22 @@ class QComboBox;
 
 namespace vora {
 
-// Switching channels on and off and choosing their units: both stored at once.
+// Switching channels on and off and choosing their units: both stored at once. Follows the
+// model's enable and unit changes, whoever made them.
 class ChannelConfig : public QObject {
     Q_OBJECT
 public:
-    ChannelConfig(Channels& channels, QComboBox* regulation, QObject* parent = nullptr);
+    ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation,
+                  QObject* parent = nullptr);
 
-    // Enable box of channel N changed state: store it, switch the recording timer, blank when off.
+    // Channel N was switched on or off: store it, switch the recording timer, blank when off.
     void EnDisClick(int channel);
-    // Unit of channel N changed: store the index, title the chart's value axis.
+    // Unit of channel N changed: store the index.
     void MeterDropDownChange(int channel);
 
 private:
-    Channels& channels_;
+    ChannelModel& model_;
+    const Channels& channels_;
 };
 
 // Runs or stops a recording timer; an interval of 0 never fires.

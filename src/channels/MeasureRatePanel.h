@@ -1,22 +1,32 @@
 #pragma once
 
-#include "channels/Channel.h"
+#include "channels/ChannelModel.h"
 
 #include <QGroupBox>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
 
 namespace vora {
 
 // The nine sampling rates and their save button. Saving validates channel 1's rate, gives it to
-// every channel and stores the nine texts; the timers take them at the next start.
+// every channel and stores the nine texts; the timers take them at the next start. The edits
+// show the model's rates and their labels the channel names.
 class MeasureRatePanel : public QGroupBox {
     Q_OBJECT
 public:
-    MeasureRatePanel(Channels& channels, QWidget* parent = nullptr);
+    MeasureRatePanel(ChannelModel& model, QWidget* parent = nullptr);
 
     void SaveRatesClick();
 
 private:
-    Channels& channels_;
+    void showConfig(int channel, ChannelModel::Field field);
+
+    ChannelModel& model_;
+    std::array<QLineEdit*, kChannelCount> timing_{}; // MeterNTiming
+    std::array<QLabel*, kChannelCount> labels_{};
 };
 
 } // namespace vora

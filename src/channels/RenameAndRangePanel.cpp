@@ -2,11 +2,8 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/StrictInt.h"
-#include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-#include "widgets/AnalogMeter.h"
-#include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
 #include "widgets/RadioGroup.h"
 
@@ -47,9 +44,9 @@ int channelOfItem(int item) {
 
 } // namespace
 
-RenameAndRangePanel::RenameAndRangePanel(Channels& channels, LogGrid& logGrid, QWidget* parent)
+RenameAndRangePanel::RenameAndRangePanel(ChannelModel& model, LogGrid& logGrid, QWidget* parent)
     : QGroupBox(QStringLiteral("Rename meters && choose unit && set measuring range"), parent)
-    , channels_(channels)
+    , model_(model)
     , logGrid_(logGrid) {
     // The doubled ampersands show as single ones (a single one would mark a shortcut key).
     setObjectName(QStringLiteral("RenameAndRange"));
@@ -80,6 +77,16 @@ RenameAndRangePanel::RenameAndRangePanel(Channels& channels, LogGrid& logGrid, Q
     connect(ren, &QPushButton::clicked, this, &RenameAndRangePanel::RenClick);
     connect(radioGroupRange_, &RadioGroup::clicked, this, &RenameAndRangePanel::RadioGroupRangeClick);
     connect(setRange, &QPushButton::clicked, this, &RenameAndRangePanel::SetRangeClick);
+    connect(&model_, &ChannelModel::configChanged, this, &RenameAndRangePanel::showName);
+}
+
+void RenameAndRangePanel::showName(int channel, ChannelModel::Field field) {
+    if (field != ChannelModel::Field::Name)
+        return;
+    const QString& name = model_.record(channel).name;
+    logGrid_.setCell(channel + 1, 0, name);
+    radioGroup1_->setItem(channel - 1, name);
+    radioGroupRange_->setItem(channel - 1, name);
 }
 
 void RenameAndRangePanel::RadioGroup1Click() {
@@ -95,14 +102,8 @@ void RenameAndRangePanel::RenClick() {
         const int n = channelOfItem(radioGroup1_->itemIndex());
         if (!n)
             return;
-        Channel& ch = channels_[n - 1];
         const QString name = rename_->text();
-        logGrid_.setCell(n + 1, 0, name);
-        radioGroup1_->setItem(n - 1, name);
-        ch.meter->setCaption(name);
-        ch.valueLabel->setText(name + QStringLiteral(" = ") + QString::number(ch.meter->position()));
-        radioGroupRange_->setItem(n - 1, name);
-        ch.chart->setTitle(name);
+        model_.setName(n, name);
         WriteSetting(keys::Names, meterNameName(n), name);
     });
 }
@@ -125,11 +126,7 @@ void RenameAndRangePanel::SetRangeClick() {
         // The range is one pair: both texts are checked before anything changes.
         const int minimum = strictToInt(min_->text());
         const int maximum = strictToInt(max_->text());
-        if (minimum > maximum)
-            throw VoraError(QStringLiteral("Value out of range."));
-        Channel& ch = channels_[n - 1];
-        ch.meter->setRange(minimum, maximum);
-        ch.chart->setLeftRange(minimum, maximum);
+        model_.setRange(n, minimum, maximum);
         WriteSetting(keys::MinMax, meterMinName(n), min_->text());
         WriteSetting(keys::MinMax, meterMaxName(n), max_->text());
     });

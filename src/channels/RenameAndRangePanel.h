@@ -1,6 +1,6 @@
 #pragma once
 
-#include "channels/Channel.h"
+#include "channels/ChannelModel.h"
 
 #include <QGroupBox>
 
@@ -12,11 +12,12 @@ namespace vora {
 class LogGrid;
 class RadioGroup;
 
-// Naming channels and setting their meter and chart ranges; both stored at once.
+// Naming channels and setting their meter and chart ranges; both stored at once. The two
+// lists and the log table's column heads show the model's names.
 class RenameAndRangePanel : public QGroupBox {
     Q_OBJECT
 public:
-    RenameAndRangePanel(Channels& channels, LogGrid& logGrid, QWidget* parent = nullptr);
+    RenameAndRangePanel(ChannelModel& model, LogGrid& logGrid, QWidget* parent = nullptr);
 
     RadioGroup* nameGroup() const { return radioGroup1_; }
     RadioGroup* rangeGroup() const { return radioGroupRange_; }
@@ -27,7 +28,9 @@ public:
     void SetRangeClick();
 
 private:
-    Channels& channels_;
+    void showName(int channel, ChannelModel::Field field);
+
+    ChannelModel& model_;
     LogGrid& logGrid_;
     RadioGroup* radioGroup1_;
     RadioGroup* radioGroupRange_;

@@ -1,5 +1,7 @@
 #include "link/FrameDecoder.h"
 
+#include "settings/SettingNames.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -24,17 +26,7 @@ constexpr int kBandThreshold = 550;
 constexpr int kBandOffsetLow = 45;
 constexpr int kBandOffsetHigh = 30;
 
-constexpr int kWordOfChannel[kFrameWordCount] = {0, 1, 2, 3, 4, 7, 8, 7, 8};
-
-long double roundHalfEven(long double v) {
-    const long double lower = std::floor(v);
-    const long double diff = v - lower;
-    if (diff > 0.5L)
-        return lower + 1;
-    if (diff < 0.5L)
-        return lower;
-    return std::fmod(lower, 2.0L) == 0 ? lower : lower + 1;
-}
+constexpr int kWordOfChannel[kChannelCount] = {0, 1, 2, 3, 4, 7, 8, 7, 8};
 
 // Word plus band offset, times the count factor: the base of channels 1, 2, 3, 6 and 7.
 long double offsetVolts(quint16 w) {
@@ -79,7 +71,7 @@ int bandOffset(quint16 word) {
 }
 
 int channelWordIndex(int channel) {
-    Q_ASSERT(channel >= 1 && channel <= kFrameWordCount);
+    Q_ASSERT(channel >= 1 && channel <= kChannelCount);
     return kWordOfChannel[channel - 1];
 }
 
@@ -104,7 +96,7 @@ float ScaleToUnit(int unitIndex, float x) {
     case 0: {
         const auto amperes = static_cast<float>(static_cast<long double>(x) / kShuntDivisor);
         // A whole number; adding +0 turns a rounded -0 into 0.
-        return static_cast<float>(roundHalfEven(amperes)) + 0.0f;
+        return static_cast<float>(std::nearbyint(static_cast<long double>(amperes))) + 0.0f;
     }
     case 1:
         return static_cast<float>(static_cast<long double>(x) * kVoltageFactor);
@@ -205,7 +197,7 @@ QString displayText(float value, QChar decimalSeparator) {
 }
 
 int meterPosition(float value) {
-    const long double r = roundHalfEven(value);
+    const long double r = std::nearbyint(static_cast<long double>(value));
     if (std::isnan(r))
         return 0;
     return static_cast<int>(std::clamp<long double>(r, INT_MIN, INT_MAX));

@@ -48,7 +48,8 @@ QString generalFloatText(long double value, QChar decimalSeparator);
 // The read-out text: the first five characters of the general format of the value.
 QString displayText(float value, QChar decimalSeparator);
 
-// Meter position: the display value rounded to the nearest integer, ties to even.
+// Meter position: the display value rounded to the nearest integer, ties to even (the default
+// rounding mode, which the program never changes).
 int meterPosition(float value);
 
 // Everything one channel shows for one frame.

@@ -4,13 +4,9 @@
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
-#include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
-#include "widgets/Readout.h"
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -21,9 +17,11 @@ namespace {
 constexpr int kGrowRows = 5000;
 } // namespace
 
-Recorder::Recorder(Channels& channels, LogGrid& grid, QPlainTextEdit& log, QObject* parent)
+Recorder::Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, QPlainTextEdit& log,
+                   QObject* parent)
     : QObject(parent)
     , channels_(channels)
+    , model_(model)
     , grid_(grid)
     , log_(log)
     , clearTimer_(new QTimer(this)) {
@@ -40,6 +38,7 @@ Recorder::Recorder(Channels& channels, LogGrid& grid, QPlainTextEdit& log, QObje
 void Recorder::CmdTimerTimer(int channel) {
     guarded([&] {
         Channel& ch = channels_[channel - 1];
+        const ChannelRecord& value = model_.record(channel);
         const QDateTime now = services().clock->now();
         const QString date = services().regional.dateText(now.date());
         const QString time = services().regional.timeText(now.time());
@@ -49,11 +48,11 @@ void Recorder::CmdTimerTimer(int channel) {
             grid_.resizeGrid(grid_.gridColumnCount(), row + kGrowRows);
         grid_.setCell(0, row, date);
         grid_.setCell(1, row, time);
-        grid_.setCell(channel + 1, row, ch.digital->text());
-        if (channel >= 2 && ch.meter->position() > 0)
-            log_.appendPlainText(date + u' ' + time + QStringLiteral("  ->   ") + ch.valueLabel->text());
+        grid_.setCell(channel + 1, row, value.text);
+        if (channel >= 2 && value.position > 0)
+            log_.appendPlainText(date + u' ' + time + QStringLiteral("  ->   ") + value.valueLine);
         const int hour = strictToInt(time.left(2));
-        ch.chart->addPoint(hour, static_cast<double>(ch.base));
+        ch.chart->addPoint(hour, static_cast<double>(value.base));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/Channel.h"
+#include "channels/ChannelModel.h"
 
 #include <QObject>
 
@@ -18,7 +19,8 @@ class LogGrid;
 class Recorder : public QObject {
     Q_OBJECT
 public:
-    Recorder(Channels& channels, LogGrid& grid, QPlainTextEdit& log, QObject* parent = nullptr);
+    Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, QPlainTextEdit& log,
+             QObject* parent = nullptr);
 
     // One tick of channel N's recording timer.
     void CmdTimerTimer(int channel);
@@ -32,9 +34,10 @@ public:
 
 private:
     Channels& channels_;
+    const ChannelModel& model_;
     LogGrid& grid_;
     QPlainTextEdit& log_;
-    std::array<int, 9> rowCounters_{};
+    std::array<int, kChannelCount> rowCounters_{};
     QTimer* clearTimer_;
 };
 

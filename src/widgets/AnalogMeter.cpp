@@ -1,6 +1,7 @@
 #include "widgets/AnalogMeter.h"
 
 #include "platform/VoraError.h"
+#include "widgets/RepaintLimiter.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -20,7 +21,8 @@ AnalogMeter::AnalogMeter(QWidget* parent, int minimum, int maximum)
     : QWidget(parent)
     , min_(minimum)
     , max_(maximum)
-    , position_(minimum) {
+    , position_(minimum)
+    , repaint_(new RepaintLimiter(this)) {
     setMinimumSize(160, 110);
 }
 
@@ -50,7 +52,7 @@ void AnalogMeter::setPosition(int value) {
     if (clamped == position_)
         return;
     position_ = clamped;
-    update();
+    repaint_->request();
 }
 
 void AnalogMeter::setCaption(const QString& caption) {
@@ -78,6 +80,7 @@ bool AnalogMeter::event(QEvent* event) {
 }
 
 void AnalogMeter::paintEvent(QPaintEvent*) {
+    repaint_->painted();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const MeterFace f = face();

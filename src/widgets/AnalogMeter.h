@@ -6,6 +6,8 @@
 
 namespace vora {
 
+class RepaintLimiter;
+
 // An analog needle meter: an integer position held within an integer range, and a caption.
 // Inverted limits are refused with "Value out of range."; a position outside the range is
 // clamped to it.
@@ -39,6 +41,7 @@ private:
     int max_;
     int position_;
     QString caption_;
+    RepaintLimiter* repaint_; // value changes repaint at most once a screen frame
 };
 
 } // namespace vora

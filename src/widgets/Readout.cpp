@@ -1,12 +1,15 @@
 #include "widgets/Readout.h"
 
+#include "widgets/RepaintLimiter.h"
+
 #include <QPainter>
 
 namespace vora {
 
 Readout::Readout(const QString& text, QWidget* parent)
     : QFrame(parent)
-    , text_(text) {
+    , text_(text)
+    , repaint_(new RepaintLimiter(this)) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
 }
@@ -15,7 +18,7 @@ void Readout::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
-    update();
+    repaint_->request();
     emit textChanged(text_);
 }
 
@@ -26,6 +29,7 @@ QSize Readout::sizeHint() const {
 }
 
 void Readout::paintEvent(QPaintEvent* event) {
+    repaint_->painted();
     QPainter p(this);
     p.fillRect(contentsRect(), palette().color(QPalette::Base));
     p.setPen(palette().color(QPalette::Text));

@@ -5,6 +5,8 @@
 
 namespace vora {
 
+class RepaintLimiter;
+
 // A digital read-out: a sunken box showing one line of text, right-aligned. It only stores
 // and paints its text, so a new value costs next to nothing (an edit would lay the text out
 // again on every change).
@@ -27,6 +29,7 @@ protected:
 
 private:
     QString text_;
+    RepaintLimiter* repaint_; // value changes repaint at most once a screen frame
 };
 
 } // namespace vora

@@ -79,7 +79,7 @@ TEST(ChannelUnit, ChoosingAUnitStoresItAndTitlesTheAxis) {
 
 TEST(ChannelNames, RenamingShowsTheNameEverywhereAndStoresIt) {
     ChannelFixture f;
-    f.find<AnalogMeter>("Meter3")->setPosition(37);
+    f.showReading(3, "37", 37);
     f.choose("RadioGroup1", 2);
     EXPECT_EQ(f.text("rename"), "Meter3");
     f.type("rename", "Pump");

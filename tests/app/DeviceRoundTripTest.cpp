@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "link/DeviceLink.h"
+#include "link/LinkController.h"
 #include "outputs/SchedulePanel.h"
 #include "widgets/AnalogMeter.h"
 

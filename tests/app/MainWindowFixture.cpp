@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "channels/ChannelModel.h"
 #include "settings/Catalogue.h"
 #include "widgets/Readout.h"
 
@@ -15,6 +16,17 @@ void MainWindowFixture::seedDefaults() {
 TForm10& MainWindowFixture::create() {
     window = std::make_unique<TForm10>();
     return *window;
+}
+
+void MainWindowFixture::showReading(int channel, const QString& text, int position) {
+    ChannelFrame frame;
+    ChannelSample& s = frame.samples[channel - 1];
+    s.base = window->model().record(channel).base;
+    s.text = text;
+    s.position = position;
+    s.valueLine = window->model().record(channel).valueLine;
+    frame.present.set(channel - 1);
+    window->model().applyFrame(frame);
 }
 
 QString MainWindowFixture::text(const QString& name) const {

@@ -36,6 +36,8 @@ public:
     }
     QString text(const QString& name) const;
     QTimer* timer(const QString& name) const { return find<QTimer>(name); }
+    // Channel N shows a reading, as a decoded frame would set it.
+    void showReading(int channel, const QString& text, int position);
 };
 
 } // namespace vora::test

@@ -113,13 +113,13 @@ TEST(Connection, UserDisconnectResetsMetersAndReadOutsButKeepsLabelsAndBase) {
     LinkFixture f;
     TestPeer peer;
     f.enableAll();
-    f.channel(3).meter->setRange(5, 100);
+    f.model.setRange(3, 5, 100);
     WriteSetting(keys::Names, meterNameName(1), "Sun");
     connectTo(f, peer);
     peer.send(frameBytes({3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}));
     ASSERT_TRUE(waitFor([&] { return f.edit(4) == "3000"; }));
     const QString label = f.channel(1).valueLabel->text();
-    const long double base = f.channel(1).base;
+    const long double base = f.record(1).base;
     ASSERT_TRUE(label.startsWith("Sun = "));
     ASSERT_NE(f.channel(1).meter->position(), 0);
 
@@ -132,7 +132,7 @@ TEST(Connection, UserDisconnectResetsMetersAndReadOutsButKeepsLabelsAndBase) {
         EXPECT_EQ(f.channel(n).digital->text(), "0,0") << n;
     }
     EXPECT_EQ(f.channel(1).valueLabel->text(), label);
-    EXPECT_EQ(f.channel(1).base, base);
+    EXPECT_EQ(f.record(1).base, base);
     EXPECT_FALSE(f.link->socket().isActive());
     EXPECT_TRUE(peerGone.wait(5000));
     EXPECT_TRUE(f.env.ui.shown.empty());

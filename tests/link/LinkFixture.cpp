@@ -1,4 +1,8 @@
 #include "LinkFixture.h"
+
+#include "channels/ChannelViews.h"
+#include "link/ChannelFeed.h"
+#include "link/LinkDiagnostics.h"
 #include "widgets/Readout.h"
 
 #include "settings/SettingNames.h"
@@ -37,7 +41,19 @@ LinkFixture::LinkFixture() {
         c.unit = new UnitSelector(n, &host);
         c.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     }
-    link = new DeviceLink(channels, &host);
+    link = new LinkController(&host);
+    panel = new NetworkPanel(*link, &host);
+    diagnostics = new LinkDiagnostics(*link, &host);
+    new ChannelViews(model, channels, &host);
+    new ChannelFeed(*link, model, &host);
+}
+
+void LinkFixture::setBase(int n, long double base) {
+    ChannelFrame frame;
+    frame.samples[n - 1].base = base;
+    frame.samples[n - 1].baseOnly = true;
+    frame.present.set(n - 1);
+    model.applyFrame(frame);
 }
 
 QString LinkFixture::state() const {
@@ -70,7 +86,7 @@ void LinkFixture::setUnit(int channel, int index) {
 void LinkFixture::storeAddress(const QString& hostText, const QString& port) {
     WriteSetting(keys::Root, names::InterfaceIp, hostText);
     WriteSetting(keys::Root, names::Port, port);
-    link->applyStoredAddress();
+    panel->applyStoredAddress();
 }
 
 TestPeer::TestPeer() {

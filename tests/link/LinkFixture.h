@@ -3,8 +3,10 @@
 #include "QtPrinting.h"
 
 #include "channels/Channel.h"
+#include "channels/ChannelModel.h"
 #include "link/ClientSocket.h"
-#include "link/DeviceLink.h"
+#include "link/LinkController.h"
+#include "link/NetworkPanel.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>
@@ -18,13 +20,17 @@
 
 namespace vora::test {
 
-// Nine channels with real widgets (enable box, meter, read-out, value label, unit selector) and
-// the device link built over them, in a private store.
+// Nine channels with real widgets (enable box, meter, read-out, value label, unit selector)
+// showing the channel model, and the link controller with its panels feeding that model, in a
+// private store.
 class LinkFixture {
 public:
     LinkFixture();
 
     Channel& channel(int n) { return channels[n - 1]; }
+    const ChannelRecord& record(int n) const { return model.record(n); }
+    // Puts a base value into channel N's record, as a frame stopped after it would.
+    void setBase(int n, long double base);
     template <typename T> T* find(const QString& name) const { return host.findChild<T*>(name); }
     QString state() const;
     bool ledLit() const;
@@ -39,7 +45,10 @@ public:
     TestEnv env;
     QWidget host;
     Channels channels;
-    DeviceLink* link = nullptr; // owned by host
+    ChannelModel model;
+    LinkController* link = nullptr; // owned by host, as are the panels
+    NetworkPanel* panel = nullptr;  // IpConnection
+    QWidget* diagnostics = nullptr; // Edit4..Edit8, Button123
 };
 
 // A real peer on 127.0.0.1 with an ephemeral port, keeping every accepted connection.

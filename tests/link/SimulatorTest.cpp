@@ -211,7 +211,7 @@ TEST(Simulator, DeviceLinkShowsLiveValuesAndItsCommandLinesArrive) {
     LinkFixture f;
     f.enableAll();
     for (Channel& c : f.channels)
-        c.meter->setRange(-1000, 1000);
+        f.model.setRange(c.number, -1000, 1000);
     for (int n = 1; n <= 4; ++n)
         f.setUnit(n, 1);
     f.storeAddress("127.0.0.1", QString::number(sim.port()));

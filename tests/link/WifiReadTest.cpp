@@ -33,7 +33,7 @@ void nameChannels(const QString& prefix = QStringLiteral("Meter")) {
 
 TEST(NetworkPanel, BuiltWithItsControlsAndStartsDisconnected) {
     LinkFixture f;
-    auto* panel = qobject_cast<QGroupBox*>(f.link->networkPanel());
+    auto* panel = qobject_cast<QGroupBox*>(f.panel);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->objectName(), "IpConnection");
     EXPECT_EQ(panel->title(), "Network settings");
@@ -52,7 +52,7 @@ TEST(NetworkPanel, BuiltWithItsControlsAndStartsDisconnected) {
     EXPECT_EQ(f.link->socket().objectName(), "wifi");
     EXPECT_FALSE(f.link->socket().isActive());
 
-    QWidget* diagnostics = f.link->diagnostics();
+    QWidget* diagnostics = f.diagnostics;
     EXPECT_TRUE(diagnostics->isHidden());
     for (int n = 4; n <= 8; ++n)
         EXPECT_TRUE(f.find<Readout>(QStringLiteral("Edit%1").arg(n))->isHidden()) << n;
@@ -76,7 +76,7 @@ TEST(NetworkPanel, ApplyStoredAddressFillsEditsSocketAndReconnectBox) {
     WriteSetting(keys::Root, names::InterfaceIp, "127.0.0.2");
     WriteSetting(keys::Root, names::Port, "20x0");
     try {
-        f.link->applyStoredAddress();
+        f.panel->applyStoredAddress();
         FAIL() << "no error raised";
     } catch (const VoraError& e) {
         EXPECT_EQ(e.message(), "'20x0' is not a valid integer value");
@@ -105,7 +105,7 @@ TEST(WifiRead, WorkedValuesReachReadOutLabelMeterAndBase) {
         services().regional.decimalSeparator = separator;
         nameChannels("Ch");
         for (Channel& c : f.channels)
-            c.meter->setRange(-200, 200);
+            f.model.setRange(c.number, -200, 200);
         for (const WorkedValue& row : kWorkedValues) {
             SCOPED_TRACE(testing::Message() << "channel " << row.channel << " word " << row.word << " unit "
                                             << row.unit << " separator " << char(separator.unicode()));
@@ -119,7 +119,7 @@ TEST(WifiRead, WorkedValuesReachReadOutLabelMeterAndBase) {
             EXPECT_EQ(c.digital->text(), text);
             EXPECT_EQ(c.valueLabel->text(), QStringLiteral("Ch%1 = ").arg(row.channel) + text);
             EXPECT_EQ(c.meter->position(), row.position);
-            EXPECT_EQ(c.base,
+            EXPECT_EQ(f.record(row.channel).base,
                       decodeChannel(row.channel, withWord(row.channel, row.word), row.unit, u'.').base);
         }
         EXPECT_TRUE(f.env.ui.shown.empty());
@@ -153,7 +153,7 @@ TEST(WifiRead, DisabledChannelsStayAsTheyAreAndDiagnosticsAlwaysUpdate) {
         f.channel(n).digital->setText("keep");
         f.channel(n).valueLabel->setText("label");
         f.channel(n).meter->setPosition(77);
-        f.channel(n).base = 7.0L;
+        f.setBase(n, 7.0L);
     }
     const FrameWords words{101, 102, 103, 104, 105, 106, 107, 2200, 109};
     f.link->wifiRead(frameBytes(words));
@@ -161,7 +161,7 @@ TEST(WifiRead, DisabledChannelsStayAsTheyAreAndDiagnosticsAlwaysUpdate) {
         EXPECT_EQ(f.channel(n).digital->text(), "keep");
         EXPECT_EQ(f.channel(n).valueLabel->text(), "label");
         EXPECT_EQ(f.channel(n).meter->position(), 77);
-        EXPECT_EQ(f.channel(n).base, 7.0L);
+        EXPECT_EQ(f.record(n).base, 7.0L);
     }
     EXPECT_EQ(f.channel(8).digital->text(), "1,836"); // channel 8 reads word 7 too
     EXPECT_EQ(QStringList({f.edit(4), f.edit(5), f.edit(6), f.edit(7), f.edit(8)}),
@@ -193,7 +193,7 @@ TEST(WifiRead, NameIsReadOnEveryFrameAndAbsentNameIsEmpty) {
 TEST(WifiRead, MeterClampsTheRoundedValueIntoItsRange) {
     LinkFixture f;
     f.channel(1).enable->setChecked(true);
-    f.channel(1).meter->setRange(10, 20);
+    f.model.setRange(1, 10, 20);
     f.setUnit(1, 2); // Temperature: 0
     f.link->wifiRead(frameBytes(withWord(1, 1000)));
     EXPECT_EQ(f.channel(1).digital->text(), "0");
@@ -220,7 +220,7 @@ TEST(WifiRead, StoreFailureOnANameEndsThatFrameOnly) {
     f.link->wifiRead(frameBytes(withWord(1, 1000)) + frameBytes({2000, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(f.messages(Kind::ErrorReport),
               QStringList({"Invalid data type for 'Meter1 name'.", "Invalid data type for 'Meter1 name'."}));
-    EXPECT_EQ(f.edit(4), "2000");                                         // second frame decoded
-    EXPECT_EQ(f.channel(1).base, channelBaseValue(1, withWord(1, 2000))); // base kept before the name
-    EXPECT_EQ(f.channel(2).digital->text(), "0,0");                       // the frame ended at channel 1
+    EXPECT_EQ(f.edit(4), "2000");                                        // second frame decoded
+    EXPECT_EQ(f.record(1).base, channelBaseValue(1, withWord(1, 2000))); // base kept before the name
+    EXPECT_EQ(f.channel(2).digital->text(), "0,0");                      // the frame ended at channel 1
 }

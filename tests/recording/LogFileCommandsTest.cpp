@@ -25,7 +25,7 @@ protected:
 
     // One recording tick of channel n at the fake clock's time, showing `value`.
     void record(int n, const QString& value) {
-        rig.channel(n).digital->setText(value);
+        rig.show(n, value);
         rig.recorder->CmdTimerTimer(n);
         env.clock.advanceSeconds(1);
     }

@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(RecorderTest, FirstSampleLandsInRowOne) {
-    rig.channel(4).digital->setText(QStringLiteral("230,1"));
+    rig.show(4, QStringLiteral("230,1"));
     rig.recorder->CmdTimerTimer(4);
     EXPECT_EQ(rig.grid().cell(0, 1), QStringLiteral("14.03.2026"));
     EXPECT_EQ(rig.grid().cell(1, 1), QStringLiteral("12:00:00"));
@@ -63,10 +63,8 @@ TEST_F(RecorderTest, LogLineOnlyWhileTheMeterStandsAboveZero) {
         {2, 0, 1, true},   {2, 0, 0, false}, {9, -10, -3, false}, {9, -10, 4, true},
     };
     for (const Case& c : cases) {
-        Channel& ch = rig.channel(c.channel);
-        ch.meter->setRange(c.minimum, 100);
-        ch.meter->setPosition(c.position);
-        ch.valueLabel->setText(QStringLiteral("Solar = 12,5"));
+        rig.model.setRange(c.channel, c.minimum, 100);
+        rig.show(c.channel, QStringLiteral("0,0"), c.position, QStringLiteral("Solar = 12,5"));
         const QStringList before = logLines();
         rig.recorder->CmdTimerTimer(c.channel);
         const QStringList after = logLines();
@@ -82,10 +80,10 @@ TEST_F(RecorderTest, LogLineOnlyWhileTheMeterStandsAboveZero) {
 
 TEST_F(RecorderTest, ChartPointsAtTheHour) {
     Channel& ch = rig.channel(3);
-    ch.base = 12.25L;
+    rig.setBase(3, 12.25L);
     at(14, 59, 59);
     rig.recorder->CmdTimerTimer(3);
-    ch.base = 13.5L;
+    rig.setBase(3, 13.5L);
     at(15, 0, 0);
     rig.recorder->CmdTimerTimer(3);
     at(15, 30, 0);
@@ -124,7 +122,7 @@ TEST_F(RecorderTest, EachChannelTimerRecordsItsChannel) {
 TEST_F(RecorderTest, TheTableGrowsRatherThanDropASample) {
     rig.grid().resizeGrid(11, 3); // as after loading a small log file
     for (int i = 1; i <= 4; ++i) {
-        rig.channel(1).digital->setText(QString::number(i));
+        rig.show(1, QString::number(i));
         rig.recorder->CmdTimerTimer(1);
     }
     EXPECT_GT(rig.grid().gridRowCount(), 4);

@@ -2,6 +2,8 @@
 
 #include "channels/Channel.h"
 #include "channels/ChannelCell.h"
+#include "channels/ChannelModel.h"
+#include "channels/ChannelViews.h"
 #include "recording/GraphsTab.h"
 #include "recording/LogFileCommands.h"
 #include "recording/LogsTab.h"
@@ -19,30 +21,53 @@
 
 namespace vora::test {
 
-// The recording side of the main window: nine channels with their cells and charts, the Logs
-// tab, the recorder and the file commands. Needs a TestEnv alive around it.
+// The recording side of the main window: the channel model, nine channels with their cells and
+// charts showing it, the Logs tab, the recorder and the file commands. Needs a TestEnv alive
+// around it.
 struct RecordingRig {
     QWidget host;
+    ChannelModel model;
     Channels channels;
     LogsTab* logs = nullptr;
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<LogFileCommands> commands;
 
     RecordingRig() {
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < kChannelCount; ++i) {
             channels[i].number = i + 1;
             buildChannelCell(channels[i], &host);
             channels[i].recordTimer = new QTimer(&host);
         }
         buildGraphsTab(channels, &host);
+        new ChannelViews(model, channels, &host);
         logs = new LogsTab(&host);
-        recorder = std::make_unique<Recorder>(channels, logs->grid(), logs->log());
+        recorder = std::make_unique<Recorder>(channels, model, logs->grid(), logs->log());
         recorder->clearTimer()->stop();
         commands = std::make_unique<LogFileCommands>(*logs, *recorder);
     }
 
     LogGrid& grid() { return logs->grid(); }
     Channel& channel(int n) { return channels[n - 1]; }
+
+    // Channel N shows a reading, as a frame would set it.
+    void show(int n, const QString& text, int position = 0, const QString& valueLine = {}) {
+        ChannelFrame frame;
+        ChannelSample& s = frame.samples[n - 1];
+        s.base = model.record(n).base;
+        s.text = text;
+        s.position = position;
+        s.valueLine = valueLine;
+        frame.present.set(n - 1);
+        model.applyFrame(frame);
+    }
+    // Channel N's base value changes, the rest of its reading stays.
+    void setBase(int n, long double base) {
+        ChannelFrame frame;
+        frame.samples[n - 1].base = base;
+        frame.samples[n - 1].baseOnly = true;
+        frame.present.set(n - 1);
+        model.applyFrame(frame);
+    }
 };
 
 inline QByteArray readAll(const QString& path) {

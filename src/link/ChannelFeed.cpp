@@ -1,0 +1,49 @@
+#include "link/ChannelFeed.h"
+
+#include "platform/Clock.h"
+#include "platform/ErrorReport.h"
+#include "platform/Services.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
+
+namespace vora {
+
+ChannelFeed::ChannelFeed(LinkController& link, ChannelModel& model, QObject* parent)
+    : QObject(parent)
+    , model_(model) {
+    connect(&link, &LinkController::frameReceived, this,
+            [this](const FrameWords& words) { guarded([&] { applyFrame(words); }); });
+    connect(&link, &LinkController::readingsLost, this, [this] { model_.resetReadings(); });
+}
+
+void ChannelFeed::applyFrame(const FrameWords& words) {
+    const QChar separator = services().regional.decimalSeparator;
+    ChannelFrame frame;
+    frame.time = services().clock->now();
+    try {
+        // One store snapshot serves all nine names.
+        const SettingsReadBatch names;
+        for (const ChannelRecord& r : model_.records()) {
+            if (!r.enabled)
+                continue;
+            const int unitIndex = usesUnit(r.number) ? r.unitIndex : 0;
+            const ChannelReading reading = decodeChannel(r.number, words, unitIndex, separator);
+            ChannelSample& sample = frame.samples[r.number - 1];
+            frame.present.set(r.number - 1);
+            sample.base = reading.base;
+            sample.baseOnly = true;
+            const QString name = ReadSetting(keys::Names, meterNameName(r.number));
+            sample.display = reading.display;
+            sample.position = reading.position;
+            sample.valueLine = name + QStringLiteral(" = ") + reading.text;
+            sample.text = reading.text;
+            sample.baseOnly = false;
+        }
+    } catch (...) {
+        model_.applyFrame(frame);
+        throw;
+    }
+    model_.applyFrame(frame);
+}
+
+} // namespace vora

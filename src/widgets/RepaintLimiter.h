@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+class QTimer;
+class QWidget;
+
+namespace vora {
+
+// Repaints a widget no more often than a screen shows frames: a change within one frame time of
+// the last repaint is painted once, when that time is up; later changes meanwhile join it.
+class RepaintLimiter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kFrameMs = 16; // about 60 frames a second
+
+    explicit RepaintLimiter(QWidget* widget);
+
+    // The widget's content changed: repaint now or at the end of the current frame time.
+    void request();
+    // Call from the widget's paint event.
+    void painted() { lastPaint_.start(); }
+
+private:
+    QWidget* widget_;
+    QTimer* pending_;
+    QElapsedTimer lastPaint_;
+};
+
+} // namespace vora
