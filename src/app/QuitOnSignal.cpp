@@ -28,6 +28,8 @@ void closeOnTerminationSignals(QWidget* window) {
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        // No one is there to answer a question: the window closes at once.
+        window->setProperty("closeWithoutAsking", true);
         window->close();
     });
     struct sigaction action {};

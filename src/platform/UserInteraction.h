@@ -5,7 +5,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -19,7 +21,31 @@ struct FileDialogOptions {
     QString defaultSuffix;         // appended to a name typed without extension
     bool fileMustExist = false;    // only an existing file may be chosen
     bool confirmOverwrite = false; // ask before replacing an existing file
+    // Further file types offered after `filter`: filter and the suffix a name typed without
+    // extension receives while that type is chosen.
+    std::vector<std::pair<QString, QString>> moreTypes;
 };
+
+// The answer to "Save the log before closing?".
+enum class SaveChoice { Save, Discard, Cancel };
+
+// A progress dialog for long work. It appears only once the work has lasted half a second;
+// until then the wait cursor shows. The work calls update() regularly; that keeps the window
+// responsive and returns false once the user pressed Cancel.
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    virtual bool update(qint64 done, qint64 total) = 0;
+    // From here on the work can no longer be cancelled (for instance while it is applied).
+    virtual void setCancellable(bool cancellable) = 0;
+};
+
+// The folder file dialogs open in: the one last used, stored per user in the settings store.
+inline const QString kFileFolderKey = QStringLiteral("Tavrel\\Files");
+inline const QString kFileFolderValue = QStringLiteral("LastFolder");
+QString lastFileFolder();
+// Keeps the folder of a chosen file for the next dialog.
+void rememberFileFolder(const QString& chosenFile);
 
 // Every message box and dialog the program shows goes through this interface, so tests
 // can script the answers and no test ever blocks on a modal window.
@@ -38,6 +64,14 @@ public:
     virtual bool choosePrinter(QPrinter& printer) = 0;
     // Runs a modal dialog of our own; returns QDialog's result code.
     virtual int runDialog(QDialog& dialog) = 0;
+    // A question with Save, Discard and Cancel buttons.
+    virtual SaveChoice askSave(const QString& text) = 0;
+    // A question with Yes and No buttons; true for Yes.
+    virtual bool confirm(const QString& text) = 0;
+    // Starts showing the progress of long work titled `label`; it ends when the view is gone.
+    virtual std::unique_ptr<ProgressView> startProgress(const QString& label) = 0;
+    // The print preview; `paint` draws the pages on the printer it is given.
+    virtual void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint) = 0;
 };
 
 // The real thing: Qt message boxes and dialogs, parented to the active window.
@@ -50,12 +84,28 @@ public:
     std::optional<QString> chooseSaveFile(const FileDialogOptions& options) override;
     bool choosePrinter(QPrinter& printer) override;
     int runDialog(QDialog& dialog) override;
+    SaveChoice askSave(const QString& text) override;
+    bool confirm(const QString& text) override;
+    std::unique_ptr<ProgressView> startProgress(const QString& label) override;
+    void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
 };
 
 // Records what was shown and answers from queues; unanswered dialogs count as cancelled.
 class ScriptedInteraction : public UserInteraction {
 public:
-    enum class Kind { Message, Information, ErrorReport, OpenFile, SaveFile, Print, Dialog };
+    enum class Kind {
+        Message,
+        Information,
+        ErrorReport,
+        OpenFile,
+        SaveFile,
+        Print,
+        Dialog,
+        AskSave,
+        Confirm,
+        Progress,
+        Preview
+    };
     struct Shown {
         Kind kind;
         QString text;
@@ -68,6 +118,10 @@ public:
     std::optional<QString> chooseSaveFile(const FileDialogOptions& options) override;
     bool choosePrinter(QPrinter& printer) override;
     int runDialog(QDialog& dialog) override;
+    SaveChoice askSave(const QString& text) override;
+    bool confirm(const QString& text) override;
+    std::unique_ptr<ProgressView> startProgress(const QString& label) override;
+    void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
 
     // Texts shown of one kind, in order.
     QStringList texts(Kind kind) const;
@@ -81,6 +135,16 @@ public:
     // Each answer may change the dialog's controls and returns its result code.
     std::deque<std::function<int(QDialog&)>> dialogAnswers;
     std::vector<FileDialogOptions> fileDialogOptions;
+    // Unanswered questions count as Cancel and No.
+    std::deque<SaveChoice> saveAnswers;
+    std::deque<bool> confirmAnswers;
+    // Every update of a progress view in order; `cancelAfterUpdates` updates return true, the
+    // later ones false (as if Cancel was pressed); negative: never cancelled.
+    std::vector<std::pair<qint64, qint64>> progressUpdates;
+    int cancelAfterUpdates = -1;
+    int progressViewsOpen = 0;
+    // Run for each preview, with the printer the preview was given and its paint function.
+    std::function<void(QPrinter&, const std::function<void(QPrinter&)>&)> previewAnswer;
 };
 
 } // namespace vora
