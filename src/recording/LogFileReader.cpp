@@ -67,7 +67,7 @@ void LogFileParser::finish() {
         detectEncoding(true);
     splitLines(true);
     if (utf16_ && bytes_ % 2 != 0) {
-        line_ += pending_.isEmpty() ? 0 : 1;
+        ++line_; // the broken character belongs to the line after the last complete one
         fail(QStringLiteral("the file ends inside a character (odd byte count): it was cut off"));
     }
     if (!pending_.isEmpty()) {

@@ -13,7 +13,6 @@ namespace vora {
 
 namespace {
 
-
 struct Layout {
     std::vector<double> left;
     std::vector<double> width;

@@ -52,8 +52,9 @@ protected:
 
 TEST_F(LogSafetyTest, CellsOutsideTheTableAreSkippedNotRefused) {
     const QString file = path("outside.log");
-    ASSERT_TRUE(writeAll(file, utf16le(QStringLiteral("11,10\r\ncw -1,50\r\ncw 40,50\r\ncw 2,70\r\n"
-                                                      "-1,2,neg\r\n2,-3,neg\r\n11,1,wide\r\n2,10,deep\r\n3,9,in\r\n"))));
+    ASSERT_TRUE(writeAll(
+        file, utf16le(QStringLiteral("11,10\r\ncw -1,50\r\ncw 40,50\r\ncw 2,70\r\n"
+                                     "-1,2,neg\r\n2,-3,neg\r\n11,1,wide\r\n2,10,deep\r\n3,9,in\r\n"))));
     EXPECT_TRUE(open(file).isEmpty());
     EXPECT_EQ(rig.grid().gridRowCount(), 10);
     EXPECT_EQ(rig.grid().gridColumnWidth(2), 70);
@@ -76,12 +77,15 @@ TEST_F(LogSafetyTest, BrokenAndCutOffFilesLeaveTheTableAsItWas) {
          "line 3: the file ends inside a character (odd byte count): it was cut off"},
         {"too many rows", utf16le(QStringLiteral("11,1000001\r\n2,3,x\r\n")),
          "line 1: 1000001 rows are too many (at most 1000000)"},
-        {"too many columns", utf16le(QStringLiteral("1001,20\r\n")), "line 1: 1001 columns are too many (at most 1000)"},
+        {"too many columns", utf16le(QStringLiteral("1001,20\r\n")),
+         "line 1: 1001 columns are too many (at most 1000)"},
     };
     for (const Case& c : cases) {
         const QString file = path("broken.log");
         ASSERT_TRUE(writeAll(file, c.bytes));
-        EXPECT_EQ(open(file), QStringList{QStringLiteral("Invalid log file \"%1\": %2.").arg(file, QLatin1StringView(c.problem))})
+        EXPECT_EQ(open(file),
+                  QStringList{
+                      QStringLiteral("Invalid log file \"%1\": %2.").arg(file, QLatin1StringView(c.problem))})
             << c.label;
         EXPECT_EQ(rig.grid().gridRowCount(), 5000) << c.label;
         EXPECT_EQ(rig.grid().cell(2, 1), QStringLiteral("keep")) << c.label;
@@ -171,7 +175,8 @@ TEST_F(LogSafetyTest, RecordingStopsAtTheRowLimitAndSaysSoOnce) {
     EXPECT_EQ(status.count(), 1);
     const QStringList messages = env.ui.texts(Kind::Message);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("save the log and clear it"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("save the log and clear it")))
+        << messages[0].toStdString();
     // A write past the last row is not kept.
     EXPECT_FALSE(rig.grid().cells().setCell(2, kLogTableMaxRows, QStringLiteral("x")));
 }
@@ -249,7 +254,8 @@ TEST_F(LogSafetyTest, SaveToAFullDiskKeepsTheOldFileAndNamesTheCause) {
             rig.commands->ExportClick();
         const QStringList reports = env.ui.texts(Kind::ErrorReport);
         ASSERT_EQ(reports.size(), 1) << name;
-        EXPECT_TRUE(reports[0].contains(QStringLiteral("No space left on device"))) << reports[0].toStdString();
+        EXPECT_TRUE(reports[0].contains(QStringLiteral("No space left on device")))
+            << reports[0].toStdString();
     }
     EXPECT_EQ(readAll(target), old);
     EXPECT_FALSE(QFile::exists(mountPoint.filePath(QStringLiteral("full.csv"))));
