@@ -19,10 +19,8 @@ namespace {
 
 constexpr int kDayRows = 86'401; // header row and one row a second
 
-LogGrid& dayTable() {
-    static LogGrid grid;
-    static bool filled = false;
-    if (!filled) {
+void fillDay(LogGrid& grid) {
+    {
         grid.resizeGrid(11, kDayRows);
         for (int r = 1; r < kDayRows; ++r) {
             const int s = r - 1;
@@ -35,14 +33,14 @@ LogGrid& dayTable() {
             for (int c = 2; c < 11; ++c)
                 grid.setCell(c, r, QStringLiteral("%1,%2").arg((r * c) % 230).arg(r % 10));
         }
-        filled = true;
     }
-    return grid;
 }
 
 template <typename Export> void exportBench(benchmark::State& state, const char* name, Export&& run) {
     QTemporaryDir dir;
-    const LogGridTable table(dayTable());
+    LogGrid grid;
+    fillDay(grid);
+    const LogGridTable table(grid);
     const QString file = dir.filePath(QLatin1StringView(name));
     for (auto _ : state)
         run(table, file);
