@@ -1,5 +1,6 @@
 // Saving the full log table (5000 rows x 11 columns) against writing the same bytes raw.
 #include "recording/LogFile.h"
+#include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
 #include "widgets/LogGrid.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 using namespace vora;
@@ -28,9 +30,10 @@ void fill(LogGrid& grid) {
     }
 }
 
+// The same bytes written the way a save writes them: a temporary file, flushed to disk, renamed.
 void writeRaw(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error("raw write failed");
 }
 
@@ -73,18 +76,35 @@ void BM_EncodeFullTable(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeFullTable)->Unit(benchmark::kMillisecond);
 
-// Loading the saved table back into a grid (parse, check, apply).
+// Loading the saved table back into a grid (read, check, apply) against reading the file raw and
+// splitting its text into lines; "ratio" is load time over raw time.
 void BM_LoadFullTable(benchmark::State& state) {
     QTemporaryDir dir;
     LogGrid source;
     fill(source);
     const QString path = dir.filePath(QStringLiteral("full.log"));
     saveLogFile(LogGridTable(source), path);
+    LogGrid grid;
+    LogGridTable table(grid);
+    qint64 loadNs = 0;
+    qint64 rawNs = 0;
+    QElapsedTimer timer;
     for (auto _ : state) {
-        LogGrid grid;
-        LogGridTable table(grid);
+        timer.start();
         loadLogFile(path, table);
+        loadNs += timer.nsecsElapsed();
+        timer.start();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("raw read failed");
+        const QStringList lines = splitLogFileLines(decodeLogFileText(file.readAll()));
+        benchmark::DoNotOptimize(lines.size());
+        rawNs += timer.nsecsElapsed();
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = loadNs / n / 1e6;
+    state.counters["raw_ms"] = rawNs / n / 1e6;
+    state.counters["ratio"] = rawNs ? static_cast<double>(loadNs) / rawNs : 0.0;
 }
 BENCHMARK(BM_LoadFullTable)->Unit(benchmark::kMillisecond);
 

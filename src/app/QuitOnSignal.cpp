@@ -34,6 +34,9 @@ void closeEverything() {
         if (open->isVisible())
             open->hide();
     }
+    // No one is there to answer a question: the windows close without asking.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->setProperty("closeWithoutAsking", true);
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
 }

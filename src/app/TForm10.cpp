@@ -28,6 +28,8 @@
 #include "widgets/BackdropWidget.h"
 #include "widgets/UnitSelector.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -35,6 +37,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -78,6 +81,9 @@ TForm10::TForm10(Options options, QWidget* parent)
     channelConfig_ = new ChannelConfig(*model_, channels_, regulation_, this);
     recorder_ = new Recorder(channels_, *model_, logs_->grid(), logs_->log(), this);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
+    connect(fileCommands_, &LogFileCommands::unsavedChanged, this, &TForm10::showUnsaved);
+    connect(fileCommands_, &LogFileCommands::statusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
     schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
 
     buildMenu();
@@ -169,12 +175,14 @@ void TForm10::buildMenu() {
         const char* caption;
         void (LogFileCommands::*handler)();
     };
-    static const FileItem fileItems[] = {{"New", "New ", &LogFileCommands::NewClick},
-                                         {"Open", "Open ", &LogFileCommands::OpenClick},
-                                         {"MainSave", "Save ", &LogFileCommands::MainSaveClick},
-                                         {"SaveAs", "Save As", &LogFileCommands::SaveAsClick},
-                                         {"Export", "Export to Excel", &LogFileCommands::ExportClick},
-                                         {"Print", "Print", &LogFileCommands::PrintClick}};
+    static const FileItem fileItems[] = {
+        {"New", "New ", &LogFileCommands::NewClick},
+        {"Open", "Open ", &LogFileCommands::OpenClick},
+        {"MainSave", "Save ", &LogFileCommands::MainSaveClick},
+        {"SaveAs", "Save As", &LogFileCommands::SaveAsClick},
+        {"Export", "Export to Excel", &LogFileCommands::ExportClick},
+        {"Print", "Print", &LogFileCommands::PrintClick},
+        {"PrintPreview", "Print preview", &LogFileCommands::PrintPreviewClick}};
     for (const FileItem& item : fileItems) {
         QAction* action = file->addAction(QString::fromLatin1(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
@@ -192,6 +200,19 @@ void TForm10::buildMenu() {
 
 void TForm10::exitClick() {
     close();
+}
+
+void TForm10::showUnsaved(bool unsaved) {
+    // A "*" after the caption while the log table holds unsaved samples.
+    const QString caption = QStringLiteral("VORA solar controller v1");
+    setWindowTitle(unsaved ? caption + QStringLiteral(" *") : caption);
+}
+
+void TForm10::closeEvent(QCloseEvent* event) {
+    if (property(kCloseWithoutAsking).toBool() || fileCommands_->confirmClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 namespace {

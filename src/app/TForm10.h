@@ -63,7 +63,15 @@ public:
     static constexpr int kClientWidth = 1293;
     static constexpr int kClientHeight = 915;
 
+    // Set before a close that must not ask anything (a termination signal).
+    static constexpr const char* kCloseWithoutAsking = "closeWithoutAsking";
+
+protected:
+    // Asks to save unsaved samples first, unless closed by a termination signal.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void showUnsaved(bool unsaved);
     QWidget* buildMeasuresTab();
     QWidget* buildSettingsTab();
     void buildMenu();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -16,7 +18,31 @@ struct FileDialogOptions {
     QString defaultSuffix;         // appended to a name typed without extension
     bool fileMustExist = false;    // only an existing file may be chosen
     bool confirmOverwrite = false; // ask before replacing an existing file
+    // Further file types offered after `filter`: filter and the suffix a name typed without
+    // extension receives while that type is chosen.
+    std::vector<std::pair<QString, QString>> moreTypes;
 };
+
+// The answer to "Save the log before closing?".
+enum class SaveChoice { Save, Discard, Cancel };
+
+// A progress dialog for long work. It appears only once the work has lasted half a second;
+// until then the wait cursor shows. The work calls update() regularly; that keeps the window
+// responsive and returns false once the user pressed Cancel.
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    virtual bool update(qint64 done, qint64 total) = 0;
+    // From here on the work can no longer be cancelled (for instance while it is applied).
+    virtual void setCancellable(bool cancellable) = 0;
+};
+
+// The folder file dialogs open in: the one last used, stored per user in the settings store.
+inline const QString kFileFolderKey = QStringLiteral("Tavrel\\Files");
+inline const QString kFileFolderValue = QStringLiteral("LastFolder");
+QString lastFileFolder();
+// Keeps the folder of a chosen file for the next dialog.
+void rememberFileFolder(const QString& chosenFile);
 
 // Every message box and dialog the program shows goes through this interface, so tests
 // can script the answers and no test ever blocks on a modal window.
@@ -35,6 +61,14 @@ public:
     virtual bool choosePrinter(QPrinter& printer) = 0;
     // Runs a modal dialog of our own; returns QDialog's result code.
     virtual int runDialog(QDialog& dialog) = 0;
+    // A question with Save, Discard and Cancel buttons.
+    virtual SaveChoice askSave(const QString& text) = 0;
+    // A question with Yes and No buttons; true for Yes.
+    virtual bool confirm(const QString& text) = 0;
+    // Starts showing the progress of long work titled `label`; it ends when the view is gone.
+    virtual std::unique_ptr<ProgressView> startProgress(const QString& label) = 0;
+    // The print preview; `paint` draws the pages on the printer it is given.
+    virtual void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint) = 0;
 };
 
 // The real thing: Qt message boxes and dialogs, parented to the active window.
@@ -47,6 +81,10 @@ public:
     std::optional<QString> chooseSaveFile(const FileDialogOptions& options) override;
     bool choosePrinter(QPrinter& printer) override;
     int runDialog(QDialog& dialog) override;
+    SaveChoice askSave(const QString& text) override;
+    bool confirm(const QString& text) override;
+    std::unique_ptr<ProgressView> startProgress(const QString& label) override;
+    void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
 };
 
 } // namespace vora

@@ -1,10 +1,10 @@
 #include "recording/LogFile.h"
 
-#include "platform/StrictInt.h"
 #include "platform/VoraError.h"
+#include "recording/AtomicFile.h"
+#include "recording/LogFileReader.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QtEndian>
@@ -94,12 +94,11 @@ private:
     qsizetype units_ = 0;
 };
 
-void writeLogText(const LogTable& table, Utf16Sink& sink) {
+void writeHead(const LogTable& table, Utf16Sink& sink) {
     const int columns = table.columnCount();
-    const int rows = table.rowCount();
     sink.putNumber(columns);
     sink.put(u',');
-    sink.putNumber(rows);
+    sink.putNumber(table.rowCount());
     sink.putLineEnd();
     for (int c = 0; c < columns; ++c) {
         sink.putAscii("cw ");
@@ -108,7 +107,11 @@ void writeLogText(const LogTable& table, Utf16Sink& sink) {
         sink.putNumber(table.columnWidth(c));
         sink.putLineEnd();
     }
-    for (int r = 0; r < rows; ++r) {
+}
+
+void writeRows(const LogTable& table, int firstRow, int endRow, Utf16Sink& sink) {
+    const int columns = table.columnCount();
+    for (int r = firstRow; r < endRow; ++r) {
         for (int c = 0; c < columns; ++c) {
             const QString cell = table.cell(c, r);
             if (cell.isEmpty())
@@ -123,83 +126,21 @@ void writeLogText(const LogTable& table, Utf16Sink& sink) {
     }
 }
 
+// The UTF-16LE bytes of what `write` puts into a sink: one pass to count, one to fill.
+template <typename Write> void appendEncoded(QByteArray& out, Write&& write) {
+    Utf16Sink count;
+    write(count);
+    const qsizetype at = out.size();
+    out.resize(at + 2 * count.units());
+    Utf16Sink fill(out.data() + at);
+    write(fill);
+    Q_ASSERT(fill.units() == count.units());
+}
+
 QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes) {
     // The mark is already gone; a second one is content.
     QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
-}
-
-// Reports a broken file; names the file and the line (1-based).
-class LineChecker {
-public:
-    explicit LineChecker(const QString& source)
-        : source_(source) {}
-
-    void setLine(int lineNumber) { line_ = lineNumber; }
-
-    [[noreturn]] void fail(const QString& problem) const {
-        throw VoraError(QStringLiteral("Invalid log file \"%1\": line %2: %3")
-                            .arg(source_, QString::number(line_), problem));
-    }
-
-    int number(QStringView text) const {
-        int value = 0;
-        if (!tryStrictToInt(text.toString(), value))
-            fail(QStringLiteral("'%1' is not a valid integer value").arg(text));
-        return value;
-    }
-
-    int index(QStringView text, const char* what) const {
-        const int value = number(text);
-        if (value < 0)
-            fail(QStringLiteral("negative %1 index %2").arg(QLatin1StringView(what)).arg(value));
-        return value;
-    }
-
-private:
-    const QString& source_;
-    int line_ = 1;
-};
-
-LogFileContent::Size parseSize(QStringView line, const LineChecker& check) {
-    const qsizetype comma = line.indexOf(u',');
-    if (comma < 0)
-        check.fail(QStringLiteral("expected \"columns,rows\""));
-    const int columns = std::max(check.number(line.first(comma)), 1);
-    const int rows = std::max(check.number(line.sliced(comma + 1)), 1);
-    if (columns > kLogFileMaxColumns)
-        check.fail(
-            QStringLiteral("%1 columns are too many (at most %2)").arg(columns).arg(kLogFileMaxColumns));
-    if (static_cast<qint64>(columns) * rows > kLogFileMaxCells)
-        check.fail(QStringLiteral("a table of %1 x %2 cells is too large (at most %3 cells)")
-                       .arg(columns)
-                       .arg(rows)
-                       .arg(kLogFileMaxCells));
-    return {columns, rows};
-}
-
-LogFileContent::Width parseWidth(QStringView line, const LineChecker& check) {
-    // "cw i,width": the index runs from the fourth character to the first comma.
-    const qsizetype comma = line.indexOf(u',');
-    if (comma < 0)
-        check.fail(QStringLiteral("expected \"cw column,width\""));
-    const QStringView indexText = comma > 3 ? line.sliced(3, comma - 3) : QStringView();
-    const int column = check.index(indexText, "column");
-    const int width = check.number(line.sliced(comma + 1).left(255));
-    if (width < 0 || width > kLogFileMaxWidth)
-        check.fail(QStringLiteral("column width %1 is outside 0 to %2").arg(width).arg(kLogFileMaxWidth));
-    return {column, width};
-}
-
-LogFileContent::Cell parseCell(QStringView line, const LineChecker& check) {
-    // Only the first two commas separate; the text may hold more.
-    const qsizetype first = line.indexOf(u',');
-    const qsizetype second = first < 0 ? -1 : line.indexOf(u',', first + 1);
-    if (second < 0)
-        check.fail(QStringLiteral("expected \"column,row,text\""));
-    const int column = check.index(line.first(first), "column");
-    const int row = check.index(line.sliced(first + 1, second - first - 1), "row");
-    return {column, row, unescapeLogCellText(line.sliced(second + 1).toString())};
 }
 
 } // namespace
@@ -232,27 +173,36 @@ QString unescapeLogCellText(const QString& text) {
 }
 
 QByteArray encodeLogFile(const LogTable& table) {
-    Utf16Sink count;
-    writeLogText(table, count);
-    QByteArray bytes(2 + 2 * count.units(), Qt::Uninitialized);
-    bytes[0] = '\xFF';
-    bytes[1] = '\xFE';
-    Utf16Sink fill(bytes.data() + 2);
-    writeLogText(table, fill);
-    Q_ASSERT(fill.units() == count.units());
+    QByteArray bytes("\xFF\xFE", 2);
+    appendEncoded(bytes, [&](Utf16Sink& sink) {
+        writeHead(table, sink);
+        writeRows(table, 0, table.rowCount(), sink);
+    });
     return bytes;
 }
 
 void writeFileAtomically(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw VoraError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw VoraError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    AtomicFile file(fileName);
+    file.write(bytes);
+    file.commit();
 }
 
-void saveLogFile(const LogTable& table, const QString& fileName) {
-    writeFileAtomically(fileName, encodeLogFile(table));
+bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgress& progress) {
+    AtomicFile file(fileName);
+    QByteArray block("\xFF\xFE", 2);
+    appendEncoded(block, [&](Utf16Sink& sink) { writeHead(table, sink); });
+    const int rows = table.rowCount();
+    for (int first = 0; first < rows; first += kLogFileRowsPerBlock) {
+        const int end = std::min(first + kLogFileRowsPerBlock, rows);
+        appendEncoded(block, [&](Utf16Sink& sink) { writeRows(table, first, end, sink); });
+        file.write(block);
+        block.resize(0);
+        if (progress && !progress(end, rows))
+            return false;
+    }
+    file.write(block);
+    file.commit();
+    return true;
 }
 
 QString decodeLogFileText(const QByteArray& bytes) {
@@ -280,25 +230,31 @@ QStringList splitLogFileLines(const QString& text) {
     return lines;
 }
 
-LogFileContent parseLogFile(const QByteArray& bytes, const QString& source) {
-    const QStringList lines = splitLogFileLines(decodeLogFileText(bytes));
-    LogFileContent content;
-    LineChecker check(source);
-    if (lines.isEmpty())
-        return content;
-    if (!lines.front().isEmpty())
-        content.size = parseSize(lines.front(), check);
-    content.entries.reserve(lines.size() - 1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (line.isEmpty())
-            continue;
-        check.setLine(static_cast<int>(i + 1));
-        if (line.startsWith(QLatin1StringView("cw")))
-            content.entries.emplace_back(parseWidth(line, check));
-        else
-            content.entries.emplace_back(parseCell(line, check));
+namespace {
+
+// Collects a parsed file as entries in file order.
+class ContentSink final : public LogFileSink {
+public:
+    explicit ContentSink(LogFileContent& content)
+        : content_(content) {}
+    void size(const LogFileContent::Size& size) override { content_.size = size; }
+    void width(const LogFileContent::Width& width) override { content_.entries.emplace_back(width); }
+    void cell(int column, int row, QStringView text) override {
+        content_.entries.emplace_back(LogFileContent::Cell{column, row, text.toString()});
     }
+
+private:
+    LogFileContent& content_;
+};
+
+} // namespace
+
+LogFileContent parseLogFile(const QByteArray& bytes, const QString& source) {
+    LogFileContent content;
+    ContentSink sink(content);
+    LogFileParser parser(source, sink);
+    parser.feed(bytes);
+    parser.finish();
     return content;
 }
 
@@ -309,11 +265,12 @@ void applyLogFile(const LogFileContent& content, LogTable& table, const std::fun
     for (const LogFileContent::Entry& entry : content.entries) {
         // Bounds are those of the table now: a recording tick may have run in between.
         if (const auto* width = std::get_if<LogFileContent::Width>(&entry)) {
-            if (width->column < table.columnCount())
+            if (width->column >= 0 && width->column < table.columnCount())
                 table.setColumnWidth(width->column, width->width);
         } else {
             const auto& cell = std::get<LogFileContent::Cell>(entry);
-            if (cell.column < table.columnCount() && cell.row < table.rowCount())
+            if (cell.column >= 0 && cell.row >= 0 && cell.column < table.columnCount() &&
+                cell.row < table.rowCount())
                 table.setCell(cell.column, cell.row, cell.text);
         }
         if (pump && ++sincePump == kLogFileLinesPerPump) {
@@ -322,16 +279,6 @@ void applyLogFile(const LogFileContent& content, LogTable& table, const std::fun
                 return;
         }
     }
-}
-
-void loadLogFile(const QString& fileName, LogTable& table, const std::function<bool()>& pump) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw VoraError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw VoraError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    applyLogFile(parseLogFile(bytes, fileName), table, pump);
 }
 
 } // namespace vora

@@ -24,6 +24,9 @@ public:
     virtual void setColumnWidth(int column, int width) = 0;
     // A cell outside the table is ignored.
     virtual void setCell(int column, int row, const QString& text) = 0;
+    // Many writes follow; a table shown on screen may hold its repaint until endBatch().
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
 };
 
 // Log file format: UTF-16LE with a byte-order mark, every line ending in CR LF.
@@ -32,10 +35,13 @@ public:
 //   column,row,text     one line per non-empty cell, row by row
 // A text holding a carriage return is stored with CR -> 9, LF -> 8 and NUL -> 1.
 
-// Limits a file may ask for; a bigger table is refused rather than allocated.
-inline constexpr int kLogFileMaxColumns = 256;
-inline constexpr qint64 kLogFileMaxCells = 10'000'000;
+// Limits a file may ask for; a bigger table is refused rather than allocated. The row limit is
+// the one recording stops at (kLogTableMaxRows), so every table the program saves loads again.
+inline constexpr int kLogFileMaxColumns = 1000;
+inline constexpr qint64 kLogFileMaxCells = 16'000'000;
 inline constexpr int kLogFileMaxWidth = 32767;
+// A longer line is refused: no cell the program writes comes near it.
+inline constexpr qsizetype kLogFileMaxLineLength = 1'000'000;
 // While loading, pending events are processed after this many file lines.
 inline constexpr int kLogFileLinesPerPump = 2000;
 
@@ -44,10 +50,18 @@ QString escapeLogCellText(const QString& text);
 // carriage return (cells are single-line).
 QString unescapeLogCellText(const QString& text);
 
+// How far a long piece of work has come; returns false when the user cancelled it.
+using WorkProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Rows encoded and written at a time while saving.
+inline constexpr int kLogFileRowsPerBlock = 2000;
+
 // The complete file content, byte-order mark included.
 QByteArray encodeLogFile(const LogTable& table);
-// Writes the file atomically: on failure an existing file stays as it was. Raises VoraError.
-void saveLogFile(const LogTable& table, const QString& fileName);
+// Writes the file atomically, block by block: on failure or cancel an existing file stays as it
+// was. `progress` runs after every block (rows done, rows in all); when it returns false the save
+// stops, nothing is written and false is returned. Raises VoraError naming the cause.
+bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgress& progress = {});
 // Replaces a file's content through a temporary file in the same folder, renamed over it at the
 // end. Raises VoraError "Cannot create file ..." or "Cannot write file ..." with the reason.
 void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
@@ -82,19 +96,13 @@ struct LogFileContent {
     std::vector<Entry> entries; // in file order
 };
 
-// Checks the whole file before anything is applied. Negative indices, numbers that are not
-// plain decimal integers, negative widths, lines without their commas and oversized tables are
-// refused with a VoraError naming `source` and the line. Counts below 1 count as 1; empty
-// lines are skipped.
+// Checks the whole file before anything is applied (see LogFileParser). Negative indices are
+// kept here; applying skips them with every other index outside the table.
 LogFileContent parseLogFile(const QByteArray& bytes, const QString& source);
 
 // Sets the size, then widths and cells in file order; indices outside the table (as it is at
-// that moment) are skipped. `pump` runs every kLogFileLinesPerPump entries; when it returns
-// false the load stops there.
+// that moment, negative ones included) are skipped. `pump` runs every kLogFileLinesPerPump
+// entries; when it returns false the load stops there.
 void applyLogFile(const LogFileContent& content, LogTable& table, const std::function<bool()>& pump = {});
-
-// Reads, checks and applies a log file. A file that cannot be read or is broken raises
-// VoraError and leaves the table unchanged.
-void loadLogFile(const QString& fileName, LogTable& table, const std::function<bool()>& pump = {});
 
 } // namespace vora

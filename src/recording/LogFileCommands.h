@@ -33,28 +33,46 @@ public:
     void MainSaveClick();
     // "Open ": load a log file over the table; cells the file does not list keep their text.
     void OpenClick();
-    // "Export to Excel": the whole table as text into an .xls workbook.
+    // "Export to Excel": the whole table into an .xls or .xlsx workbook or a .csv file, as
+    // the chosen file type says.
     void ExportClick();
-    // "Print": the whole table on the printer chosen in the print dialog.
+    // "Print": the rows holding samples on the printer chosen in the print dialog.
     void PrintClick();
+    // "Print preview": the same pages in the print preview.
+    void PrintPreviewClick();
+
+    // Asked before the window closes: true when it may close. With unsaved samples in the table
+    // it asks "Save the log before closing?"; Save closes only when the save succeeded.
+    bool confirmClose();
+    bool hasUnsavedSamples() const;
 
     // The name "Save " writes to; empty until the open dialog was first confirmed.
     QString openFileName() const { return openFileName_; }
-    // True while a log file is being loaded; the commands do nothing meanwhile.
-    bool loading() const { return loading_; }
+    // True while a log file is being loaded, saved or exported; the commands do nothing
+    // meanwhile.
+    bool loading() const { return busy_; }
 
     static FileDialogOptions openDialogOptions();
     static FileDialogOptions saveDialogOptions();
     static FileDialogOptions exportDialogOptions();
 
+signals:
+    void unsavedChanged(bool unsaved);
+    // A short text for the status bar.
+    void statusMessage(const QString& text);
+
 private:
-    void saveTo(const QString& fileName);
+    // True when the file was written; false when the user cancelled it.
+    bool saveTo(const QString& fileName);
+    bool saveWithDialog(bool keepName);
+    void exportTo(const QString& fileName);
+    void tellTableFull();
 
     LogsTab& logs_;
     Recorder& recorder_;
     QString openFileName_;
     std::unique_ptr<QPrinter> printer_; // keeps the print dialog's choices for the next print
-    bool loading_ = false;
+    bool busy_ = false;
 };
 
 } // namespace vora

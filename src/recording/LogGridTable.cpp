@@ -38,4 +38,14 @@ void LogGridTable::setCell(int column, int row, const QString& text) {
         grid_->setCell(column, row, text);
 }
 
+void LogGridTable::beginBatch() {
+    if (grid_)
+        grid_->cells().beginBatch();
+}
+
+void LogGridTable::endBatch() {
+    if (grid_)
+        grid_->cells().endBatch();
+}
+
 } // namespace vora

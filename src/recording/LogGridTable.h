@@ -23,6 +23,8 @@ public:
     void resize(int columns, int rows) override;
     void setColumnWidth(int column, int width) override;
     void setCell(int column, int row, const QString& text) override;
+    void beginBatch() override;
+    void endBatch() override;
 
 private:
     QPointer<LogGrid> grid_;

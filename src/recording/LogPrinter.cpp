@@ -13,9 +13,6 @@ namespace vora {
 
 namespace {
 
-// Grid widths are screen pixels at this resolution.
-constexpr double kScreenDpi = 96.0;
-
 struct Layout {
     std::vector<double> left;
     std::vector<double> width;
@@ -24,6 +21,13 @@ struct Layout {
     double padding = 0;
     QRectF page;
 };
+
+// A cell as printed: on one line.
+QString cellText(const LogTable& table, int column, int row) {
+    QString text = table.cell(column, row);
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return text;
+}
 
 } // namespace
 
@@ -45,6 +49,14 @@ std::vector<PrintPage> paginate(int rows, int rowsPerPage) {
     return pages;
 }
 
+int printedRowCount(const LogTable& table) {
+    for (int r = table.rowCount() - 1; r > 0; --r)
+        for (int c = 0; c < table.columnCount(); ++c)
+            if (!table.cell(c, r).isEmpty())
+                return r + 1;
+    return 1;
+}
+
 LogPrinter::LogPrinter(const LogTable& table)
     : table_(table) {}
 
@@ -54,34 +66,41 @@ int LogPrinter::print(QPrinter& printer, const QDate& date) const {
         throw VoraError(
             QStringLiteral("Cannot start printing on \"%1\"")
                 .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
-    const QFont font(QStringLiteral("Tahoma"), 8);
+    QFont font(QStringLiteral("Tahoma"), 8);
     painter.setFont(font);
-    const QFontMetricsF metrics(font, &printer);
+    QFontMetricsF metrics(font, &printer);
 
     Layout layout;
     const QRectF pageRect = printer.pageRect(QPrinter::DevicePixel);
     layout.page = QRectF(0, 0, pageRect.width(), pageRect.height());
-    layout.rowHeight = metrics.height() * 1.5;
-    layout.bandHeight = layout.rowHeight * 1.5;
     layout.padding = metrics.averageCharWidth() * 0.5;
 
     const int columns = table_.columnCount();
-    const int rows = table_.rowCount();
+    const int rows = printedRowCount(table_);
+    // Each column as wide as its longest text; a table wider than the page gets a smaller font.
+    std::vector<double> widths(columns, 0.0);
     double total = 0;
-    std::vector<double> widths(columns);
-    for (int c = 0; c < columns; ++c)
-        total += widths[c] = std::max(table_.columnWidth(c), 0);
-    if (total <= 0) {
-        std::fill(widths.begin(), widths.end(), 1.0);
-        total = columns;
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < rows; ++r)
+            widths[c] = std::max(widths[c], metrics.horizontalAdvance(cellText(table_, c, r)));
+        widths[c] += 2 * layout.padding + metrics.averageCharWidth();
+        total += widths[c];
     }
-    const double scale = std::min(printer.resolution() / kScreenDpi, layout.page.width() / total);
+    const double shrink = total > layout.page.width() ? layout.page.width() / total : 1.0;
+    if (shrink < 1.0) {
+        font.setPointSizeF(font.pointSizeF() * shrink * 0.98);
+        painter.setFont(font);
+        metrics = QFontMetricsF(font, &printer);
+        layout.padding *= shrink;
+    }
     double x = 0;
     for (int c = 0; c < columns; ++c) {
         layout.left.push_back(x);
-        layout.width.push_back(widths[c] * scale);
-        x += widths[c] * scale;
+        layout.width.push_back(widths[c] * shrink);
+        x += widths[c] * shrink;
     }
+    layout.rowHeight = metrics.height() * 1.5;
+    layout.bandHeight = layout.rowHeight * 1.5;
 
     const double tableHeight = layout.page.height() - 2 * layout.bandHeight;
     const int rowsPerPage = static_cast<int>(tableHeight / layout.rowHeight) - 1;
@@ -98,10 +117,9 @@ int LogPrinter::print(QPrinter& printer, const QDate& date) const {
                 painter.fillRect(cell, QColor(224, 224, 224));
             painter.setPen(gridPen);
             painter.drawRect(cell);
-            QString text = table_.cell(c, row);
+            const QString text = cellText(table_, c, row);
             if (text.isEmpty())
                 continue;
-            text.replace(u'\n', u' ');
             const QRectF inner = cell.adjusted(layout.padding, 0, -layout.padding, 0);
             painter.setPen(Qt::black);
             painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,

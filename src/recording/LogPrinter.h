@@ -26,9 +26,13 @@ struct PrintPage {
 };
 std::vector<PrintPage> paginate(int rows, int rowsPerPage);
 
-// Prints the whole log table, every column and row with the header row repeated on top of
-// each page, in Tahoma 8 pt; the date in the page header and "n/m" in the footer. Columns keep
-// the grid's proportions and shrink together to fit the page width.
+// The rows printed: the header row and every row up to the last one holding a text.
+int printedRowCount(const LogTable& table);
+
+// Prints the log table up to its last row holding a text, every column, with the header row
+// repeated on top of each page, in Tahoma 8 pt; the date in the page header and "n/m" in the
+// footer. Each column is as wide as its longest text; a table wider than the page is printed in
+// a font made smaller to fit, so no text is cut.
 class LogPrinter {
 public:
     explicit LogPrinter(const LogTable& table);

@@ -1,6 +1,8 @@
 #include "recording/LogsTab.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/Services.h"
+#include "platform/UserInteraction.h"
 #include "recording/Recorder.h"
 #include "widgets/LogGrid.h"
 
@@ -35,6 +37,10 @@ LogsTab::LogsTab(QWidget* parent)
 
 void LogsTab::VrShadowButton2Click() {
     guarded([&] {
+        if (grid_->cells().hasUnsavedSamples() &&
+            !services().ui->confirm(
+                QStringLiteral("The log table holds samples that were not saved. Clear it?")))
+            return;
         grid_->cells().clearBelowHeader();
         if (recorder_)
             recorder_->resetRowCounters();

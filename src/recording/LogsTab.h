@@ -19,7 +19,8 @@ public:
     QPlainTextEdit& log() const { return *log_; }
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
 
-    // Empties every row below the header and starts each channel again at row 1.
+    // Empties every row below the header and starts each channel again at row 1; asks first
+    // when the table holds samples not saved.
     void VrShadowButton2Click();
 
 private:

@@ -173,39 +173,61 @@ void appendSst(QByteArray& stream, const std::vector<QString>& strings, quint32 
 
 } // namespace
 
-QByteArray xlsWorkbookStream(const LogTable& table) {
+QString xlsSheetName(int index, int sheets) {
+    if (sheets <= 1)
+        return QStringLiteral("Sheet1");
+    return index == 0 ? QStringLiteral("Log") : QStringLiteral("Log (%1)").arg(index + 1);
+}
+
+int xlsSheetCount(int rows) {
+    return rows <= kXlsMaxRows ? 1 : (rows - 1 + kXlsMaxRows - 2) / (kXlsMaxRows - 1);
+}
+
+std::optional<QByteArray> xlsWorkbookStream(const LogTable& table, const WorkProgress& progress) {
     const int columns = table.columnCount();
     const int rows = table.rowCount();
-    if (columns > kXlsMaxColumns || rows > kXlsMaxRows)
-        throw VoraError(QStringLiteral("The log table (%1 rows, %2 columns) does not fit an .xls sheet "
-                                       "(at most %3 rows, %4 columns)")
-                            .arg(rows)
-                            .arg(columns)
-                            .arg(kXlsMaxRows)
-                            .arg(kXlsMaxColumns));
+    if (columns > kXlsMaxColumns)
+        throw VoraError(
+            QStringLiteral("The log table (%1 columns) does not fit an .xls sheet (at most %2 columns)")
+                .arg(columns)
+                .arg(kXlsMaxColumns));
+    const int sheets = xlsSheetCount(rows);
+    constexpr int kDataRowsPerSheet = kXlsMaxRows - 1;
 
-    // Cells and their shared strings, row by row.
+    // Cells and their shared strings, sheet by sheet and row by row. Every sheet starts with the
+    // header row; sheet k's row i (i >= 1) is the table's row k * kDataRowsPerSheet + i.
     struct CellRef {
         quint16 row;
         quint16 column;
         quint32 string;
     };
-    std::vector<CellRef> cells;
+    std::vector<std::vector<CellRef>> sheetCells(sheets);
+    std::vector<int> sheetRows(sheets);
     std::vector<QString> strings;
     QHash<QString, quint32> stringIndex;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            QString text = table.cell(c, r);
-            text.remove(u'\r');
-            if (text.isEmpty())
-                continue;
-            text.truncate(kXlsMaxTextLength);
-            auto it = stringIndex.constFind(text);
-            if (it == stringIndex.constEnd()) {
-                it = stringIndex.insert(text, static_cast<quint32>(strings.size()));
-                strings.push_back(text);
+    quint32 references = 0;
+    int rowsDone = 0;
+    for (int k = 0; k < sheets; ++k) {
+        const int end = std::min(rows - k * kDataRowsPerSheet, kXlsMaxRows);
+        sheetRows[k] = end;
+        for (int i = 0; i < end; ++i) {
+            const int r = i == 0 ? 0 : k * kDataRowsPerSheet + i;
+            for (int c = 0; c < columns; ++c) {
+                QString text = table.cell(c, r);
+                text.remove(u'\r');
+                if (text.isEmpty())
+                    continue;
+                text.truncate(kXlsMaxTextLength);
+                auto it = stringIndex.constFind(text);
+                if (it == stringIndex.constEnd()) {
+                    it = stringIndex.insert(text, static_cast<quint32>(strings.size()));
+                    strings.push_back(text);
+                }
+                sheetCells[k].push_back({static_cast<quint16>(i), static_cast<quint16>(c), it.value()});
+                ++references;
             }
-            cells.push_back({static_cast<quint16>(r), static_cast<quint16>(c), it.value()});
+            if (progress && ++rowsDone % 4000 == 0 && !progress(rowsDone, rows))
+                return std::nullopt;
         }
     }
 
@@ -221,41 +243,56 @@ QByteArray xlsWorkbookStream(const LogTable& table) {
         record(stream, kXf, xfBody(true, i == 0 ? 0x00 : 0xF4));
     record(stream, kXf, xfBody(false, 0x00));
     record(stream, kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF).data());
-    const QString sheetName = QStringLiteral("Sheet1");
-    Bytes boundSheet;
-    boundSheet.u32(0).u8(0).u8(0).u8(static_cast<quint8>(sheetName.size())).u8(0);
-    appendChars(boundSheet, sheetName, false);
-    const qsizetype sheetPositionAt = stream.size() + 4; // first field of the record's body
-    record(stream, kBoundSheet, boundSheet.data());
-    appendSst(stream, strings, static_cast<quint32>(cells.size()));
+    std::vector<qsizetype> sheetPositionAt;
+    for (int k = 0; k < sheets; ++k) {
+        const QString sheetName = xlsSheetName(k, sheets);
+        Bytes boundSheet;
+        boundSheet.u32(0).u8(0).u8(0).u8(static_cast<quint8>(sheetName.size())).u8(0);
+        appendChars(boundSheet, sheetName, false);
+        sheetPositionAt.push_back(stream.size() + 4); // first field of the record's body
+        record(stream, kBoundSheet, boundSheet.data());
+    }
+    appendSst(stream, strings, references);
     record(stream, kEof, {});
 
-    // The sheet.
-    qToLittleEndian(static_cast<quint32>(stream.size()), stream.data() + sheetPositionAt);
-    record(stream, kBof, bofBody(0x0010));
-    record(stream, kDimensions,
-           Bytes()
-               .u32(0)
-               .u32(static_cast<quint32>(rows))
-               .u16(0)
-               .u16(static_cast<quint16>(columns))
-               .u16(0)
-               .data());
-    stream.reserve(stream.size() + static_cast<qsizetype>(cells.size()) * 14 + 64);
-    for (const CellRef& cell : cells)
-        record(stream, kLabelSst,
-               Bytes().u16(cell.row).u16(cell.column).u16(kCellXf).u32(cell.string).data());
-    record(stream, kWindow2, Bytes().u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).data());
-    record(stream, kEof, {});
+    // The sheets.
+    for (int k = 0; k < sheets; ++k) {
+        qToLittleEndian(static_cast<quint32>(stream.size()), stream.data() + sheetPositionAt[k]);
+        record(stream, kBof, bofBody(0x0010));
+        record(stream, kDimensions,
+               Bytes()
+                   .u32(0)
+                   .u32(static_cast<quint32>(sheetRows[k]))
+                   .u16(0)
+                   .u16(static_cast<quint16>(columns))
+                   .u16(0)
+                   .data());
+        stream.reserve(stream.size() + static_cast<qsizetype>(sheetCells[k].size()) * 14 + 64);
+        for (const CellRef& cell : sheetCells[k])
+            record(stream, kLabelSst,
+                   Bytes().u16(cell.row).u16(cell.column).u16(kCellXf).u32(cell.string).data());
+        // Only the first sheet is selected.
+        record(
+            stream, kWindow2,
+            Bytes().u16(k == 0 ? 0x06B6 : 0x04B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).data());
+        record(stream, kEof, {});
+    }
     return stream;
 }
 
-QByteArray xlsFileBytes(const LogTable& table) {
-    return compoundFileBytes(QStringLiteral("Workbook"), xlsWorkbookStream(table));
+std::optional<QByteArray> xlsFileBytes(const LogTable& table, const WorkProgress& progress) {
+    auto stream = xlsWorkbookStream(table, progress);
+    if (!stream)
+        return std::nullopt;
+    return compoundFileBytes(QStringLiteral("Workbook"), *stream);
 }
 
-void exportXls(const LogTable& table, const QString& fileName) {
-    writeFileAtomically(fileName, xlsFileBytes(table));
+int exportXls(const LogTable& table, const QString& fileName, const WorkProgress& progress) {
+    const auto bytes = xlsFileBytes(table, progress);
+    if (!bytes)
+        return 0;
+    writeFileAtomically(fileName, *bytes);
+    return xlsSheetCount(table.rowCount());
 }
 
 } // namespace vora

@@ -18,9 +18,13 @@ bool LogGridModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
     QString& c = cells_[static_cast<size_t>(row) * columns_ + column];
+    if (row > 0 && !text.isEmpty())
+        setUnsaved(true);
     if (c == text)
         return true;
     c = text;
+    if (batching_)
+        return true;
     if (row == 0)
         emit headerDataChanged(Qt::Horizontal, column, column);
     const QModelIndex i = index(row, column);
@@ -31,6 +35,13 @@ bool LogGridModel::setCell(int column, int row, const QString& text) {
 void LogGridModel::resize(int columns, int rows) {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
+    if (rows > kLogTableMaxRows) {
+        rows = kLogTableMaxRows;
+        if (!limitReported_) {
+            limitReported_ = true;
+            emit rowLimitReached();
+        }
+    }
     if (columns == columns_ && rows == rows_)
         return;
     beginResetModel();
@@ -48,8 +59,29 @@ void LogGridModel::resize(int columns, int rows) {
 void LogGridModel::clearBelowHeader() {
     for (size_t i = columns_; i < cells_.size(); ++i)
         cells_[i].clear();
+    limitReported_ = false;
+    setUnsaved(false);
     if (rows_ > 1)
         emit dataChanged(index(1, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
+}
+
+void LogGridModel::beginBatch() {
+    batching_ = true;
+}
+
+void LogGridModel::endBatch() {
+    if (!batching_)
+        return;
+    batching_ = false;
+    emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+    emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
+}
+
+void LogGridModel::setUnsaved(bool unsaved) {
+    if (unsaved_ == unsaved)
+        return;
+    unsaved_ = unsaved;
+    emit unsavedChanged(unsaved);
 }
 
 int LogGridModel::rowCount(const QModelIndex& parent) const {

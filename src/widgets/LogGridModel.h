@@ -7,6 +7,10 @@
 
 namespace vora {
 
+// The most rows the log table holds, header row included (about 11.5 days at 1 s). Recording
+// stops filling the table there and loading accepts no more, so every saved table loads again.
+inline constexpr int kLogTableMaxRows = 1'000'000;
+
 // The log table's cells: a grid of texts, row 0 being the header row. Cells are held in one
 // flat vector; an empty cell costs one null string.
 class LogGridModel : public QAbstractTableModel {
@@ -19,17 +23,36 @@ public:
     QString cell(int column, int row) const;
     // Writes inside the grid only; a cell outside is ignored and false returned.
     bool setCell(int column, int row, const QString& text);
-    // Changes the size; cells inside the new bounds keep their text.
+    // Changes the size; cells inside the new bounds keep their text. Rows beyond
+    // kLogTableMaxRows are not added: the first such request signals rowLimitReached().
     void resize(int columns, int rows);
-    // Empties every cell below the header row.
+    // Empties every cell below the header row; the table then holds nothing unsaved.
     void clearBelowHeader();
+    // Between these, cell writes tell the views nothing; the end tells them once.
+    void beginBatch();
+    void endBatch();
+
+    // True once a sample (a non-empty cell below the header row) was written since the last
+    // markSaved() or clearBelowHeader().
+    bool hasUnsavedSamples() const { return unsaved_; }
+    void markSaved() { setUnsaved(false); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    void unsavedChanged(bool unsaved);
+    // The table reached kLogTableMaxRows and was asked to grow further; once until cleared.
+    void rowLimitReached();
+
 private:
+    void setUnsaved(bool unsaved);
+
+    bool unsaved_ = false;
+    bool batching_ = false;
+    bool limitReported_ = false;
     int columns_;
     int rows_;
     std::vector<QString> cells_;

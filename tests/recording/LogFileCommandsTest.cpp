@@ -168,6 +168,7 @@ TEST_F(LogFileCommandsTest, ClearLogKeepsHeadersAndRestartsAtRowOne) {
     rig.grid().setCell(3, 0, QStringLiteral("Battery"));
     for (int n : {1, 2, 2})
         record(n, QStringLiteral("v"));
+    env.ui.confirmAnswers.push_back(true); // the samples were not saved: it asks first
     rig.logs->findChild<QPushButton*>(QStringLiteral("VrShadowButton2"))->click();
     for (int r = 1; r <= 2; ++r)
         for (int c = 0; c < 11; ++c)

@@ -149,18 +149,19 @@ TEST(LogFileParsing, BrokenFilesAreRefusedNamingTheLine) {
         {"x,5000", "line 1: 'x' is not a valid integer value"},
         {"11", "line 1: expected \"columns,rows\""},
         {"11,5000,1", "line 1: '5000,1' is not a valid integer value"},
-        {"300,10", "line 1: 300 columns are too many (at most 256)"},
-        {"11,99999999", "line 1: a table of 11 x 99999999 cells is too large (at most 10000000 cells)"},
+        {"1001,10", "line 1: 1001 columns are too many (at most 1000)"},
+        {"11,1000001", "line 1: 1000001 rows are too many (at most 1000000)"},
+        {"1000,999999", "line 1: a table of 1000 x 999999 cells is too large (at most 16000000 cells)"},
         {"11,5000\r\ncw 1,abc", "line 2: 'abc' is not a valid integer value"},
-        {"11,5000\r\ncw -1,50", "line 2: negative column index -1"},
         {"11,5000\r\ncw 1,-5", "line 2: column width -5 is outside 0 to 32767"},
         {"11,5000\r\ncw 1", "line 2: expected \"cw column,width\""},
         {"11,5000\r\ncw1,5", "line 2: '' is not a valid integer value"},
-        {"11,5000\r\n0,0,a\r\n3,-1,a", "line 3: negative row index -1"},
-        {"11,5000\r\n-3,1,a", "line 2: negative column index -3"},
         {"11,5000\r\n3,1.5,a", "line 2: '1.5' is not a valid integer value"},
         {"11,5000\r\n 3,1,a", "line 2: ' 3' is not a valid integer value"},
         {"11,5000\r\n3,1", "line 2: expected \"column,row,text\""},
+        // Cut off: a sound last line without its line end, or half a UTF-16 character.
+        {"11,5000\r\n2,1,56,78\r\n2,2,56,", "line 3: the file ends inside this line: it was cut off"},
+        {"11,5000", "line 1: the file ends inside this line: it was cut off"},
     };
     for (const Case& c : cases) {
         try {

@@ -69,7 +69,8 @@ TEST(LogPrinterOutput, PrintCommandUsesThePrintDialog) {
     });
     rig.commands->PrintClick();
     EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty()) << env.ui.allTexts().join('|').toStdString();
-    EXPECT_GE(pdfPageCount(vora::test::readAll(file)), 2);
+    // Rows without samples are not printed.
+    EXPECT_EQ(pdfPageCount(vora::test::readAll(file)), 1);
 
     // Cancelled: nothing printed.
     QFile::remove(file);

@@ -183,16 +183,19 @@ sys.stdout.write('%d %d %d' % (buckets, (len(strings) + per_bucket - 1) // per_b
     EXPECT_EQ(counts[0], counts[2]);
 }
 
-TEST_F(XlsExportTest, TableBeyondASheetIsRefused) {
-    vora::test::RecordingRig rig;
-    rig.grid().resizeGrid(11, kXlsMaxRows + 1);
-    const QString file = dir.filePath(QStringLiteral("big.xls"));
-    env.ui.saveFileAnswers.push_back(file);
-    rig.commands->ExportClick();
-    EXPECT_EQ(env.ui.texts(Kind::ErrorReport),
-              QStringList{QStringLiteral("The log table (65537 rows, 11 columns) does not fit an .xls sheet "
-                                         "(at most 65536 rows, 256 columns).")});
-    EXPECT_FALSE(QFile::exists(file));
+TEST_F(XlsExportTest, TableBeyondASheetGoesOnFurtherSheets) {
+    struct Case {
+        int rows;
+        int sheets;
+    } cases[] = {{kXlsMaxRows, 1},
+                 {kXlsMaxRows + 1, 2},
+                 {1 + 2 * (kXlsMaxRows - 1), 2},
+                 {2 + 2 * (kXlsMaxRows - 1), 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(xlsSheetCount(c.rows), c.sheets) << c.rows;
+    EXPECT_EQ(xlsSheetName(0, 1), QStringLiteral("Sheet1"));
+    EXPECT_EQ(xlsSheetName(0, 3), QStringLiteral("Log"));
+    EXPECT_EQ(xlsSheetName(2, 3), QStringLiteral("Log (3)"));
 }
 
 TEST(XlsCompoundFile, StreamsOfAnySizeReadBack) {

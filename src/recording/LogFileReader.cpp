@@ -1,0 +1,254 @@
+#include "recording/LogFileReader.h"
+
+#include "platform/VoraError.h"
+#include "widgets/LogGridModel.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <limits>
+
+namespace vora {
+
+namespace {
+
+constexpr qint64 kReadChunk = 1 << 20;
+
+// Decimal text to int: an optional sign and digits, nothing else, within 32 bits.
+bool parseInt(QStringView text, int& value) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    long long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    const long long signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(signedValue);
+    return true;
+}
+
+} // namespace
+
+LogFileParser::LogFileParser(const QString& source, LogFileSink& sink)
+    : source_(source)
+    , sink_(sink) {}
+
+void LogFileParser::fail(const QString& problem) const {
+    throw VoraError(QStringLiteral("Invalid log file \"%1\": line %2: %3")
+                        .arg(source_, QString::number(std::max(line_, 1)), problem));
+}
+
+void LogFileParser::feed(QByteArrayView bytes) {
+    bytes_ += bytes.size();
+    if (!encodingKnown_) {
+        head_.append(bytes);
+        detectEncoding(false);
+        return;
+    }
+    decode(bytes);
+    splitLines(false);
+}
+
+void LogFileParser::finish() {
+    if (!encodingKnown_)
+        detectEncoding(true);
+    splitLines(true);
+    if (utf16_ && bytes_ % 2 != 0) {
+        ++line_; // the broken character belongs to the line after the last complete one
+        fail(QStringLiteral("the file ends inside a character (odd byte count): it was cut off"));
+    }
+    if (!pending_.isEmpty()) {
+        // The last line is checked as any other; a sound one without its line end was cut off.
+        const QString last = pending_;
+        pending_.clear();
+        takeLine(last);
+        fail(QStringLiteral("the file ends inside this line: it was cut off"));
+    }
+}
+
+void LogFileParser::detectEncoding(bool atEnd) {
+    const QByteArrayView head(head_);
+    qsizetype mark = 0;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        decoder_.emplace(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        mark = 3;
+    } else if (head.startsWith("\xFF\xFE")) {
+        decoder_.emplace(QStringConverter::Utf16LE, QStringConverter::Flag::ConvertInitialBom);
+        utf16_ = true;
+        mark = 2;
+    } else if (head.startsWith("\xFE\xFF")) {
+        decoder_.emplace(QStringConverter::Utf16BE, QStringConverter::Flag::ConvertInitialBom);
+        utf16_ = true;
+        mark = 2;
+    } else if (atEnd ||
+               !(QByteArrayView("\xEF\xBB\xBF").startsWith(head) || QByteArrayView("\xFF").startsWith(head) ||
+                 QByteArrayView("\xFE").startsWith(head))) {
+        latin1_ = true;
+    } else {
+        return; // could still become a byte-order mark
+    }
+    encodingKnown_ = true;
+    const QByteArray rest = head_.mid(mark);
+    head_.clear();
+    decode(rest);
+    splitLines(atEnd);
+}
+
+void LogFileParser::decode(QByteArrayView bytes) {
+    if (latin1_)
+        pending_.append(QLatin1StringView(bytes));
+    else
+        pending_.append(decoder_->decode(bytes));
+}
+
+void LogFileParser::splitLines(bool atEnd) {
+    QStringView text(pending_);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        if (lineEnd_ == LineEnd::Unknown) {
+            // The first line end found decides: CR LF, or LF or CR alone.
+            qsizetype i = start;
+            while (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
+                ++i;
+            if (i == text.size())
+                break;
+            if (text[i] == u'\n')
+                lineEnd_ = LineEnd::Lf;
+            else if (i + 1 < text.size())
+                lineEnd_ = text[i + 1] == u'\n' ? LineEnd::CrLf : LineEnd::Cr;
+            else if (atEnd)
+                lineEnd_ = LineEnd::Cr;
+            else
+                break;
+        }
+        const qsizetype end = lineEnd_ == LineEnd::CrLf ? text.indexOf(u"\r\n", start)
+                              : lineEnd_ == LineEnd::Lf ? text.indexOf(u'\n', start)
+                                                        : text.indexOf(u'\r', start);
+        if (end < 0)
+            break;
+        takeLine(text.sliced(start, end - start));
+        start = end + (lineEnd_ == LineEnd::CrLf ? 2 : 1);
+    }
+    pending_.remove(0, start);
+    if (pending_.size() > kLogFileMaxLineLength) {
+        ++line_;
+        fail(QStringLiteral("the line is longer than %1 characters").arg(kLogFileMaxLineLength));
+    }
+}
+
+void LogFileParser::takeLine(QStringView line) {
+    ++line_;
+    if (line.size() > kLogFileMaxLineLength)
+        fail(QStringLiteral("the line is longer than %1 characters").arg(kLogFileMaxLineLength));
+    auto number = [this](QStringView text) {
+        int value = 0;
+        if (!parseInt(text, value))
+            fail(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return value;
+    };
+    if (line_ == 1) {
+        if (line.isEmpty())
+            return;
+        const qsizetype comma = line.indexOf(u',');
+        if (comma < 0)
+            fail(QStringLiteral("expected \"columns,rows\""));
+        const int columns = std::max(number(line.first(comma)), 1);
+        const int rows = std::max(number(line.sliced(comma + 1)), 1);
+        if (columns > kLogFileMaxColumns)
+            fail(QStringLiteral("%1 columns are too many (at most %2)").arg(columns).arg(kLogFileMaxColumns));
+        if (rows > kLogTableMaxRows)
+            fail(QStringLiteral("%1 rows are too many (at most %2)").arg(rows).arg(kLogTableMaxRows));
+        if (static_cast<qint64>(columns) * rows > kLogFileMaxCells)
+            fail(QStringLiteral("a table of %1 x %2 cells is too large (at most %3 cells)")
+                     .arg(columns)
+                     .arg(rows)
+                     .arg(kLogFileMaxCells));
+        sink_.size({columns, rows});
+        return;
+    }
+    if (line.isEmpty())
+        return;
+    const qsizetype first = line.indexOf(u',');
+    if (line.startsWith(u"cw")) {
+        // "cw i,width": the index runs from the fourth character to the first comma.
+        if (first < 0)
+            fail(QStringLiteral("expected \"cw column,width\""));
+        const int column = number(first > 3 ? line.sliced(3, first - 3) : QStringView());
+        const int width = number(line.sliced(first + 1).left(255));
+        if (width < 0 || width > kLogFileMaxWidth)
+            fail(QStringLiteral("column width %1 is outside 0 to %2").arg(width).arg(kLogFileMaxWidth));
+        sink_.width({column, width});
+        return;
+    }
+    // Only the first two commas separate; the text may hold more.
+    const qsizetype second = first < 0 ? -1 : line.indexOf(u',', first + 1);
+    if (second < 0)
+        fail(QStringLiteral("expected \"column,row,text\""));
+    const int column = number(line.first(first));
+    const int row = number(line.sliced(first + 1, second - first - 1));
+    const QStringView text = line.sliced(second + 1);
+    if (text.contains(QChar(8)) || text.contains(u'\r'))
+        sink_.cell(column, row, unescapeLogCellText(text.toString()));
+    else
+        sink_.cell(column, row, text);
+}
+
+void StagedLogFile::cell(int column, int row, QStringView text) {
+    cells_.push_back({column, row, text_.size(), text.size()});
+    text_.append(text);
+}
+
+void StagedLogFile::apply(LogTable& table) const {
+    if (size_)
+        table.resize(size_->columns, size_->rows);
+    for (const LogFileContent::Width& w : widths_)
+        if (w.column >= 0 && w.column < table.columnCount())
+            table.setColumnWidth(w.column, w.width);
+    const int columns = table.columnCount();
+    const int rows = table.rowCount();
+    table.beginBatch();
+    for (const Cell& c : cells_)
+        if (c.column >= 0 && c.row >= 0 && c.column < columns && c.row < rows)
+            table.setCell(c.column, c.row, QString(text_.constData() + c.offset, c.length));
+    table.endBatch();
+}
+
+bool loadLogFile(const QString& fileName, LogTable& table, const WorkProgress& progress) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VoraError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    const qint64 total = file.size();
+    StagedLogFile staged;
+    LogFileParser parser(fileName, staged);
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            throw VoraError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+        if (got == 0)
+            break;
+        parser.feed(QByteArrayView(chunk.constData(), got));
+        done += got;
+        if (progress && !progress(done, total))
+            return false;
+    }
+    parser.finish();
+    staged.apply(table);
+    return true;
+}
+
+} // namespace vora
