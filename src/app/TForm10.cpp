@@ -51,6 +51,7 @@ TForm10::TForm10(Options options, QWidget* parent)
         channels_[i].number = i + 1;
         auto* timer = new QTimer(this);
         timer->setObjectName(QStringLiteral("CmdTimer%1").arg(i + 2));
+        timer->setInterval(1000); // the timer default, kept when the stored rate fails to convert
         channels_[i].recordTimer = timer;
     }
 
@@ -201,7 +202,11 @@ void TForm10::restoreRange(Channel& ch) {
     if (minimum > maximum)
         throw VoraError(QStringLiteral("Value out of range."));
     ch.meter->setRange(minimum, maximum);
-    ch.chart->setLeftRange(ch.meter->minimum(), ch.meter->maximum());
+    // A limit not stored leaves the chart's own limit as built (0 to 100), unless that inverts it.
+    const double chartMin = minText.isEmpty() ? ch.chart->leftMinimum() : minimum;
+    const double chartMax = maxText.isEmpty() ? ch.chart->leftMaximum() : maximum;
+    ch.chart->setLeftRange(chartMin <= chartMax ? chartMin : minimum,
+                           chartMin <= chartMax ? chartMax : maximum);
 }
 
 void TForm10::restoreChannelName(Channel& ch) {

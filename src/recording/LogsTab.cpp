@@ -21,7 +21,7 @@ LogsTab::LogsTab(QWidget* parent)
     log_ = new QPlainTextEdit(split);
     log_->setObjectName(QStringLiteral("Log"));
     log_->setReadOnly(true);
-    log_->setMaximumBlockCount(0);
+    log_->setMaximumBlockCount(kLogTextLines);
     split->addWidget(grid_);
     split->addWidget(log_);
     split->setStretchFactor(0, 4);
@@ -36,6 +36,7 @@ LogsTab::LogsTab(QWidget* parent)
 void LogsTab::VrShadowButton2Click() {
     guarded([&] {
         grid_->cells().clearBelowHeader();
+        grid_->restartFollowing();
         if (recorder_)
             recorder_->resetRowCounters();
     });

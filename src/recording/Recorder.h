@@ -14,7 +14,7 @@ namespace vora {
 class LogGrid;
 
 // Records each enabled channel at its own interval into the log table, the log text and its
-// chart, and empties the charts in the last seconds of each day.
+// chart (at the time of day in minutes), and empties the charts in the last seconds of each day.
 class Recorder : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +31,10 @@ public:
     QTimer* clearTimer() const { return clearTimer_; }
 
 private:
+    // Grows the log table when channel's sample does not fit in row; returns the first column
+    // that was added (the former column count), whose headers are still to be written.
+    int makeRoom(int channel, int row);
+
     Channels& channels_;
     LogGrid& grid_;
     QPlainTextEdit& log_;

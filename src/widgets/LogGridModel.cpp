@@ -4,20 +4,34 @@ namespace vora {
 
 LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
     : QAbstractTableModel(parent)
-    , columns_(columns)
-    , rows_(rows)
-    , cells_(static_cast<size_t>(columns) * rows) {}
+    , columns_(std::max(columns, 1)) {
+    rows_ = std::max(rows, 1);
+    fitBlocks(rows_);
+}
+
+void LogGridModel::fitBlocks(int rows) {
+    const size_t needed = (static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift;
+    const size_t blockCells = static_cast<size_t>(kBlockRows) * columns_;
+    while (blocks_.size() > needed)
+        blocks_.pop_back();
+    while (blocks_.size() < needed)
+        blocks_.push_back(std::make_unique<QString[]>(blockCells));
+    // Rows beyond the count in the last block are empty, so growing again finds them empty.
+    for (int r = rows; r < static_cast<int>(needed) * kBlockRows && r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c)
+            at(c, r).clear();
+}
 
 QString LogGridModel::cell(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
-    return cells_[static_cast<size_t>(row) * columns_ + column];
+    return at(column, row);
 }
 
 bool LogGridModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
-    QString& c = cells_[static_cast<size_t>(row) * columns_ + column];
+    QString& c = at(column, row);
     if (c == text)
         return true;
     c = text;
@@ -33,21 +47,41 @@ void LogGridModel::resize(int columns, int rows) {
     rows = std::max(rows, 1);
     if (columns == columns_ && rows == rows_)
         return;
+    if (columns == columns_) {
+        if (rows > rows_) {
+            beginInsertRows({}, rows_, rows - 1);
+            fitBlocks(rows);
+            rows_ = rows;
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, rows, rows_ - 1);
+            fitBlocks(rows);
+            rows_ = rows;
+            endRemoveRows();
+        }
+        return;
+    }
+    // A new row width: every kept cell moves into blocks of the new layout.
     beginResetModel();
-    std::vector<QString> next(static_cast<size_t>(columns) * rows);
-    for (int r = 0; r < std::min(rows, rows_); ++r)
-        for (int c = 0; c < std::min(columns, columns_); ++c)
-            next[static_cast<size_t>(r) * columns + c] =
-                std::move(cells_[static_cast<size_t>(r) * columns_ + c]);
-    cells_ = std::move(next);
+    std::vector<std::unique_ptr<QString[]>> old = std::move(blocks_);
+    const int oldColumns = columns_;
+    const int kept = std::min(rows, rows_);
+    blocks_.clear();
     columns_ = columns;
+    rows_ = 0;
+    fitBlocks(rows);
     rows_ = rows;
+    for (int r = 0; r < kept; ++r)
+        for (int c = 0; c < std::min(columns, oldColumns); ++c)
+            at(c, r) =
+                std::move(old[r >> kBlockShift][static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c]);
     endResetModel();
 }
 
 void LogGridModel::clearBelowHeader() {
-    for (size_t i = columns_; i < cells_.size(); ++i)
-        cells_[i].clear();
+    for (int r = 1; r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c)
+            at(c, r).clear();
     if (rows_ > 1)
         emit dataChanged(index(1, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }

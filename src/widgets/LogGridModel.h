@@ -3,12 +3,14 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace vora {
 
-// The log table's cells: a grid of texts, row 0 being the header row. Cells are held in one
-// flat vector; an empty cell costs one null string.
+// The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
+// row in blocks of a fixed number of rows; an empty cell costs one null string. Adding rows adds
+// blocks and never moves the rows already held, so growth costs only the rows added.
 class LogGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -19,7 +21,8 @@ public:
     QString cell(int column, int row) const;
     // Writes inside the grid only; a cell outside is ignored and false returned.
     bool setCell(int column, int row, const QString& text);
-    // Changes the size; cells inside the new bounds keep their text.
+    // Changes the size; cells inside the new bounds keep their text. Rows added or removed at
+    // the end are announced as such; a change of the column count resets the model.
     void resize(int columns, int rows);
     // Empties every cell below the header row.
     void clearBelowHeader();
@@ -30,9 +33,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    static constexpr int kBlockShift = 10;
+    static constexpr int kBlockRows = 1 << kBlockShift;
+
+    QString& at(int column, int row) {
+        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
+    }
+    const QString& at(int column, int row) const {
+        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
+    }
+    // Holds blocks for exactly enough rows; a block past the end is dropped, and the cells of
+    // the last block beyond the row count are emptied.
+    void fitBlocks(int rows);
+
     int columns_;
-    int rows_;
-    std::vector<QString> cells_;
+    int rows_ = 0;
+    std::vector<std::unique_ptr<QString[]>> blocks_;
 };
 
 } // namespace vora
