@@ -27,6 +27,8 @@ public:
     // Back to row 1 for every channel (after the log table is cleared).
     void resetRowCounters() { rowCounters_.fill(0); }
     int rowCounter(int channel) const { return rowCounters_[channel - 1]; }
+    // Channel's next sample goes to row value + 1 (to resume a long recording in measurements).
+    void setRowCounter(int channel, int value) { rowCounters_[channel - 1] = value; }
 
     QTimer* clearTimer() const { return clearTimer_; }
 
