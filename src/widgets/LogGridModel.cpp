@@ -10,31 +10,31 @@ LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
 }
 
 void LogGridModel::fitBlocks(int rows) {
+    // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
+    for (int r = rows; r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c)
+            texts_.release(at(c, r));
     const size_t needed = (static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift;
     const size_t blockCells = static_cast<size_t>(kBlockRows) * columns_;
     while (blocks_.size() > needed)
         blocks_.pop_back();
     while (blocks_.size() < needed)
-        blocks_.push_back(std::make_unique<QString[]>(blockCells));
-    // Rows beyond the count in the last block are empty, so growing again finds them empty.
-    for (int r = rows; r < static_cast<int>(needed) * kBlockRows && r < rows_; ++r)
-        for (int c = 0; c < columns_; ++c)
-            at(c, r).clear();
+        blocks_.push_back(std::make_unique<CellText[]>(blockCells));
 }
 
 QString LogGridModel::cell(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
-    return at(column, row);
+    return texts_.text(at(column, row));
 }
 
 bool LogGridModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
-    QString& c = at(column, row);
-    if (c == text)
+    CellText& c = at(column, row);
+    if (texts_.holds(c, text))
         return true;
-    c = text;
+    texts_.set(c, text);
     if (row == 0)
         emit headerDataChanged(Qt::Horizontal, column, column);
     const QModelIndex i = index(row, column);
@@ -63,25 +63,30 @@ void LogGridModel::resize(int columns, int rows) {
     }
     // A new row width: every kept cell moves into blocks of the new layout.
     beginResetModel();
-    std::vector<std::unique_ptr<QString[]>> old = std::move(blocks_);
     const int oldColumns = columns_;
-    const int kept = std::min(rows, rows_);
+    const int oldRows = rows_;
+    std::vector<std::unique_ptr<CellText[]>> old = std::move(blocks_);
     blocks_.clear();
     columns_ = columns;
     rows_ = 0;
     fitBlocks(rows);
     rows_ = rows;
-    for (int r = 0; r < kept; ++r)
-        for (int c = 0; c < std::min(columns, oldColumns); ++c)
-            at(c, r) =
-                std::move(old[r >> kBlockShift][static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c]);
+    for (int r = 0; r < oldRows; ++r)
+        for (int c = 0; c < oldColumns; ++c) {
+            CellText& from =
+                old[r >> kBlockShift][static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c];
+            if (r < rows && c < columns)
+                at(c, r) = from;
+            else
+                texts_.release(from);
+        }
     endResetModel();
 }
 
 void LogGridModel::clearBelowHeader() {
     for (int r = 1; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c)
-            at(c, r).clear();
+            texts_.release(at(c, r));
     if (rows_ > 1)
         emit dataChanged(index(1, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }

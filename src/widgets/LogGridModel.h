@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/CellText.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
@@ -9,8 +11,8 @@
 namespace vora {
 
 // The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
-// row in blocks of a fixed number of rows; an empty cell costs one null string. Adding rows adds
-// blocks and never moves the rows already held, so growth costs only the rows added.
+// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). Adding
+// rows adds blocks and never moves the rows already held, so growth costs only the rows added.
 class LogGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,19 +38,20 @@ private:
     static constexpr int kBlockShift = 10;
     static constexpr int kBlockRows = 1 << kBlockShift;
 
-    QString& at(int column, int row) {
+    CellText& at(int column, int row) {
         return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
     }
-    const QString& at(int column, int row) const {
+    const CellText& at(int column, int row) const {
         return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
     }
-    // Holds blocks for exactly enough rows; a block past the end is dropped, and the cells of
-    // the last block beyond the row count are emptied.
+    // Empties the cells from row `rows` to the current row count, then holds blocks for exactly
+    // `rows` rows.
     void fitBlocks(int rows);
 
     int columns_;
     int rows_ = 0;
-    std::vector<std::unique_ptr<QString[]>> blocks_;
+    std::vector<std::unique_ptr<CellText[]>> blocks_;
+    CellTexts texts_;
 };
 
 } // namespace vora
