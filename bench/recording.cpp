@@ -1,4 +1,5 @@
 // Recording ticks and chart repaints with a day of samples, each against its bare baseline.
+// Single operations are timed in thread CPU time and reported as medians.
 #include "recording/RecordingRig.h"
 #include "recording/TimeOfDay.h"
 #include "support/TestEnv.h"
@@ -17,12 +18,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 using namespace vora;
 
 namespace {
 
 constexpr int kDay = 86400; // samples of a day at one a second
+
+// Time this thread has run, in nanoseconds: unlike the wall clock, it leaves out the time the
+// thread waits for a processor on a busy machine.
+class CpuTimer {
+public:
+    void start() { start_ = now(); }
+    qint64 nsecsElapsed() const { return now() - start_; }
+
+private:
+    static qint64 now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 start_ = 0;
+};
 
 double median(std::vector<qint64> v) {
     if (v.empty())
@@ -63,7 +81,7 @@ void BM_RecordingTickWithADayOfPoints(benchmark::State& state) {
     LogGrid bareGrid;
 
     std::vector<qint64> tick, baseline;
-    QElapsedTimer timer;
+    CpuTimer timer;
     int row = 0;
     for (auto _ : state) {
         ch.digital->setText(QString::number(row % 1000));
@@ -113,7 +131,7 @@ void BM_RepaintADayOfPoints(benchmark::State& state) {
     }
 
     std::vector<qint64> ours, theirs;
-    QElapsedTimer timer;
+    CpuTimer timer;
     for (auto _ : state) {
         timer.start();
         chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
@@ -136,7 +154,7 @@ void BM_GrowingTick(benchmark::State& state) {
     test::RecordingRig rig;
     rig.grid().resizeGrid(LogGrid::kDefaultColumns, rows);
     std::vector<qint64> ticks;
-    QElapsedTimer timer;
+    CpuTimer timer;
     for (auto _ : state) {
         state.PauseTiming();
         rig.grid().resizeGrid(LogGrid::kDefaultColumns, rows);
@@ -148,6 +166,25 @@ void BM_GrowingTick(benchmark::State& state) {
     }
     state.counters["tick_us"] = median(ticks) / 1e3;
 }
+// The same growth step of the log table's cells alone (the model, without its view).
+void BM_GrowingCells(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    LogGridModel cells(LogGrid::kDefaultColumns, rows);
+    std::vector<qint64> steps;
+    CpuTimer timer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cells.resize(LogGrid::kDefaultColumns, rows);
+        state.ResumeTiming();
+        timer.start();
+        cells.resize(LogGrid::kDefaultColumns, rows + 5000);
+        cells.setCell(3, rows, QStringLiteral("12,5"));
+        steps.push_back(timer.nsecsElapsed());
+    }
+    state.counters["step_us"] = median(steps) / 1e3;
+}
+BENCHMARK(BM_GrowingCells)->Arg(5000)->Arg(500000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_GrowingTick)->Arg(5000)->Arg(500000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

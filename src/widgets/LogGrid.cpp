@@ -36,12 +36,22 @@ void LogGrid::followRow(int row) {
     if (row <= newestRow_ || row >= model_.gridRowCount())
         return;
     newestRow_ = row;
+    // A hidden table is brought to its newest row when it is shown; measuring rows of a table
+    // that just grew would cost a walk over all of them.
+    if (!isVisible())
+        return;
     if (following_ && !isRowInView(row)) {
         // Only the vertical position follows; the columns in view stay.
         const int across = horizontalScrollBar()->value();
         scrollTo(model_.index(row, 0), QAbstractItemView::PositionAtBottom);
         horizontalScrollBar()->setValue(across);
     }
+}
+
+void LogGrid::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    if (following_ && newestRow_ > 0 && newestRow_ < model_.gridRowCount())
+        scrollTo(model_.index(newestRow_, 0), QAbstractItemView::PositionAtBottom);
 }
 
 void LogGrid::restartFollowing() {

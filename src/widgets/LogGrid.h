@@ -34,6 +34,9 @@ public:
     void restartFollowing();
     bool isFollowing() const { return following_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void hideHeaderRow();
     bool isRowInView(int row) const;

@@ -35,7 +35,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    static constexpr int kBlockShift = 10;
+    static constexpr int kBlockShift = 8; // 256 rows of 11 cells: 66 KB, below the allocator's mmap threshold
     static constexpr int kBlockRows = 1 << kBlockShift;
 
     CellText& at(int column, int row) {
