@@ -4,6 +4,7 @@
 #include "widgets/TimeOfDayTicker.h"
 
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qcustomplot.h>
 
 namespace vora {
@@ -43,7 +44,8 @@ ChannelChart::ChannelChart(QWidget* parent)
 
     replotTimer_.setSingleShot(true);
     replotTimer_.setInterval(250);
-    connect(&replotTimer_, &QTimer::timeout, plot_, [this] { plot_->replot(QCustomPlot::rpQueuedReplot); });
+    connect(&replotTimer_, &QTimer::timeout, this, &ChannelChart::replotIfOnScreen);
+    plot_->installEventFilter(this);
 
     setZoom(zoom_);
     connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { resetZoom(); });
@@ -150,6 +152,31 @@ std::vector<std::pair<double, double>> ChannelChart::points() const {
     for (auto it = series_->data()->constBegin(); it != series_->data()->constEnd(); ++it)
         result.emplace_back(it->key, it->value);
     return result;
+}
+
+bool ChannelChart::isOnScreen() const {
+    if (!plot_->isVisible())
+        return false;
+    const QWindow* shownIn = window()->windowHandle();
+    return !shownIn || shownIn->isExposed();
+}
+
+void ChannelChart::replotIfOnScreen() {
+    if (!isOnScreen()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
+    // Shown again (its tab chosen, its window restored): one replot brings it up to date.
+    if (watched == plot_ && stale_ && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
+        stale_ = false;
+        plot_->replot(QCustomPlot::rpQueuedReplot);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChannelChart::scheduleReplot() {

@@ -13,7 +13,8 @@ namespace vora {
 // One channel's line chart: a title, a bottom axis 0..60 "Minutes" (minutes since midnight,
 // ticks labelled hh:mm), a left axis 0..100 "Voltage" with fixed ranges, white grid on silver,
 // one red line series with square markers. Inverted left-axis limits are refused. Repaints are
-// coalesced so that adding points stays cheap.
+// coalesced so that adding points stays cheap, and a chart not on screen (another tab shown, the
+// window minimised) is not replotted until it is shown again.
 class ChannelChart : public QWidget {
     Q_OBJECT
 public:
@@ -55,8 +56,13 @@ public:
 
     QCustomPlot* plot() const { return plot_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void scheduleReplot();
+    void replotIfOnScreen();
+    bool isOnScreen() const;
     void applyLeftRange(double minimum, double maximum);
 
     QCustomPlot* plot_;
@@ -67,6 +73,7 @@ private:
     double leftMax_ = 100;
     double bottomMax_ = 60;
     Zoom zoom_ = Zoom::WheelAndRectangle;
+    bool stale_ = false; // changed while off screen: replot when shown
 };
 
 } // namespace vora
