@@ -26,6 +26,7 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/BackdropWidget.h"
+#include "widgets/ChannelChart.h"
 #include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
@@ -59,6 +60,7 @@ TForm10::TForm10(Options options, QWidget* parent)
         channels_[i].number = i + 1;
         auto* timer = new QTimer(this);
         timer->setObjectName(QStringLiteral("CmdTimer%1").arg(i + 2));
+        timer->setInterval(1000); // the timer default, kept when the stored rate fails to convert
         channels_[i].recordTimer = timer;
     }
 
@@ -231,6 +233,12 @@ void TForm10::AboutClick() {
     showModeless(about_);
 }
 
+namespace {
+// The chart's value axis as built, before any stored range.
+constexpr double kBuiltChartMin = 0;
+constexpr double kBuiltChartMax = 100;
+} // namespace
+
 void TForm10::restoreRange(int n) {
     const ChannelRecord& r = model_->record(n);
     const QString minText = ReadSetting(keys::MinMax, meterMinName(n));
@@ -239,6 +247,13 @@ void TForm10::restoreRange(int n) {
     const int minimum = minText.isEmpty() ? r.rangeMin : strictToInt(minText);
     const int maximum = maxText.isEmpty() ? r.rangeMax : strictToInt(maxText);
     model_->setRange(n, minimum, maximum);
+    // A limit not stored leaves the chart's own limit as built (0 to 100), unless that inverts it.
+    ChannelChart* chart = channels_[n - 1].chart;
+    const double chartMin = minText.isEmpty() ? kBuiltChartMin : minimum;
+    const double chartMax = maxText.isEmpty() ? kBuiltChartMax : maximum;
+    if (minText.isEmpty() || maxText.isEmpty())
+        chart->setLeftRange(chartMin <= chartMax ? chartMin : minimum,
+                            chartMin <= chartMax ? chartMax : maximum);
 }
 
 void TForm10::restoreChannelUnit(int n) {

@@ -22,6 +22,8 @@ QWidget* buildGraphsTab(Channels& channels, QWidget* parent) {
         column->setSpacing(2);
         ch.chart = new ChannelChart(cell);
         ch.chart->setObjectName(QStringLiteral("Chart%1").arg(ch.number));
+        // Chart1 zooms with the wheel only; the others also by dragging a rectangle.
+        ch.chart->setZoom(ch.number == 1 ? ChannelChart::Zoom::Wheel : ChannelChart::Zoom::WheelAndRectangle);
         column->addWidget(ch.chart, 1);
         ch.zoom = new QScrollBar(Qt::Horizontal, cell);
         ch.zoom->setObjectName(QStringLiteral("ZoomChart%1").arg(ch.number));

@@ -23,7 +23,7 @@ LogsTab::LogsTab(QWidget* parent)
     log_ = new QPlainTextEdit(split);
     log_->setObjectName(QStringLiteral("Log"));
     log_->setReadOnly(true);
-    log_->setMaximumBlockCount(0);
+    log_->setMaximumBlockCount(kLogTextLines);
     split->addWidget(grid_);
     split->addWidget(log_);
     split->setStretchFactor(0, 4);
@@ -42,6 +42,7 @@ void LogsTab::VrShadowButton2Click() {
                 QStringLiteral("The log table holds samples that were not saved. Clear it?")))
             return;
         grid_->cells().clearBelowHeader();
+        grid_->restartFollowing();
         if (recorder_)
             recorder_->resetRowCounters();
     });

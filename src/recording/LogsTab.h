@@ -9,6 +9,10 @@ namespace vora {
 class LogGrid;
 class Recorder;
 
+// The log text keeps this many of its newest lines; older lines drop from the top. The log table
+// holds every sample, so nothing recorded is lost (a line costs about 0.8 KB of memory).
+inline constexpr int kLogTextLines = 20000;
+
 // The Logs tab: the log table, the log text beneath it and the "Clear log file" button.
 class LogsTab : public QWidget {
     Q_OBJECT

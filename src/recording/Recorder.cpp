@@ -3,7 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/StrictInt.h"
+#include "recording/LogTableGrowth.h"
+#include "recording/TimeOfDay.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
 
@@ -13,8 +14,29 @@
 namespace vora {
 
 namespace {
-// Rows added at once when recording reaches the end of the log table.
-constexpr int kGrowRows = 5000;
+
+// What one tick records of a channel: its state as the decoder last left it.
+struct Sample {
+    QString shown;      // the read-out's text, for the log table
+    bool aboveZero;     // the meter stands above 0: a log-text line is due
+    QString valueLabel; // "name = value", for the log text
+    double plotted;     // the chart's value
+};
+
+Sample sampleOf(const ChannelRecord& r) {
+    // The chart shows the value the read-out shows, on the channel's range and unit.
+    return {r.text, r.position > 0, r.valueLine, r.display};
+}
+
+// The header of a log-table column: "Date", "Time", then the channel's name.
+QString columnHeader(const ChannelModel& model, int column) {
+    if (column == 0)
+        return QStringLiteral("Date");
+    if (column == 1)
+        return QStringLiteral("Time");
+    return model.record(column - 1).name;
+}
+
 } // namespace
 
 Recorder::Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, QPlainTextEdit& log,
@@ -38,31 +60,36 @@ Recorder::Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid,
 void Recorder::CmdTimerTimer(int channel) {
     guarded([&] {
         Channel& ch = channels_[channel - 1];
-        const ChannelRecord& value = model_.record(channel);
         const QDateTime now = services().clock->now();
         const QString date = services().regional.dateText(now.date());
         const QString time = services().regional.timeText(now.time());
+        const Sample sample = sampleOf(model_.record(channel));
         const int row = ++rowCounters_[channel - 1];
-        // Samples are never dropped: the table grows when recording reaches its end.
-        if (row >= grid_.gridRowCount())
-            grid_.resizeGrid(grid_.gridColumnCount(), row + kGrowRows);
+        const int firstNewColumn = makeRoom(channel, row);
         grid_.setCell(0, row, date);
         grid_.setCell(1, row, time);
-        grid_.setCell(channel + 1, row, value.text);
-        if (channel >= 2 && value.position > 0)
-            log_.appendPlainText(date + u' ' + time + QStringLiteral("  ->   ") + value.valueLine);
-        const int hour = strictToInt(time.left(2));
-        ch.chart->addPoint(hour, static_cast<double>(value.base));
+        grid_.setCell(channel + 1, row, sample.shown);
+        grid_.followRow(row);
+        if (sample.aboveZero)
+            log_.appendPlainText(date + u' ' + time + QStringLiteral("  ->   ") + sample.valueLabel);
+        ch.chart->addPoint(minutesOfDay(now.time()), sample.plotted);
+        // Headers come last: a name that cannot be read must not cost the sample.
+        for (int column = firstNewColumn; column < grid_.gridColumnCount(); ++column)
+            grid_.setCell(column, 0, columnHeader(model_, column));
     });
+}
+
+int Recorder::makeRoom(int channel, int row) {
+    const GridSize now{grid_.gridColumnCount(), grid_.gridRowCount()};
+    const GridSize needed = sizeForSample(now, channel, row);
+    if (needed != now)
+        grid_.resizeGrid(needed.columns, needed.rows);
+    return now.columns;
 }
 
 void Recorder::ClearTimerTimer() {
     guarded([&] {
-        const QString time = services().regional.timeText(services().clock->now().time());
-        const int hour = strictToInt(time.mid(0, 2));
-        const int minute = strictToInt(time.mid(3, 2));
-        const int second = strictToInt(time.mid(6, 2));
-        if (hour == 23 && minute == 59 && second > 50)
+        if (isDailyClearTime(services().clock->now().time()))
             for (Channel& ch : channels_)
                 ch.chart->clearPoints();
     });

@@ -1,8 +1,10 @@
 #include "widgets/ChannelChart.h"
 
 #include "platform/VoraError.h"
+#include "widgets/TimeOfDayTicker.h"
 
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qcustomplot.h>
 
 namespace vora {
@@ -28,6 +30,7 @@ ChannelChart::ChannelChart(QWidget* parent)
     }
     plot_->xAxis->setRange(0, 60);
     plot_->xAxis->setLabel(QStringLiteral("Minutes"));
+    plot_->xAxis->setTicker(QSharedPointer<TimeOfDayTicker>::create());
     plot_->yAxis->setRange(0, 100);
     plot_->yAxis->setLabel(QStringLiteral("Voltage"));
 
@@ -41,7 +44,22 @@ ChannelChart::ChannelChart(QWidget* parent)
 
     replotTimer_.setSingleShot(true);
     replotTimer_.setInterval(250);
-    connect(&replotTimer_, &QTimer::timeout, plot_, [this] { plot_->replot(QCustomPlot::rpQueuedReplot); });
+    connect(&replotTimer_, &QTimer::timeout, this, &ChannelChart::replotIfOnScreen);
+    plot_->installEventFilter(this);
+
+    setZoom(zoom_);
+    connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { resetZoom(); });
+}
+
+void ChannelChart::setZoom(Zoom zoom) {
+    zoom_ = zoom;
+    plot_->setInteractions(QCP::iRangeZoom);
+    plot_->setSelectionRectMode(zoom == Zoom::WheelAndRectangle ? QCP::srmZoom : QCP::srmNone);
+}
+
+void ChannelChart::resetZoom() {
+    plot_->xAxis->setRange(0, bottomMax_);
+    applyLeftRange(leftMin_, leftMax_);
 }
 
 QString ChannelChart::title() const {
@@ -101,12 +119,22 @@ double ChannelChart::bottomMaximum() const {
 }
 
 void ChannelChart::setBottomMaximum(double value) {
-    plot_->xAxis->setRangeUpper(value);
+    bottomMax_ = value;
+    plot_->xAxis->setRange(0, value);
     scheduleReplot();
 }
 
 void ChannelChart::addPoint(double x, double y) {
-    series_->addData(x, y);
+    QCPGraphDataContainer& data = *series_->data();
+    const bool append = data.isEmpty() || x >= (data.constEnd() - 1)->key;
+    data.add(QCPGraphData(x, y));
+    if (!append) {
+        // The container puts a point before those with an equal X; move it behind them.
+        const auto less = [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; };
+        const auto first = std::lower_bound(data.begin(), data.end(), QCPGraphData(x, 0), less);
+        const auto last = std::upper_bound(first, data.end(), QCPGraphData(x, 0), less);
+        std::rotate(first, first + 1, last);
+    }
     scheduleReplot();
 }
 
@@ -124,6 +152,31 @@ std::vector<std::pair<double, double>> ChannelChart::points() const {
     for (auto it = series_->data()->constBegin(); it != series_->data()->constEnd(); ++it)
         result.emplace_back(it->key, it->value);
     return result;
+}
+
+bool ChannelChart::isOnScreen() const {
+    if (!plot_->isVisible())
+        return false;
+    const QWindow* shownIn = window()->windowHandle();
+    return !shownIn || shownIn->isExposed();
+}
+
+void ChannelChart::replotIfOnScreen() {
+    if (!isOnScreen()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
+    // Shown again (its tab chosen, its window restored): one replot brings it up to date.
+    if (watched == plot_ && stale_ && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
+        stale_ = false;
+        plot_->replot(QCustomPlot::rpQueuedReplot);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChannelChart::scheduleReplot() {

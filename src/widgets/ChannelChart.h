@@ -10,12 +10,18 @@ class QCPTextElement;
 
 namespace vora {
 
-// One channel's line chart: a title, a bottom axis 0..60 "Minutes", a left axis 0..100
-// "Voltage" with fixed ranges, white grid on silver, one red line series with square markers.
-// Inverted left-axis limits are refused. Repaints are coalesced so that adding points stays cheap.
+// One channel's line chart: a title, a bottom axis 0..60 "Minutes" (minutes since midnight,
+// ticks labelled hh:mm), a left axis 0..100 "Voltage" with fixed ranges, white grid on silver,
+// one red line series with square markers. Inverted left-axis limits are refused. Repaints are
+// coalesced so that adding points stays cheap, and a chart not on screen (another tab shown, the
+// window minimised) is not replotted until it is shown again.
 class ChannelChart : public QWidget {
     Q_OBJECT
 public:
+    // How the mouse zooms: the wheel alone, or also by dragging a rectangle. A double click
+    // returns to the set ranges (bottom 0 to the bottom maximum, left the channel's range).
+    enum class Zoom { Wheel, WheelAndRectangle };
+
     explicit ChannelChart(QWidget* parent = nullptr);
 
     QString title() const;
@@ -33,7 +39,13 @@ public:
     void setLeftRange(double minimum, double maximum);
 
     double bottomMaximum() const;
+    // The bottom axis runs from 0 to value.
     void setBottomMaximum(double value);
+
+    void setZoom(Zoom zoom);
+    Zoom zoom() const { return zoom_; }
+    // Back from a mouse zoom to the set ranges.
+    void resetZoom();
 
     // A point goes after every point with a smaller or equal X.
     void addPoint(double x, double y);
@@ -44,8 +56,13 @@ public:
 
     QCustomPlot* plot() const { return plot_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void scheduleReplot();
+    void replotIfOnScreen();
+    bool isOnScreen() const;
     void applyLeftRange(double minimum, double maximum);
 
     QCustomPlot* plot_;
@@ -54,6 +71,9 @@ private:
     QTimer replotTimer_;
     double leftMin_ = 0;
     double leftMax_ = 100;
+    double bottomMax_ = 60;
+    Zoom zoom_ = Zoom::WheelAndRectangle;
+    bool stale_ = false; // changed while off screen: replot when shown
 };
 
 } // namespace vora

@@ -7,6 +7,8 @@
 namespace vora {
 
 // The log table: a grid of texts whose row 0 is the header row (shown as the column headers).
+// Like a terminal, it keeps the newest recorded row in view until the user scrolls away from it;
+// scrolling back to it resumes following.
 class LogGrid : public QTableView {
     Q_OBJECT
 public:
@@ -26,8 +28,20 @@ public:
     int gridColumnWidth(int column) const;
     void setGridColumnWidth(int column, int width);
 
+    // Row has just been recorded: scrolls it into view while the view follows the newest row.
+    void followRow(int row);
+    // Starts following again from the top (after the table is cleared).
+    void restartFollowing();
+    bool isFollowing() const { return following_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void hideHeaderRow();
+    bool isRowInView(int row) const;
+    int newestRow_ = 0;
+    bool following_ = true;
 
     LogGridModel model_;
 };

@@ -4,25 +4,39 @@ namespace vora {
 
 LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
     : QAbstractTableModel(parent)
-    , columns_(columns)
-    , rows_(rows)
-    , cells_(static_cast<size_t>(columns) * rows) {}
+    , columns_(std::max(columns, 1)) {
+    rows_ = std::max(rows, 1);
+    fitBlocks(rows_);
+}
+
+void LogGridModel::fitBlocks(int rows) {
+    // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
+    for (int r = rows; r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c)
+            texts_.release(at(c, r));
+    const size_t needed = (static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift;
+    const size_t blockCells = static_cast<size_t>(kBlockRows) * columns_;
+    while (blocks_.size() > needed)
+        blocks_.pop_back();
+    while (blocks_.size() < needed)
+        blocks_.push_back(std::make_unique<CellText[]>(blockCells));
+}
 
 QString LogGridModel::cell(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
-    return cells_[static_cast<size_t>(row) * columns_ + column];
+    return texts_.text(at(column, row));
 }
 
 bool LogGridModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
-    QString& c = cells_[static_cast<size_t>(row) * columns_ + column];
+    CellText& c = at(column, row);
     if (row > 0 && !text.isEmpty())
         setUnsaved(true);
-    if (c == text)
+    if (texts_.holds(c, text))
         return true;
-    c = text;
+    texts_.set(c, text);
     if (batching_)
         return true;
     if (row == 0)
@@ -44,21 +58,46 @@ void LogGridModel::resize(int columns, int rows) {
     }
     if (columns == columns_ && rows == rows_)
         return;
+    if (columns == columns_) {
+        if (rows > rows_) {
+            beginInsertRows({}, rows_, rows - 1);
+            fitBlocks(rows);
+            rows_ = rows;
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, rows, rows_ - 1);
+            fitBlocks(rows);
+            rows_ = rows;
+            endRemoveRows();
+        }
+        return;
+    }
+    // A new row width: every kept cell moves into blocks of the new layout.
     beginResetModel();
-    std::vector<QString> next(static_cast<size_t>(columns) * rows);
-    for (int r = 0; r < std::min(rows, rows_); ++r)
-        for (int c = 0; c < std::min(columns, columns_); ++c)
-            next[static_cast<size_t>(r) * columns + c] =
-                std::move(cells_[static_cast<size_t>(r) * columns_ + c]);
-    cells_ = std::move(next);
+    const int oldColumns = columns_;
+    const int oldRows = rows_;
+    std::vector<std::unique_ptr<CellText[]>> old = std::move(blocks_);
+    blocks_.clear();
     columns_ = columns;
+    rows_ = 0;
+    fitBlocks(rows);
     rows_ = rows;
+    for (int r = 0; r < oldRows; ++r)
+        for (int c = 0; c < oldColumns; ++c) {
+            CellText& from =
+                old[r >> kBlockShift][static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c];
+            if (r < rows && c < columns)
+                at(c, r) = from;
+            else
+                texts_.release(from);
+        }
     endResetModel();
 }
 
 void LogGridModel::clearBelowHeader() {
-    for (size_t i = columns_; i < cells_.size(); ++i)
-        cells_[i].clear();
+    for (int r = 1; r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c)
+            texts_.release(at(c, r));
     limitReported_ = false;
     setUnsaved(false);
     if (rows_ > 1)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "widgets/CellText.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace vora {
@@ -11,8 +14,9 @@ namespace vora {
 // stops filling the table there and loading accepts no more, so every saved table loads again.
 inline constexpr int kLogTableMaxRows = 1'000'000;
 
-// The log table's cells: a grid of texts, row 0 being the header row. Cells are held in one
-// flat vector; an empty cell costs one null string.
+// The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
+// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). Adding
+// rows adds blocks and never moves the rows already held, so growth costs only the rows added.
 class LogGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,9 +57,24 @@ private:
     bool unsaved_ = false;
     bool batching_ = false;
     bool limitReported_ = false;
+
+    static constexpr int kBlockShift = 8; // 256 rows of 11 cells: 66 KB, below the allocator's mmap threshold
+    static constexpr int kBlockRows = 1 << kBlockShift;
+
+    CellText& at(int column, int row) {
+        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
+    }
+    const CellText& at(int column, int row) const {
+        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
+    }
+    // Empties the cells from row `rows` to the current row count, then holds blocks for exactly
+    // `rows` rows.
+    void fitBlocks(int rows);
+
     int columns_;
-    int rows_;
-    std::vector<QString> cells_;
+    int rows_ = 0;
+    std::vector<std::unique_ptr<CellText[]>> blocks_;
+    CellTexts texts_;
 };
 
 } // namespace vora

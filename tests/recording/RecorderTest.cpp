@@ -59,8 +59,8 @@ TEST_F(RecorderTest, LogLineOnlyWhileTheMeterStandsAboveZero) {
         int position;
         bool line;
     } cases[] = {
-        {1, 0, 50, false}, // channel 1 writes no log line
-        {2, 0, 1, true},   {2, 0, 0, false}, {9, -10, -3, false}, {9, -10, 4, true},
+        {1, 0, 50, true}, {1, 0, 0, false}, // channel 1 under the same rule as the others
+        {2, 0, 1, true},  {2, 0, 0, false}, {9, -10, -3, false}, {9, -10, 4, true},
     };
     for (const Case& c : cases) {
         rig.model.setRange(c.channel, c.minimum, 100);
@@ -78,7 +78,7 @@ TEST_F(RecorderTest, LogLineOnlyWhileTheMeterStandsAboveZero) {
     }
 }
 
-TEST_F(RecorderTest, ChartPointsAtTheHour) {
+TEST_F(RecorderTest, ChartPointsAtTheMinuteOfTheDay) {
     Channel& ch = rig.channel(3);
     rig.setBase(3, 12.25L);
     at(14, 59, 59);
@@ -88,8 +88,12 @@ TEST_F(RecorderTest, ChartPointsAtTheHour) {
     rig.recorder->CmdTimerTimer(3);
     at(15, 30, 0);
     rig.recorder->CmdTimerTimer(3);
-    const std::vector<std::pair<double, double>> expected{{14, 12.25}, {15, 13.5}, {15, 13.5}};
-    EXPECT_EQ(ch.chart->points(), expected);
+    const std::vector<std::pair<double, double>> points = ch.chart->points();
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_NEAR(points[0].first, 899.983333, 1e-6);
+    EXPECT_EQ(points[1], std::make_pair(900.0, 13.5));
+    EXPECT_EQ(points[2], std::make_pair(930.0, 13.5));
+    EXPECT_EQ(points[0].second, 12.25);
 }
 
 TEST_F(RecorderTest, DailyClearFromTheLastNineSeconds) {

@@ -1,0 +1,146 @@
+#include "RecordingRig.h"
+#include "recording/LogTableGrowth.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
+#include "support/TestEnv.h"
+#include "widgets/ChannelChart.h"
+#include "widgets/Readout.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vora;
+using Kind = ScriptedInteraction::Kind;
+
+namespace {
+
+TEST(LogTableGrowth, RoomForEverySample) {
+    struct Case {
+        const char* what;
+        GridSize current;
+        int channel;
+        int row;
+        GridSize needed;
+    } cases[] = {
+        {"fits", {11, 5000}, 9, 4999, {11, 5000}},
+        {"last row reached", {11, 5000}, 1, 5000, {11, 10000}},
+        {"loaded small table", {3, 100}, 5, 1, {11, 100}},
+        {"both short", {3, 100}, 9, 100, {11, 5100}},
+        {"channel 1 has its column", {3, 100}, 1, 2, {3, 100}},
+        {"wider table kept", {14, 20}, 9, 3, {14, 20}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sizeForSample(c.current, c.channel, c.row), c.needed) << c.what;
+}
+
+class LogTableTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QLatin1StringView(name)); }
+
+    vora::test::TestEnv env;
+    QTemporaryDir dir;
+    vora::test::RecordingRig rig;
+};
+
+TEST_F(LogTableTest, AfterALoadShrankTheColumnsTheNextSampleWidensTheTable) {
+    WriteSetting(keys::Names, meterNameName(5), QStringLiteral("Battery"));
+    WriteSetting(keys::Names, meterNameName(9), QStringLiteral("Wind"));
+    const QString file = path("narrow.log");
+    ASSERT_TRUE(vora::test::writeAll(file, vora::test::utf16le(QStringLiteral(
+                                               "3,100\r\n0,0,Date\r\n1,0,Time\r\n2,0,Sun\r\n2,1,7,5\r\n"))));
+    env.ui.openFileAnswers.push_back(file);
+    rig.commands->OpenClick();
+    ASSERT_EQ(rig.grid().gridColumnCount(), 3);
+
+    rig.channel(5).digital->setText(QStringLiteral("12,7"));
+    rig.recorder->CmdTimerTimer(5);
+    EXPECT_EQ(rig.grid().gridColumnCount(), 11);
+    EXPECT_EQ(rig.grid().gridRowCount(), 100);
+    EXPECT_EQ(rig.grid().cell(6, 1), QStringLiteral("12,7"));
+    EXPECT_EQ(rig.grid().cell(1, 1), QStringLiteral("12:00:00"));
+    EXPECT_EQ(rig.grid().cell(2, 1), QStringLiteral("7,5")); // loaded cells stay
+    EXPECT_EQ(rig.grid().cell(2, 0), QStringLiteral("Sun"));
+    EXPECT_EQ(rig.grid().cell(6, 0), QStringLiteral("Battery"));
+    EXPECT_EQ(rig.grid().cell(10, 0), QStringLiteral("Wind"));
+    EXPECT_EQ(rig.grid().cell(0, 0), QStringLiteral("Date"));
+    EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty());
+}
+
+TEST_F(LogTableTest, AnUnreadableNameCostsNoSample) {
+    env.store().setInteger(keys::Names, meterNameName(3), 7);
+    rig.grid().resizeGrid(3, 10);
+    rig.recorder->CmdTimerTimer(4);
+    EXPECT_EQ(rig.grid().gridColumnCount(), 11);
+    EXPECT_EQ(rig.grid().cell(5, 1), QStringLiteral("0,0"));
+    EXPECT_EQ(rig.channel(4).chart->pointCount(), 1);
+    EXPECT_EQ(env.ui.texts(Kind::ErrorReport),
+              QStringList{QStringLiteral("Invalid data type for 'Meter3 name'.")});
+}
+
+TEST_F(LogTableTest, GrowingAddsRowsWithoutResettingTheView) {
+    LogGrid& grid = rig.grid();
+    grid.resizeGrid(11, 4);
+    QSignalSpy resets(&grid.cells(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&grid.cells(), &QAbstractItemModel::rowsInserted);
+    for (int i = 1; i <= 2100; ++i) {
+        rig.channel(1).digital->setText(QString::number(i));
+        rig.recorder->CmdTimerTimer(1);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    for (int row : {1, 3, 4, 1023, 1024, 1025, 2048, 2100})
+        EXPECT_EQ(grid.cell(2, row), QString::number(row)) << row;
+    EXPECT_EQ(grid.cell(0, 0), QStringLiteral("Date"));
+}
+
+TEST_F(LogTableTest, ShrinkingAndGrowingAgainFindsEmptyRows) {
+    LogGridModel& cells = rig.grid().cells();
+    for (int row = 1; row < 3000; ++row)
+        cells.setCell(4, row, QStringLiteral("x"));
+    cells.resize(11, 1500);
+    cells.resize(11, 3000);
+    EXPECT_EQ(cells.cell(4, 1499), QStringLiteral("x"));
+    for (int row : {1500, 1600, 2047, 2048, 2999})
+        EXPECT_TRUE(cells.cell(4, row).isEmpty()) << row;
+    cells.resize(5, 3000); // a new row width keeps every cell inside it
+    EXPECT_EQ(cells.cell(4, 1499), QStringLiteral("x"));
+    EXPECT_EQ(cells.columnCount(), 5);
+}
+
+// The view follows the newest row like a terminal until the user scrolls away from it.
+TEST_F(LogTableTest, ViewFollowsTheNewestRowUntilTheUserScrollsAway) {
+    LogGrid& grid = rig.grid();
+    rig.host.resize(800, 600);
+    rig.logs->resize(800, 600);
+    rig.host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.host));
+    const auto rowShown = [&](int row) {
+        const int top = grid.rowViewportPosition(row);
+        return top >= 0 && top + grid.rowHeight(row) <= grid.viewport()->height();
+    };
+    for (int i = 0; i < 60; ++i)
+        rig.recorder->CmdTimerTimer(1);
+    EXPECT_TRUE(rowShown(60));
+    EXPECT_TRUE(grid.isFollowing());
+
+    grid.verticalScrollBar()->setValue(0); // the user scrolls up
+    for (int i = 0; i < 5; ++i)
+        rig.recorder->CmdTimerTimer(1);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(rowShown(65));
+
+    grid.scrollTo(grid.cells().index(65, 0)); // and back down to the newest row
+    rig.recorder->CmdTimerTimer(1);
+    rig.recorder->CmdTimerTimer(1);
+    EXPECT_TRUE(rowShown(67));
+
+    rig.logs->VrShadowButton2Click(); // cleared: follows again from row 1
+    rig.recorder->CmdTimerTimer(1);
+    EXPECT_TRUE(rowShown(1));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "widgets/AnalogMeter.h"
+#include "widgets/ChannelChart.h"
+#include "widgets/Readout.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <qcustomplot.h>
+
+using namespace vora;
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// Two tabs: something else in front, the widgets under test behind.
+struct TwoTabs {
+    QTabWidget tabs;
+    QWidget front;
+    QWidget back;
+    TwoTabs() {
+        tabs.addTab(&front, QStringLiteral("Front"));
+        tabs.addTab(&back, QStringLiteral("Back"));
+        tabs.resize(640, 480);
+        back.resize(600, 440);
+        tabs.show();
+    }
+    ~TwoTabs() {
+        tabs.removeTab(1);
+        tabs.removeTab(0);
+        front.setParent(nullptr);
+        back.setParent(nullptr);
+    }
+};
+
+TEST(OffScreen, AHiddenChartIsReplottedOnceWhenShown) {
+    TwoTabs t;
+    ChannelChart chart(&t.back);
+    chart.resize(600, 440);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    t.tabs.setCurrentIndex(1); // seen once, so its size is settled
+    QTest::qWait(300);
+    t.tabs.setCurrentIndex(0);
+    QTest::qWait(300);
+    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    for (int i = 0; i < 50; ++i) {
+        chart.addPoint(i, i);
+        QTest::qWait(10);
+    }
+    QTest::qWait(400);
+    EXPECT_EQ(replots.count(), 0);
+
+    t.tabs.setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 1; }, 2000));
+    QTest::qWait(400);
+    EXPECT_EQ(replots.count(), 1);
+
+    chart.addPoint(60, 1); // on screen: replotted within the coalescing interval
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 2; }, 2000));
+}
+
+TEST(OffScreen, MetersAndReadoutsOfAHiddenTabPaintOnlyWhenShown) {
+    TwoTabs t;
+    AnalogMeter meter(&t.back, 0, 100);
+    Readout readout(QStringLiteral("0,0"), &t.back);
+    readout.move(0, 300);
+    meter.resize(300, 250);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    PaintCounter meterPaints(&meter), readoutPaints(&readout);
+    for (int i = 0; i < 100; ++i) {
+        meter.setPosition(i);
+        readout.setText(QString::number(i));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(meterPaints.count, 0);
+    EXPECT_EQ(readoutPaints.count, 0);
+    t.tabs.setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meterPaints.count > 0 && readoutPaints.count > 0; }, 2000));
+    EXPECT_EQ(meter.position(), 99);
+    EXPECT_EQ(readout.text(), QStringLiteral("99"));
+}
+
+} // namespace
