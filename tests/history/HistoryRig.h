@@ -3,7 +3,12 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryTypes.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -23,6 +28,15 @@ inline FrameSamples rigSamples(qint64 second, float bias = 0.0f, QString unit = 
 
 inline HistoryFrame rigFrame(qint64 second, int offset = 0) {
     return HistoryFrame{second, offset, rigSamples(second)};
+}
+
+// A temporary folder in memory (/dev/shm) where there is one, for tests whose subject is not the
+// disk's flush time (a flush takes about 25 ms on the build machine's disk).
+inline std::unique_ptr<QTemporaryDir> memoryTempDir() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        return std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vora-history-XXXXXX"));
+    return std::make_unique<QTemporaryDir>();
 }
 
 // Runs a query returning one text (integrity_check and the like) on a fresh connection.

@@ -134,7 +134,9 @@ TEST_F(HistoryWriterTest, RetentionPrunesWholeOldDays) {
 }
 
 TEST_F(HistoryWriterTest, ADayOfNineChannelsStaysCompact) {
-    HistoryWriter w(path());
+    const auto dir = test::memoryTempDir();
+    const QString path = dir->path() + QStringLiteral("/history.sqlite3");
+    HistoryWriter w(path);
     w.open();
     for (qint64 s = kBase; s < kBase + 86400; ++s) {
         w.add(rigFrame(s));
@@ -146,7 +148,7 @@ TEST_F(HistoryWriterTest, ADayOfNineChannelsStaysCompact) {
     const double bytes = static_cast<double>(w.db().sizeOnDisk());
     EXPECT_LE(bytes, 5.0 * 1024 * 1024);
     EXPECT_LE(bytes / (86400.0 * kHistoryChannels), 6.0);
-    EXPECT_EQ(queryText(path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(queryText(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 struct DamageCase {
