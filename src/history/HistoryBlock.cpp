@@ -52,6 +52,26 @@ bool HistoryBlock::unpack(std::uint64_t mask, const QByteArray& packed) {
     return true;
 }
 
+std::uint64_t HistoryBlock::missing() const {
+    return ~present & kAllSlots;
+}
+
+QByteArray packSummary(const SummaryPoint& s) {
+    QByteArray out(12, Qt::Uninitialized);
+    const float v[3] = {static_cast<float>(s.min), static_cast<float>(s.max), static_cast<float>(s.mean)};
+    for (int i = 0; i < 3; ++i)
+        qToLittleEndian(std::bit_cast<std::uint32_t>(v[i]), out.data() + 4 * i);
+    return out;
+}
+
+void unpackSummary(const QByteArray& bytes, SummaryPoint& s) {
+    if (bytes.size() != 12)
+        return;
+    double* fields[3] = {&s.min, &s.max, &s.mean};
+    for (int i = 0; i < 3; ++i)
+        *fields[i] = std::bit_cast<float>(qFromLittleEndian<std::uint32_t>(bytes.constData() + 4 * i));
+}
+
 SummaryPoint HistoryBlock::summary() const {
     SummaryPoint s;
     s.second = minute * 60;

@@ -32,6 +32,26 @@ struct HistoryBlock {
     bool unpack(std::uint64_t mask, const QByteArray& packed);
 
     SummaryPoint summary() const;
+    // The slots without a sample: 0 for a full minute, which SQLite stores in no bytes at all.
+    std::uint64_t missing() const;
+    static std::uint64_t presentFrom(std::uint64_t missing) {
+        return ~missing & ((std::uint64_t{1} << 60) - 1);
+    }
 };
+
+// Row keys: time (minute or hour) * 16 + channel, growing with time.
+inline qint64 historyKey(qint64 time, int channel) {
+    return time * 16 + channel;
+}
+inline qint64 keyTime(qint64 key) {
+    return key >> 4;
+}
+inline int keyChannel(qint64 key) {
+    return static_cast<int>(key & 15);
+}
+
+// A minute's minimum, maximum and mean as three little-endian float32 (the samples are float32).
+QByteArray packSummary(const SummaryPoint& s);
+void unpackSummary(const QByteArray& bytes, SummaryPoint& s);
 
 } // namespace vora

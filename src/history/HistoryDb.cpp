@@ -30,16 +30,14 @@ bool createPrivateFile(const QString& path) {
     return true;
 }
 
+// Rows are keyed by time * 16 + channel, so a row's key grows with time and new rows are appended
+// at the end of their table, which keeps its pages full.
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS block(
-  minute INTEGER NOT NULL, channel INTEGER NOT NULL, utc_offset INTEGER NOT NULL,
-  present INTEGER NOT NULL, vals BLOB NOT NULL, PRIMARY KEY(minute, channel)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS minute_summary(
-  minute INTEGER NOT NULL, channel INTEGER NOT NULL, n INTEGER NOT NULL,
-  mn REAL, mx REAL, mean REAL, PRIMARY KEY(minute, channel)) WITHOUT ROWID;
+  key INTEGER PRIMARY KEY, utc_offset INTEGER NOT NULL, missing INTEGER NOT NULL, vals BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS minute_summary(key INTEGER PRIMARY KEY, n INTEGER NOT NULL, s BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS hour_summary(
-  hour INTEGER NOT NULL, channel INTEGER NOT NULL, n INTEGER NOT NULL,
-  mn REAL, mx REAL, mean REAL, PRIMARY KEY(hour, channel)) WITHOUT ROWID;
+  key INTEGER PRIMARY KEY, n INTEGER NOT NULL, mn REAL, mx REAL, mean REAL);
 CREATE TABLE IF NOT EXISTS channel_label(
   channel INTEGER NOT NULL, since INTEGER NOT NULL, name TEXT NOT NULL,
   unit_index INTEGER NOT NULL, unit_name TEXT NOT NULL, PRIMARY KEY(channel, since)) WITHOUT ROWID;
@@ -188,10 +186,9 @@ bool HistoryDb::looksHealthy() {
         // A big file: the header and schema are read above; now the newest rows of every table,
         // which are where an interrupted write would have left its mark.
         static const char* const newest[] = {
-            "SELECT count(*) FROM (SELECT * FROM block ORDER BY minute DESC, channel DESC LIMIT 512)",
-            "SELECT count(*) FROM (SELECT * FROM minute_summary ORDER BY minute DESC, channel DESC LIMIT "
-            "512)",
-            "SELECT count(*) FROM (SELECT * FROM hour_summary ORDER BY hour DESC, channel DESC LIMIT 512)",
+            "SELECT count(*) FROM (SELECT * FROM block ORDER BY key DESC LIMIT 512)",
+            "SELECT count(*) FROM (SELECT * FROM minute_summary ORDER BY key DESC LIMIT 512)",
+            "SELECT count(*) FROM (SELECT * FROM hour_summary ORDER BY key DESC LIMIT 512)",
             "SELECT count(*) FROM channel_label", "SELECT count(*) FROM link_event"};
         for (const char* sql : newest) {
             HistoryStatement s(db_, sql);

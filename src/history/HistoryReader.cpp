@@ -27,13 +27,15 @@ std::vector<StoredSample> HistoryReader::samples(int channel, qint64 from, qint6
     if (!open() || to <= from)
         return out;
     out.reserve(static_cast<std::size_t>(std::min<qint64>(to - from, 1 << 22)));
-    HistoryStatement s(db_.handle(), "SELECT minute, utc_offset, present, vals FROM block "
-                                     "WHERE minute>=?1 AND minute<?2 AND channel=?3 ORDER BY minute");
-    s.bind(1, floorDiv(from, 60)).bind(2, floorDiv(to - 1, 60) + 1).bind(3, qint64{channel});
+    HistoryStatement s(db_.handle(), "SELECT key, utc_offset, missing, vals FROM block "
+                                     "WHERE key>=?1 AND key<?2 AND (key & 15)=?3 ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 60), 0))
+        .bind(2, historyKey(floorDiv(to - 1, 60) + 1, 0))
+        .bind(3, qint64{channel});
     HistoryBlock block;
     while (s.step()) {
-        block.minute = s.integer(0);
-        block.unpack(static_cast<std::uint64_t>(s.integer(2)), s.blob(3));
+        block.minute = keyTime(s.integer(0));
+        block.unpack(HistoryBlock::presentFrom(static_cast<std::uint64_t>(s.integer(2))), s.blob(3));
         const int offset = static_cast<int>(s.integer(1));
         for (int slot = 0; slot < 60; ++slot) {
             const qint64 second = block.minute * 60 + slot;
@@ -45,30 +47,38 @@ std::vector<StoredSample> HistoryReader::samples(int channel, qint64 from, qint6
     return out;
 }
 
-std::vector<SummaryPoint> HistoryReader::summaries(const char* sql, qint64 unit, int channel, qint64 from,
-                                                   qint64 to) {
+std::vector<SummaryPoint> HistoryReader::minutes(int channel, qint64 from, qint64 to) {
     std::vector<SummaryPoint> out;
     if (!open() || to <= from)
         return out;
-    HistoryStatement s(db_.handle(), sql);
-    s.bind(1, floorDiv(from, unit)).bind(2, floorDiv(to - 1, unit) + 1).bind(3, qint64{channel});
-    while (s.step())
-        out.push_back(SummaryPoint{s.integer(0) * unit, static_cast<int>(s.integer(1)), s.real(2), s.real(3),
-                                   s.real(4)});
+    HistoryStatement s(db_.handle(), "SELECT key, n, s FROM minute_summary "
+                                     "WHERE key>=?1 AND key<?2 AND (key & 15)=?3 ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 60), 0))
+        .bind(2, historyKey(floorDiv(to - 1, 60) + 1, 0))
+        .bind(3, qint64{channel});
+    while (s.step()) {
+        SummaryPoint p{keyTime(s.integer(0)) * 60, static_cast<int>(s.integer(1)), 0, 0, 0};
+        unpackSummary(s.blob(2), p);
+        out.push_back(p);
+    }
     s.reset();
     return out;
 }
 
-std::vector<SummaryPoint> HistoryReader::minutes(int channel, qint64 from, qint64 to) {
-    return summaries("SELECT minute, n, mn, mx, mean FROM minute_summary "
-                     "WHERE minute>=?1 AND minute<?2 AND channel=?3 ORDER BY minute",
-                     60, channel, from, to);
-}
-
 std::vector<SummaryPoint> HistoryReader::hours(int channel, qint64 from, qint64 to) {
-    return summaries("SELECT hour, n, mn, mx, mean FROM hour_summary "
-                     "WHERE hour>=?1 AND hour<?2 AND channel=?3 ORDER BY hour",
-                     3600, channel, from, to);
+    std::vector<SummaryPoint> out;
+    if (!open() || to <= from)
+        return out;
+    HistoryStatement s(db_.handle(), "SELECT key, n, mn, mx, mean FROM hour_summary "
+                                     "WHERE key>=?1 AND key<?2 AND (key & 15)=?3 ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 3600), 0))
+        .bind(2, historyKey(floorDiv(to - 1, 3600) + 1, 0))
+        .bind(3, qint64{channel});
+    while (s.step())
+        out.push_back(SummaryPoint{keyTime(s.integer(0)) * 3600, static_cast<int>(s.integer(1)), s.real(2),
+                                   s.real(3), s.real(4)});
+    s.reset();
+    return out;
 }
 
 std::vector<ChannelLabel> HistoryReader::labels(int channel, qint64 from, qint64 to) {
@@ -103,10 +113,10 @@ std::vector<std::pair<qint64, bool>> HistoryReader::linkEvents(qint64 from, qint
 std::pair<qint64, qint64> HistoryReader::span() {
     if (!open())
         return {0, 0};
-    HistoryStatement s(db_.handle(), "SELECT min(minute), max(minute) FROM block");
+    HistoryStatement s(db_.handle(), "SELECT min(key), max(key) FROM block");
     std::pair<qint64, qint64> r{0, 0};
     if (s.step() && !s.isNull(0))
-        r = {s.integer(0) * 60, s.integer(1) * 60 + 60};
+        r = {keyTime(s.integer(0)) * 60, keyTime(s.integer(1)) * 60 + 60};
     s.reset();
     return r;
 }

@@ -32,8 +32,6 @@ public:
     qint64 sizeOnDisk() const { return db_.sizeOnDisk(); }
 
 private:
-    std::vector<SummaryPoint> summaries(const char* table, qint64 unit, int channel, qint64 from, qint64 to);
-
     HistoryDb db_;
 };
 

@@ -3,19 +3,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace vora {
 
 struct HistoryWriter::Statements {
     explicit Statements(sqlite3* db)
-        : loadBlock(db, "SELECT utc_offset, present, vals FROM block WHERE minute=?1 AND channel=?2")
-        , saveBlock(db, "INSERT OR REPLACE INTO block(minute, channel, utc_offset, present, vals) "
-                        "VALUES(?1,?2,?3,?4,?5)")
-        , saveMinute(db, "INSERT OR REPLACE INTO minute_summary(minute, channel, n, mn, mx, mean) "
-                         "VALUES(?1,?2,?3,?4,?5,?6)")
-        , saveHour(db, "INSERT OR REPLACE INTO hour_summary(hour, channel, n, mn, mx, mean) "
-                       "SELECT ?1, ?2, sum(n), min(mn), max(mx), sum(mean*n)/sum(n) FROM minute_summary "
-                       "WHERE minute>=?1*60 AND minute<?1*60+60 AND channel=?2 HAVING count(*)>0")
+        : loadBlock(db, "SELECT utc_offset, missing, vals FROM block WHERE key=?1")
+        , saveBlock(db, "INSERT OR REPLACE INTO block(key, utc_offset, missing, vals) VALUES(?1,?2,?3,?4)")
+        , saveMinute(db, "INSERT OR REPLACE INTO minute_summary(key, n, s) VALUES(?1,?2,?3)")
+        , hourMinutes(db, "SELECT key, n, s FROM minute_summary WHERE key>=?1 AND key<?2")
+        , saveHour(db, "INSERT OR REPLACE INTO hour_summary(key, n, mn, mx, mean) VALUES(?1,?2,?3,?4,?5)")
+        , dropHour(db, "DELETE FROM hour_summary WHERE key=?1")
         , saveLabel(db, "INSERT OR REPLACE INTO channel_label(channel, since, name, unit_index, unit_name) "
                         "VALUES(?1,?2,?3,?4,?5)")
         , lastLabels(db, "SELECT channel, since, name, unit_index, unit_name FROM channel_label c "
@@ -25,7 +24,8 @@ struct HistoryWriter::Statements {
         , commit(db, "COMMIT")
         , rollback(db, "ROLLBACK") {}
 
-    HistoryStatement loadBlock, saveBlock, saveMinute, saveHour, saveLabel, lastLabels, saveLink;
+    HistoryStatement loadBlock, saveBlock, saveMinute, hourMinutes, saveHour, dropHour, saveLabel, lastLabels,
+        saveLink;
     HistoryStatement begin, commit, rollback;
 };
 
@@ -65,10 +65,11 @@ HistoryBlock& HistoryWriter::blockFor(qint64 minute, int channel) {
     block.minute = minute;
     block.channel = channel;
     // A minute already on disk (written before a restart) is merged into, never replaced.
-    st_->loadBlock.bind(1, minute).bind(2, qint64{channel});
+    st_->loadBlock.bind(1, historyKey(minute, channel));
     if (st_->loadBlock.step()) {
         block.utcOffset = static_cast<int>(st_->loadBlock.integer(0));
-        block.unpack(static_cast<std::uint64_t>(st_->loadBlock.integer(1)), st_->loadBlock.blob(2));
+        block.unpack(HistoryBlock::presentFrom(static_cast<std::uint64_t>(st_->loadBlock.integer(1))),
+                     st_->loadBlock.blob(2));
     }
     st_->loadBlock.reset();
     return blocks_.emplace(key, block).first->second;
@@ -156,27 +157,21 @@ void HistoryWriter::commit() {
         throw HistoryDbError(SQLITE_CANTOPEN, QStringLiteral("The history file is not open"));
     st_->begin.run();
     try {
-        std::set<std::pair<qint64, int>> hours;
+        std::map<qint64, std::uint16_t> hours; // hour -> channels (bits) whose summary changed
         for (const auto& key : dirty_) {
             const HistoryBlock& b = blocks_.at(key);
-            st_->saveBlock.bind(1, b.minute)
-                .bind(2, qint64{b.channel})
-                .bind(3, qint64{b.utcOffset})
-                .bind(4, static_cast<qint64>(b.present))
-                .bindBlob(5, b.packedValues())
+            const qint64 k = historyKey(b.minute, b.channel);
+            st_->saveBlock.bind(1, k)
+                .bind(2, qint64{b.utcOffset})
+                .bind(3, static_cast<qint64>(b.missing()))
+                .bindBlob(4, b.packedValues())
                 .run();
             const SummaryPoint s = b.summary();
-            st_->saveMinute.bind(1, b.minute)
-                .bind(2, qint64{b.channel})
-                .bind(3, qint64{s.count})
-                .bind(4, s.min)
-                .bind(5, s.max)
-                .bind(6, s.mean)
-                .run();
-            hours.insert({floorDiv(b.minute, 60), b.channel});
+            st_->saveMinute.bind(1, k).bind(2, qint64{s.count}).bindBlob(3, packSummary(s)).run();
+            hours[floorDiv(b.minute, 60)] |= std::uint16_t(1u << b.channel);
         }
-        for (const auto& [hour, channel] : hours)
-            st_->saveHour.bind(1, hour).bind(2, qint64{channel}).run();
+        for (const auto& [hour, channels] : hours)
+            sumHour(hour, channels);
         for (const ChannelLabel& l : pendingLabels_)
             st_->saveLabel.bind(1, qint64{l.channel})
                 .bind(2, l.since)
@@ -200,6 +195,47 @@ void HistoryWriter::commit() {
     evictCleanBlocks();
 }
 
+void HistoryWriter::sumHour(qint64 hour, std::uint16_t channels) {
+    std::array<SummaryPoint, kHistoryChannels + 1> sums{};
+    for (SummaryPoint& p : sums) {
+        p.min = std::numeric_limits<double>::infinity();
+        p.max = -p.min;
+    }
+    st_->hourMinutes.bind(1, historyKey(hour * 60, 0)).bind(2, historyKey(hour * 60 + 60, 0));
+    while (st_->hourMinutes.step()) {
+        const int channel = keyChannel(st_->hourMinutes.integer(0));
+        if (channel < 1 || channel > kHistoryChannels)
+            continue;
+        SummaryPoint m;
+        m.count = static_cast<int>(st_->hourMinutes.integer(1));
+        unpackSummary(st_->hourMinutes.blob(2), m);
+        SummaryPoint& h = sums[channel];
+        if (m.count <= 0)
+            continue;
+        h.min = std::min(h.min, m.min);
+        h.max = std::max(h.max, m.max);
+        h.mean += m.mean * m.count;
+        h.count += m.count;
+    }
+    st_->hourMinutes.reset();
+    for (int channel = 1; channel <= kHistoryChannels; ++channel) {
+        if (!((channels >> channel) & 1u))
+            continue;
+        const SummaryPoint& h = sums[channel];
+        const qint64 key = historyKey(hour, channel);
+        if (h.count == 0) {
+            st_->dropHour.bind(1, key).run();
+            continue;
+        }
+        st_->saveHour.bind(1, key)
+            .bind(2, qint64{h.count})
+            .bind(3, h.min)
+            .bind(4, h.max)
+            .bind(5, h.mean / h.count)
+            .run();
+    }
+}
+
 void HistoryWriter::evictCleanBlocks() {
     // The newest minute stays in memory: the next seconds land in it.
     for (auto it = blocks_.begin(); it != blocks_.end();) {
@@ -215,24 +251,18 @@ void HistoryWriter::prune(int days, qint64 nowSecond) {
         return;
     const qint64 cutMinute = floorDiv(nowSecond - qint64{days} * 86400, 60);
     const qint64 cutHour = floorDiv(cutMinute, 60);
-    HistoryStatement b(db_.handle(), "DELETE FROM block WHERE minute<?1");
-    HistoryStatement m(db_.handle(), "DELETE FROM minute_summary WHERE minute<?1");
-    HistoryStatement h(db_.handle(), "DELETE FROM hour_summary WHERE hour<?1");
+    HistoryStatement b(db_.handle(), "DELETE FROM block WHERE key<?1");
+    HistoryStatement m(db_.handle(), "DELETE FROM minute_summary WHERE key<?1");
+    HistoryStatement h(db_.handle(), "DELETE FROM hour_summary WHERE key<?1");
     HistoryStatement l(db_.handle(), "DELETE FROM link_event WHERE at_ms<?1");
-    // The hour the cut falls into is summed again from the minutes that remain of it.
-    HistoryStatement cutHourGone(db_.handle(), "DELETE FROM hour_summary WHERE hour=?1");
-    HistoryStatement cutHourAgain(db_.handle(),
-                                  "INSERT INTO hour_summary(hour, channel, n, mn, mx, mean) "
-                                  "SELECT ?1, channel, sum(n), min(mn), max(mx), sum(mean*n)/sum(n) FROM "
-                                  "minute_summary WHERE minute>=?1*60 AND minute<?1*60+60 GROUP BY channel");
     st_->begin.run();
     try {
-        b.bind(1, cutMinute).run();
-        m.bind(1, cutMinute).run();
-        h.bind(1, cutHour).run();
+        b.bind(1, historyKey(cutMinute, 0)).run();
+        m.bind(1, historyKey(cutMinute, 0)).run();
+        h.bind(1, historyKey(cutHour, 0)).run();
         l.bind(1, cutMinute * 60000).run();
-        cutHourGone.bind(1, cutHour).run();
-        cutHourAgain.bind(1, cutHour).run();
+        // The hour the cut falls into is summed again from the minutes that remain of it.
+        sumHour(cutHour, 0xffff);
         st_->commit.run();
     } catch (...) {
         try {

@@ -48,6 +48,8 @@ private:
     HistoryBlock& blockFor(qint64 minute, int channel);
     void noteLabel(int channel, qint64 second, const ChannelSample& sample);
     void evictCleanBlocks();
+    // Sums the hour's minutes again for the channels whose bits are set.
+    void sumHour(qint64 hour, std::uint16_t channels);
     bool hasLabelBefore(int channel, qint64 second);
 
     HistoryDb db_;

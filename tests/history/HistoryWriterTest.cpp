@@ -138,14 +138,16 @@ TEST_F(HistoryWriterTest, ADayOfNineChannelsStaysCompact) {
     const QString path = dir->path() + QStringLiteral("/history.sqlite3");
     HistoryWriter w(path);
     w.open();
+    // Committed every 20 seconds, so the newest minute's rows are rewritten as they grow.
     for (qint64 s = kBase; s < kBase + 86400; ++s) {
         w.add(rigFrame(s));
-        if (s % 3600 == 0)
+        if (s % 20 == 0)
             w.commit();
     }
     w.commit();
     w.db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const double bytes = static_cast<double>(w.db().sizeOnDisk());
+    RecordProperty("bytes_per_sample", std::to_string(bytes / (86400.0 * kHistoryChannels)));
     EXPECT_LE(bytes, 5.0 * 1024 * 1024);
     EXPECT_LE(bytes / (86400.0 * kHistoryChannels), 6.0);
     EXPECT_EQ(queryText(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
