@@ -69,9 +69,8 @@ void HistoryRecorder::importSamples(int channel, std::vector<StoredSample> sampl
     if (channel < 1 || channel > kHistoryChannels)
         return;
     post([this, channel, samples = std::move(samples), label = std::move(label)](HistoryWriter& w) {
-        const int added = w.addImported(channel, samples, label);
-        QMetaObject::invokeMethod(
-            this, [this, channel, added] { emit imported(channel, added); }, Qt::QueuedConnection);
+        // Announced once the samples are committed.
+        importsToAnnounce_.emplace_back(channel, w.addImported(channel, samples, label));
     });
     wake_.notify_all();
 }
@@ -114,7 +113,12 @@ void HistoryRecorder::reportProblem(const QString& message) {
                              .arg(message)
                              .arg(options_.queueCapacity);
     QMetaObject::invokeMethod(
-        this, [this, text] { emit problem(text); }, Qt::QueuedConnection);
+        this,
+        [this, text] {
+            problemText_ = text;
+            emit problem(text);
+        },
+        Qt::QueuedConnection);
 }
 
 bool HistoryRecorder::ensureOpen(HistoryWriter& writer) {
@@ -129,7 +133,12 @@ bool HistoryRecorder::ensureOpen(HistoryWriter& writer) {
                                "%1 and a new history was started.")
                     .arg(setAside);
             QMetaObject::invokeMethod(
-                this, [this, text] { emit fileSetAside(text); }, Qt::QueuedConnection);
+                this,
+                [this, text] {
+                    setAsideText_ = text;
+                    emit fileSetAside(text);
+                },
+                Qt::QueuedConnection);
         }
         retentionDays_ = static_cast<int>(writer.setting(QStringLiteral("retention_days"), retentionDays_));
         return true;
@@ -142,6 +151,11 @@ bool HistoryRecorder::ensureOpen(HistoryWriter& writer) {
 bool HistoryRecorder::commitPending(HistoryWriter& writer) {
     try {
         writer.commit();
+        for (const auto& [channel, added] : importsToAnnounce_)
+            QMetaObject::invokeMethod(
+                this, [this, channel = channel, added = added] { emit imported(channel, added); },
+                Qt::QueuedConnection);
+        importsToAnnounce_.clear();
     } catch (const HistoryDbError& e) {
         reportProblem(e.message());
         if (e.damaged())
@@ -150,7 +164,12 @@ bool HistoryRecorder::commitPending(HistoryWriter& writer) {
     }
     if (failing_.exchange(false))
         QMetaObject::invokeMethod(
-            this, [this] { emit recovered(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                problemText_.clear();
+                emit recovered();
+            },
+            Qt::QueuedConnection);
     return true;
 }
 

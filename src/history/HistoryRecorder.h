@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vora {
 
@@ -61,6 +62,9 @@ public:
     qint64 droppedSeconds() const { return dropped_.load(); }
     qint64 queuedSeconds() const;
     bool failing() const { return failing_.load(); }
+    // The current problem and the set-aside notice, for a window opened after they were signalled.
+    QString problemText() const { return problemText_; }
+    QString setAsideText() const { return setAsideText_; }
 
 signals:
     // The file cannot be written (once per failure, until a write succeeds again).
@@ -97,7 +101,10 @@ private:
     std::atomic<qint64> dropped_{0};
     std::atomic<bool> failing_{false};
     std::atomic<int> retentionDays_{0};
-    qint64 lastPrune_ = 0;
+    qint64 lastPrune_ = 0;                               // writer thread only
+    std::vector<std::pair<int, int>> importsToAnnounce_; // writer thread only: channel, samples added
+    QString problemText_;                                // GUI thread only
+    QString setAsideText_;                               // GUI thread only
     std::thread worker_;
 };
 
