@@ -1,6 +1,7 @@
 #include "HistoryRig.h"
 
 #include "history/HistoryChart.h"
+#include "history/HistoryExport.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryWindow.h"
 #include "history/HistoryWriter.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -176,6 +178,34 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownPeriodAsCsv) {
     EXPECT_EQ(lines.size() - 2, 86400 - 7200); // header and the empty piece after the last line end
     EXPECT_TRUE(lines[1].startsWith("2026-07-13 00:00:00,+02:00,0,12.")) << lines[1].toStdString();
     EXPECT_TRUE(env_.ui.texts(ScriptedInteraction::Kind::ErrorReport).isEmpty());
+}
+
+TEST_F(HistoryWindowTest, ExportWritesAWorkbookWithRealDateTimesAndNumbers) {
+    if (!historyXlsxAvailable())
+        GTEST_SKIP() << "built without libxlsxwriter";
+    window_->showPeriod(HistoryWindow::Day, kDay);
+    // Zoomed in to the two hours after the gap: the export holds what is shown.
+    window_->chart()->xAxis->setRange(static_cast<double>(at(kDay, QTime(12, 0))),
+                                      static_cast<double>(at(kDay, QTime(14, 0))));
+    QTest::qWait(300);
+    const QString file = dir_->path() + QStringLiteral("/day.xlsx");
+    env_.ui.saveFileAnswers.push_back(file);
+    window_->exportClick();
+    // Read back by an independent reader.
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, openpyxl\n"
+                        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                        "print(ws.max_row, ws['C1'].value, type(ws['A2'].value).__name__, ws['A2'].value, "
+                        "type(ws['D2'].value).__name__)\n"),
+         file});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    if (python.exitCode() != 0 && python.readAllStandardError().contains("No module named"))
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(),
+              QByteArray("7201 Sun [W] datetime 2026-07-13 12:00:00 float"));
 }
 
 TEST_F(HistoryWindowTest, ImportReadsALogFileAndReportsWhatItLeftOut) {
