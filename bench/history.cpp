@@ -157,8 +157,8 @@ void BM_OpenYearOfNineChannels(benchmark::State& state) {
     for (auto _ : state) {
         HistoryReader r(h.path);
         n = 0;
-        for (int ch = 1; ch <= kHistoryChannels; ++ch) {
-            const auto hours = r.hours(ch, kStart, kStart + 365 * 86400);
+        const auto all = r.hoursOfAll(kStart, kStart + 365 * 86400);
+        for (const auto& hours : all) {
             const ChartSeries s = chartSeries(hours, {kStart, kStart + 365 * 86400}, kChartColumns, 3600);
             n += hours.size();
             benchmark::DoNotOptimize(s.x.data());

@@ -81,6 +81,25 @@ std::vector<SummaryPoint> HistoryReader::hours(int channel, qint64 from, qint64 
     return out;
 }
 
+std::array<std::vector<SummaryPoint>, kHistoryChannels> HistoryReader::hoursOfAll(qint64 from, qint64 to) {
+    std::array<std::vector<SummaryPoint>, kHistoryChannels> out;
+    if (!open() || to <= from)
+        return out;
+    HistoryStatement s(db_.handle(), "SELECT key, n, mn, mx, mean FROM hour_summary WHERE key>=?1 AND key<?2 "
+                                     "ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 3600), 0)).bind(2, historyKey(floorDiv(to - 1, 3600) + 1, 0));
+    while (s.step()) {
+        const qint64 key = s.integer(0);
+        const int channel = keyChannel(key);
+        if (channel < 1 || channel > kHistoryChannels)
+            continue;
+        out[channel - 1].push_back(SummaryPoint{keyTime(key) * 3600, static_cast<int>(s.integer(1)),
+                                                s.real(2), s.real(3), s.real(4)});
+    }
+    s.reset();
+    return out;
+}
+
 std::vector<ChannelLabel> HistoryReader::labels(int channel, qint64 from, qint64 to) {
     std::vector<ChannelLabel> out;
     if (!open())

@@ -3,6 +3,7 @@
 #include "history/HistoryDb.h"
 #include "history/HistoryTypes.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     std::vector<StoredSample> samples(int channel, qint64 from, qint64 to);
     std::vector<SummaryPoint> minutes(int channel, qint64 from, qint64 to);
     std::vector<SummaryPoint> hours(int channel, qint64 from, qint64 to);
+    // Hour summaries of every channel in one pass over the table (index 0 is channel 1).
+    std::array<std::vector<SummaryPoint>, kHistoryChannels> hoursOfAll(qint64 from, qint64 to);
     // The names and units a channel had during the range, oldest first (the one in force at
     // `from` included).
     std::vector<ChannelLabel> labels(int channel, qint64 from, qint64 to);

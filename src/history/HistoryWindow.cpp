@@ -205,6 +205,10 @@ void HistoryWindow::reload() {
     const int columns = std::max(100, chart_->axisRect()->width());
     std::vector<ChannelPlot> plots;
     try {
+        // Hours of all channels come in one pass over the table.
+        std::array<std::vector<SummaryPoint>, kHistoryChannels> hours;
+        if (level_ == HistoryLevel::Hours)
+            hours = reader_->hoursOfAll(visible.from, visible.to);
         for (int ch = 1; ch <= 9; ++ch) {
             const std::vector<ChannelLabel> labels = reader_->labels(ch, period_.from, period_.to);
             const QString names = joined(labels, &ChannelLabel::name);
@@ -220,7 +224,7 @@ void HistoryWindow::reload() {
                 points = reader_->minutes(ch, visible.from, visible.to);
                 break;
             case HistoryLevel::Hours:
-                points = reader_->hours(ch, visible.from, visible.to);
+                points = std::move(hours[ch - 1]);
                 break;
             }
             if (points.empty())

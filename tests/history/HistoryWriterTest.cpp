@@ -89,6 +89,11 @@ TEST_F(HistoryWriterTest, SummariesFollowTheSamples) {
     EXPECT_DOUBLE_EQ(hours[0].mean, 1799.5);
     EXPECT_EQ(hours[1].count, 1800);
     EXPECT_DOUBLE_EQ(hours[1].mean, 3600 + 899.5);
+    const auto all = r.hoursOfAll(kBase, kBase + 7200);
+    ASSERT_EQ(all[0].size(), 2u);
+    EXPECT_EQ(all[0][1].count, 1800);
+    EXPECT_DOUBLE_EQ(all[0][1].max, 5399);
+    EXPECT_TRUE(all[1].empty());
     const auto minutes = r.minutes(1, kBase, kBase + 7200);
     ASSERT_EQ(minutes.size(), 90u);
     EXPECT_DOUBLE_EQ(minutes[89].min, 89 * 60);
