@@ -10,7 +10,7 @@ namespace vora {
 HistoryChart::HistoryChart(QWidget* parent)
     : QCustomPlot(parent)
     , zone_(QTimeZone::systemTimeZone())
-    , ticker_(new QCPAxisTickerDateTime) {
+    , ticker_(QSharedPointer<QCPAxisTickerDateTime>::create()) {
     setObjectName(QStringLiteral("HistoryChart"));
     ticker_->setTimeZone(zone_);
     xAxis->setTicker(ticker_);
