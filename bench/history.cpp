@@ -1,0 +1,175 @@
+// The measurement history: the GUI thread's cost of handing a frame over, the writer's sustained
+// rate and the file's size per sample, and the time to open a day and a year for the chart.
+//
+// The simulated span is HISTORY_BENCH_DAYS days (default 31) of nine channels at one sample a
+// second, written through the real recorder and writer thread into a file under
+// HISTORY_BENCH_DIR (default: the system's temporary folder, on disk). A year is extrapolated
+// from it; run with HISTORY_BENCH_DAYS=365 for the full year.
+#include "history/HistoryReader.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistorySeries.h"
+
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+using namespace vora;
+
+namespace {
+
+constexpr qint64 kStart = 1'767'225'600; // 2026-01-01 00:00 UTC
+constexpr int kChartColumns = 1000;
+
+// A solar day: values rise and fall with the sun, rounded to what a five-character read-out shows.
+FrameSamples simulatedFrame(qint64 second, const std::array<QString, kHistoryChannels>& names) {
+    static const QString unit = QStringLiteral("V");
+    FrameSamples s;
+    const double sun = std::max(0.0, std::sin((second % 86400) / 86400.0 * 2 * M_PI - M_PI / 2));
+    for (int ch = 0; ch < kHistoryChannels; ++ch) {
+        const double v = (ch + 1) * 10.0 * sun + ((second * 31 + ch * 17) % 7) * 0.1;
+        s[ch] = ChannelSample{static_cast<float>(std::round(v * 10) / 10), 0, unit, names[ch]};
+    }
+    return s;
+}
+
+std::array<QString, kHistoryChannels> channelNames() {
+    std::array<QString, kHistoryChannels> n;
+    for (int i = 0; i < kHistoryChannels; ++i)
+        n[i] = QStringLiteral("Meter%1").arg(i + 1);
+    return n;
+}
+
+// The simulated history, written once for all benchmarks that read it.
+struct SimulatedHistory {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+    qint64 days = 0;
+    double writeSeconds = 0;
+    qint64 bytes = 0;
+
+    static SimulatedHistory& get() {
+        static SimulatedHistory h = build();
+        return h;
+    }
+
+    static SimulatedHistory build() {
+        SimulatedHistory h;
+        const QString base = qEnvironmentVariable("HISTORY_BENCH_DIR", QDir::tempPath());
+        h.dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/vora-history-bench-XXXXXX"));
+        h.path = h.dir->path() + QStringLiteral("/history.sqlite3");
+        h.days = qEnvironmentVariableIntValue("HISTORY_BENCH_DAYS");
+        if (h.days <= 0)
+            h.days = 31;
+        const auto names = channelNames();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            HistoryRecorder::Options o;
+            o.path = h.path;
+            HistoryRecorder rec(o);
+            const qint64 end = kStart + h.days * 86400;
+            for (qint64 s = kStart; s < end; ++s) {
+                rec.onFrame(s * 1000, 0, simulatedFrame(s, names));
+                // Writes as fast as the writer takes it, without ever filling the queue.
+                if (rec.queuedSeconds() >= HistoryRecorder::kQueueCapacity / 2)
+                    rec.flush(std::chrono::minutes(1));
+            }
+            rec.flush(std::chrono::minutes(5));
+            if (rec.droppedSeconds() != 0)
+                throw std::runtime_error("the benchmark dropped seconds");
+        }
+        h.writeSeconds = timer.nsecsElapsed() / 1e9;
+        h.bytes = HistoryReader(h.path).sizeOnDisk();
+        return h;
+    }
+};
+
+// Handing one frame of nine channels to the recorder on the calling (GUI) thread, four frames a
+// second, with the writer thread running; the baseline is copying the same nine samples.
+void BM_AppendFrame(benchmark::State& state) {
+    QTemporaryDir dir;
+    HistoryRecorder::Options o;
+    o.path = dir.path() + QStringLiteral("/history.sqlite3");
+    HistoryRecorder rec(o);
+    const FrameSamples frame = simulatedFrame(kStart + 43200, channelNames());
+    qint64 ms = kStart * 1000;
+    for (auto _ : state) {
+        rec.onFrame(ms, 3600, frame);
+        ms += 250;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendFrame)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_CopyFrameBaseline(benchmark::State& state) {
+    const FrameSamples frame = simulatedFrame(kStart + 43200, channelNames());
+    for (auto _ : state) {
+        FrameSamples copy = frame;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CopyFrameBaseline)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The sustained write of the simulated span (one iteration: the span is written once).
+void BM_SustainedWrite(benchmark::State& state) {
+    SimulatedHistory& h = SimulatedHistory::get();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.bytes);
+    const double samples = static_cast<double>(h.days) * 86400 * kHistoryChannels;
+    state.counters["days"] = static_cast<double>(h.days);
+    state.counters["write_s"] = h.writeSeconds;
+    state.counters["samples_per_s"] = samples / h.writeSeconds;
+    state.counters["bytes_per_sample"] = static_cast<double>(h.bytes) / samples;
+    state.counters["db_MB"] = static_cast<double>(h.bytes) / 1e6;
+    state.counters["year_GB_extrapolated"] = static_cast<double>(h.bytes) / h.days * 365 / 1e9;
+    state.counters["year_write_s_extrapolated"] = h.writeSeconds / h.days * 365;
+}
+BENCHMARK(BM_SustainedWrite)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A day of one channel read from a fresh connection and made into the chart's series.
+void BM_OpenDayOfOneChannel(benchmark::State& state) {
+    SimulatedHistory& h = SimulatedHistory::get();
+    const qint64 from = kStart + (h.days / 2) * 86400;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        HistoryReader r(h.path);
+        const auto samples = r.samples(3, from, from + 86400);
+        const ChartSeries s = chartSeries(asSummaries(samples), {from, from + 86400}, kChartColumns, 5);
+        n = samples.size();
+        benchmark::DoNotOptimize(s.x.data());
+    }
+    state.counters["samples"] = static_cast<double>(n);
+}
+BENCHMARK(BM_OpenDayOfOneChannel)->Unit(benchmark::kMillisecond);
+
+// A year of nine channels from the hourly summaries (the simulated span holds what it holds;
+// the query asks for the whole year).
+void BM_OpenYearOfNineChannels(benchmark::State& state) {
+    SimulatedHistory& h = SimulatedHistory::get();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        HistoryReader r(h.path);
+        n = 0;
+        const auto all = r.hoursOfAll(kStart, kStart + 365 * 86400);
+        for (const auto& hours : all) {
+            const ChartSeries s = chartSeries(hours, {kStart, kStart + 365 * 86400}, kChartColumns, 3600);
+            n += hours.size();
+            benchmark::DoNotOptimize(s.x.data());
+        }
+    }
+    state.counters["hour_rows"] = static_cast<double>(n);
+}
+BENCHMARK(BM_OpenYearOfNineChannels)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runBenchmarksInApplication(argc, argv);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "history/HistoryPeriod.h"
+#include "history/HistorySeries.h"
+
+#include <QColor>
+#include <QTimeZone>
+#include <qcustomplot.h>
+
+#include <vector>
+
+namespace vora {
+
+// One channel as the chart draws it.
+struct ChannelPlot {
+    int channel = 1;
+    QString name;
+    QString unit;
+    ChartSeries series;
+};
+
+// The history's chart: a real date/time axis in the chosen time zone, a line per channel on a
+// value axis of its own titled with its unit, a min/max band where a point stands for several
+// samples, gaps as gaps. The mouse drags and wheels the time axis; the arrow keys pan, +/- and
+// the up/down keys zoom, Home goes back to the whole period.
+class HistoryChart : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit HistoryChart(QWidget* parent = nullptr);
+
+    void setTimeZone(const QTimeZone& zone);
+    // Replaces what is drawn; the time axis shows `visible`.
+    void showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod& visible);
+    void setHomeRange(const HistoryPeriod& period) { home_ = period; }
+    const std::vector<ChannelPlot>& plots() const { return plots_; }
+
+    // Time and values at a time axis position: the nearest point of each channel.
+    QString readoutAt(double seconds) const;
+    HistoryPeriod visiblePeriod() const;
+
+    static QColor channelColor(int channel);
+
+signals:
+    void readout(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void setTickFormat(qint64 seconds);
+    QCPAxis* valueAxis(std::size_t index);
+
+    QTimeZone zone_;
+    QSharedPointer<QCPAxisTickerDateTime> ticker_;
+    std::vector<ChannelPlot> plots_;
+    std::vector<QCPAxis*> extraAxes_;
+    HistoryPeriod home_;
+};
+
+} // namespace vora

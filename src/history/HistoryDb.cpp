@@ -1,0 +1,261 @@
+#include "history/HistoryDb.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vora {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, int code, const QString& what) {
+    const QString reason =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw HistoryDbError(code, what + QStringLiteral(": ") + reason);
+}
+
+bool createPrivateFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
+// Rows are keyed by time * 16 + channel, so a row's key grows with time and new rows are appended
+// at the end of their table, which keeps its pages full.
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS block(
+  key INTEGER PRIMARY KEY, utc_offset INTEGER NOT NULL, missing INTEGER NOT NULL, vals BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS minute_summary(key INTEGER PRIMARY KEY, n INTEGER NOT NULL, s BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS hour_summary(
+  key INTEGER PRIMARY KEY, n INTEGER NOT NULL, mn REAL, mx REAL, mean REAL);
+CREATE TABLE IF NOT EXISTS channel_label(
+  channel INTEGER NOT NULL, since INTEGER NOT NULL, name TEXT NOT NULL,
+  unit_index INTEGER NOT NULL, unit_name TEXT NOT NULL, PRIMARY KEY(channel, since)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS link_event(at_ms INTEGER PRIMARY KEY, connected INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS setting(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)sql";
+
+} // namespace
+
+bool HistoryDbError::damaged() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+HistoryStatement::HistoryStatement(sqlite3* db, const char* sql)
+    : db_(db) {
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr);
+    if (rc != SQLITE_OK)
+        fail(db, rc, QStringLiteral("Cannot prepare a history query"));
+}
+
+HistoryStatement::~HistoryStatement() {
+    sqlite3_finalize(s_);
+}
+
+HistoryStatement& HistoryStatement::bind(int i, qint64 v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+}
+HistoryStatement& HistoryStatement::bind(int i, double v) {
+    sqlite3_bind_double(s_, i, v);
+    return *this;
+}
+HistoryStatement& HistoryStatement::bind(int i, const QString& v) {
+    const QByteArray utf8 = v.toUtf8();
+    sqlite3_bind_text(s_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+HistoryStatement& HistoryStatement::bindBlob(int i, const QByteArray& v) {
+    sqlite3_bind_blob(s_, i, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool HistoryStatement::step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(s_);
+    fail(db_, rc, QStringLiteral("Cannot use the history file"));
+}
+
+void HistoryStatement::run() {
+    while (step()) {
+    }
+    reset();
+}
+
+void HistoryStatement::reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+}
+
+qint64 HistoryStatement::integer(int col) const {
+    return sqlite3_column_int64(s_, col);
+}
+double HistoryStatement::real(int col) const {
+    return sqlite3_column_double(s_, col);
+}
+QString HistoryStatement::text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s_, col)) : QString();
+}
+QByteArray HistoryStatement::blob(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, col));
+    return p ? QByteArray(p, sqlite3_column_bytes(s_, col)) : QByteArray();
+}
+bool HistoryStatement::isNull(int col) const {
+    return sqlite3_column_type(s_, col) == SQLITE_NULL;
+}
+
+QString HistoryDb::defaultPath() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Tavrel/history.sqlite3");
+}
+
+HistoryDb::HistoryDb(QString path)
+    : path_(std::move(path)) {}
+
+HistoryDb::~HistoryDb() {
+    close();
+}
+
+void HistoryDb::close() {
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void HistoryDb::exec(const char* sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        fail(db_, rc, QStringLiteral("Cannot use the history file"));
+}
+
+void HistoryDb::openConnection() {
+    const QFileInfo info(path_);
+    QDir().mkpath(info.absolutePath());
+    ::chmod(QFile::encodeName(info.absolutePath()).constData(), 0700);
+    if (!info.exists() && !createPrivateFile(path_))
+        throw HistoryDbError(SQLITE_CANTOPEN, QStringLiteral("Cannot create the history file %1: %2")
+                                                  .arg(path_, QString::fromLocal8Bit(strerror(errno))));
+    const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        close();
+        throw HistoryDbError(rc, QStringLiteral("Cannot open the history file %1: %2").arg(path_, reason));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+void HistoryDb::createSchema() {
+    // Freed pages go back to the file system after pruning; only possible before the first table.
+    exec("PRAGMA auto_vacuum=INCREMENTAL");
+    exec("PRAGMA journal_mode=WAL");
+    // Every commit reaches the disk before it returns: a power cut loses at most the last second.
+    exec("PRAGMA synchronous=FULL");
+    exec(kSchema);
+}
+
+bool HistoryDb::looksHealthy() {
+    try {
+        exec("PRAGMA journal_mode=WAL");
+        const qint64 size = QFileInfo(path_).size();
+        if (size <= kFullCheckLimit) {
+            HistoryStatement check(db_, "PRAGMA quick_check");
+            return check.step() && check.text(0) == QStringLiteral("ok");
+        }
+        // A big file: the header and schema are read above; now the newest rows of every table,
+        // which are where an interrupted write would have left its mark.
+        static const char* const newest[] = {
+            "SELECT count(*) FROM (SELECT * FROM block ORDER BY key DESC LIMIT 512)",
+            "SELECT count(*) FROM (SELECT * FROM minute_summary ORDER BY key DESC LIMIT 512)",
+            "SELECT count(*) FROM (SELECT * FROM hour_summary ORDER BY key DESC LIMIT 512)",
+            "SELECT count(*) FROM channel_label", "SELECT count(*) FROM link_event"};
+        for (const char* sql : newest) {
+            HistoryStatement s(db_, sql);
+            s.run();
+        }
+        HistoryStatement pages(db_, "PRAGMA page_count");
+        HistoryStatement pageSize(db_, "PRAGMA page_size");
+        pages.step();
+        pageSize.step();
+        return pages.integer(0) * pageSize.integer(0) <= sizeOnDisk();
+    } catch (const HistoryDbError& e) {
+        if (e.damaged())
+            return false;
+        throw;
+    }
+}
+
+QString HistoryDb::setDamagedFileAside() {
+    close();
+    const QFileInfo info(path_);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QString target = info.absolutePath() + QStringLiteral("/history-damaged-%1.sqlite3").arg(stamp);
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = info.absolutePath() + QStringLiteral("/history-damaged-%1-%2.sqlite3").arg(stamp).arg(n);
+    if (!QFile::rename(path_, target))
+        throw HistoryDbError(
+            SQLITE_CANTOPEN,
+            QStringLiteral("The history file %1 is damaged and cannot be moved aside").arg(path_));
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString side = path_ + QLatin1String(suffix);
+        if (QFileInfo::exists(side))
+            QFile::rename(side, target + QLatin1String(suffix));
+    }
+    return target;
+}
+
+void HistoryDb::open(QString* setAside) {
+    close();
+    openConnection();
+    bool healthy = false;
+    try {
+        healthy = looksHealthy();
+    } catch (...) {
+        close();
+        throw;
+    }
+    if (!healthy) {
+        const QString target = setDamagedFileAside();
+        if (setAside)
+            *setAside = target;
+        openConnection();
+    }
+    try {
+        createSchema();
+    } catch (const HistoryDbError&) {
+        close();
+        throw;
+    }
+}
+
+void HistoryDb::openForReading() {
+    close();
+    openConnection();
+}
+
+qint64 HistoryDb::sizeOnDisk() const {
+    return QFileInfo(path_).size() + QFileInfo(path_ + QStringLiteral("-wal")).size();
+}
+
+} // namespace vora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "history/HistoryPeriod.h"
+#include "history/HistoryTypes.h"
+
+#include <QString>
+#include <QTimeZone>
+
+#include <vector>
+
+namespace vora {
+
+class HistoryReader;
+
+// A period of the history as a table: one row per time, columns per channel (NaN: no value).
+struct HistoryTable {
+    std::vector<qint64> times; // UTC seconds
+    QStringList headers;       // after the two time columns
+    std::vector<std::vector<double>> columns;
+};
+
+// The chosen channels over the period at the level given: every sample, or the minute or hour
+// summaries (mean, minimum and maximum columns). Headers name the channel and its unit as they
+// were at the start of the period.
+HistoryTable historyTable(HistoryReader& reader, const std::vector<int>& channels,
+                          const HistoryPeriod& period, HistoryLevel level);
+
+// Comma-separated text: "Time" (local, yyyy-MM-dd HH:mm:ss), "UTC offset" (+hh:mm), then the
+// columns with a full stop as decimal separator. Raises VoraError when the file cannot be written.
+void writeHistoryCsv(const HistoryTable& table, const QString& fileName, const QTimeZone& zone);
+
+// An .xlsx workbook with the time as a real date/time cell and the values as numbers. Raises
+// VoraError when the file cannot be written, holds too many rows, or the program was built
+// without workbook support.
+void writeHistoryXlsx(const HistoryTable& table, const QString& fileName, const QTimeZone& zone);
+bool historyXlsxAvailable();
+
+} // namespace vora

@@ -1,0 +1,143 @@
+#include "history/HistoryReader.h"
+
+#include "history/HistoryBlock.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace vora {
+
+HistoryReader::HistoryReader(QString path)
+    : db_(std::move(path)) {}
+
+HistoryReader::~HistoryReader() = default;
+
+bool HistoryReader::open() {
+    if (db_.isOpen())
+        return true;
+    if (!QFileInfo::exists(db_.path()))
+        return false;
+    db_.openForReading();
+    return true;
+}
+
+std::vector<StoredSample> HistoryReader::samples(int channel, qint64 from, qint64 to) {
+    std::vector<StoredSample> out;
+    if (!open() || to <= from)
+        return out;
+    out.reserve(static_cast<std::size_t>(std::min<qint64>(to - from, 1 << 22)));
+    HistoryStatement s(db_.handle(), "SELECT key, utc_offset, missing, vals FROM block "
+                                     "WHERE key>=?1 AND key<?2 AND (key & 15)=?3 ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 60), 0))
+        .bind(2, historyKey(floorDiv(to - 1, 60) + 1, 0))
+        .bind(3, qint64{channel});
+    HistoryBlock block;
+    while (s.step()) {
+        block.minute = keyTime(s.integer(0));
+        block.unpack(HistoryBlock::presentFrom(static_cast<std::uint64_t>(s.integer(2))), s.blob(3));
+        const int offset = static_cast<int>(s.integer(1));
+        for (int slot = 0; slot < 60; ++slot) {
+            const qint64 second = block.minute * 60 + slot;
+            if (block.has(slot) && second >= from && second < to)
+                out.push_back(StoredSample{second, block.values[slot], offset});
+        }
+    }
+    s.reset();
+    return out;
+}
+
+std::vector<SummaryPoint> HistoryReader::minutes(int channel, qint64 from, qint64 to) {
+    std::vector<SummaryPoint> out;
+    if (!open() || to <= from)
+        return out;
+    HistoryStatement s(db_.handle(), "SELECT key, n, s FROM minute_summary "
+                                     "WHERE key>=?1 AND key<?2 AND (key & 15)=?3 ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 60), 0))
+        .bind(2, historyKey(floorDiv(to - 1, 60) + 1, 0))
+        .bind(3, qint64{channel});
+    while (s.step()) {
+        SummaryPoint p{keyTime(s.integer(0)) * 60, static_cast<int>(s.integer(1)), 0, 0, 0};
+        unpackSummary(s.blob(2), p);
+        out.push_back(p);
+    }
+    s.reset();
+    return out;
+}
+
+std::vector<SummaryPoint> HistoryReader::hours(int channel, qint64 from, qint64 to) {
+    std::vector<SummaryPoint> out;
+    if (!open() || to <= from)
+        return out;
+    HistoryStatement s(db_.handle(), "SELECT key, n, mn, mx, mean FROM hour_summary "
+                                     "WHERE key>=?1 AND key<?2 AND (key & 15)=?3 ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 3600), 0))
+        .bind(2, historyKey(floorDiv(to - 1, 3600) + 1, 0))
+        .bind(3, qint64{channel});
+    while (s.step())
+        out.push_back(SummaryPoint{keyTime(s.integer(0)) * 3600, static_cast<int>(s.integer(1)), s.real(2),
+                                   s.real(3), s.real(4)});
+    s.reset();
+    return out;
+}
+
+std::array<std::vector<SummaryPoint>, kHistoryChannels> HistoryReader::hoursOfAll(qint64 from, qint64 to) {
+    std::array<std::vector<SummaryPoint>, kHistoryChannels> out;
+    if (!open() || to <= from)
+        return out;
+    HistoryStatement s(db_.handle(), "SELECT key, n, mn, mx, mean FROM hour_summary WHERE key>=?1 AND key<?2 "
+                                     "ORDER BY key");
+    s.bind(1, historyKey(floorDiv(from, 3600), 0)).bind(2, historyKey(floorDiv(to - 1, 3600) + 1, 0));
+    while (s.step()) {
+        const qint64 key = s.integer(0);
+        const int channel = keyChannel(key);
+        if (channel < 1 || channel > kHistoryChannels)
+            continue;
+        out[channel - 1].push_back(SummaryPoint{keyTime(key) * 3600, static_cast<int>(s.integer(1)),
+                                                s.real(2), s.real(3), s.real(4)});
+    }
+    s.reset();
+    return out;
+}
+
+std::vector<ChannelLabel> HistoryReader::labels(int channel, qint64 from, qint64 to) {
+    std::vector<ChannelLabel> out;
+    if (!open())
+        return out;
+    HistoryStatement s(db_.handle(),
+                       "SELECT since, name, unit_index, unit_name FROM channel_label WHERE channel=?1 AND "
+                       "since<?3 AND since>=coalesce((SELECT max(since) FROM channel_label WHERE channel=?1 "
+                       "AND since<=?2), ?2) ORDER BY since");
+    s.bind(1, qint64{channel}).bind(2, from).bind(3, to);
+    while (s.step())
+        out.push_back(
+            ChannelLabel{channel, s.integer(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)});
+    s.reset();
+    return out;
+}
+
+std::vector<std::pair<qint64, bool>> HistoryReader::linkEvents(qint64 from, qint64 to) {
+    std::vector<std::pair<qint64, bool>> out;
+    if (!open())
+        return out;
+    HistoryStatement s(db_.handle(), "SELECT at_ms, connected FROM link_event WHERE at_ms>=?1 AND at_ms<?2 "
+                                     "ORDER BY at_ms");
+    s.bind(1, from * 1000).bind(2, to * 1000);
+    while (s.step())
+        out.emplace_back(s.integer(0), s.integer(1) != 0);
+    s.reset();
+    return out;
+}
+
+std::pair<qint64, qint64> HistoryReader::span() {
+    if (!open())
+        return {0, 0};
+    HistoryStatement s(db_.handle(), "SELECT min(key), max(key) FROM block");
+    std::pair<qint64, qint64> r{0, 0};
+    if (s.step() && !s.isNull(0))
+        r = {keyTime(s.integer(0)) * 60, keyTime(s.integer(1)) * 60 + 60};
+    s.reset();
+    return r;
+}
+
+} // namespace vora

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "history/HistoryTypes.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vora {
+
+class HistoryWriter;
+
+// Takes decoded frames on the GUI thread and has a writer thread of its own store them.
+// The GUI thread only puts values into a queue under a short lock: it never waits on the disk.
+// The queue keeps one entry per second (a later frame of the same second replaces the earlier
+// one) and holds at most kQueueCapacity seconds; the writer commits at least once a second.
+// When the file cannot be written, `problem` is emitted once, the writer retries every second
+// and the queue fills up to its bound; beyond it the oldest seconds give way and are counted.
+class HistoryRecorder : public QObject {
+    Q_OBJECT
+public:
+    // One hour of seconds; a full queue holds about 1.3 MB besides the channel names it shares.
+    static constexpr int kQueueCapacity = 3600;
+
+    struct Options {
+        QString path;                                  // the history file
+        std::chrono::milliseconds commitInterval{500}; // at most this long between commits
+        std::chrono::milliseconds retryInterval{1000}; // after a failed write
+        std::function<qint64()> nowSecond;             // UTC seconds, for pruning; system clock if empty
+        int queueCapacity = kQueueCapacity;
+    };
+
+    explicit HistoryRecorder(Options options, QObject* parent = nullptr);
+    ~HistoryRecorder() override;
+
+    // A decoded frame: its time, the local UTC offset then, and the enabled channels' samples.
+    void onFrame(const QDateTime& frameTimeUtc, int utcOffsetSeconds, const FrameSamples& samples);
+    void onFrame(qint64 frameMsUtc, int utcOffsetSeconds, const FrameSamples& samples);
+    // The link went up or down; going down writes the pending seconds at once.
+    void onLinkState(bool connected);
+
+    // Imported samples of one channel, written by the writer thread (existing samples win).
+    void importSamples(int channel, std::vector<StoredSample> samples, ChannelLabel label);
+    // Keep the last `days` days (0: everything); pruning runs now and then once a day.
+    void setRetentionDays(int days);
+    int retentionDays() const { return retentionDays_.load(); }
+
+    // Asks the writer to commit now and waits until everything handed over so far is written or
+    // has failed. For shutdown and tests only.
+    bool flush(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    QString path() const { return options_.path; }
+    // Seconds dropped because the queue was full while the file could not be written.
+    qint64 droppedSeconds() const { return dropped_.load(); }
+    qint64 queuedSeconds() const;
+    bool failing() const { return failing_.load(); }
+    // The current problem and the set-aside notice, for a window opened after they were signalled.
+    QString problemText() const { return problemText_; }
+    QString setAsideText() const { return setAsideText_; }
+
+signals:
+    // The file cannot be written (once per failure, until a write succeeds again).
+    void problem(const QString& message);
+    // Writing works again after a problem.
+    void recovered();
+    // A damaged file was set aside at start and a new one started.
+    void fileSetAside(const QString& message);
+    // Samples of an import were written: how many were new.
+    void imported(int channel, int added);
+
+private:
+    struct Job {
+        std::function<void(HistoryWriter&)> run;
+    };
+    void workerLoop();
+    bool ensureOpen(HistoryWriter& writer);
+    bool commitPending(HistoryWriter& writer);
+    bool drainInto(HistoryWriter& writer);
+    void pruneIfDue(HistoryWriter& writer);
+    void reportProblem(const QString& message);
+    void post(std::function<void(HistoryWriter&)> job);
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable flushed_;
+    std::deque<HistoryFrame> queue_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    bool flushRequested_ = false;
+    quint64 flushGeneration_ = 0;
+    quint64 flushDone_ = 0;
+    std::atomic<qint64> dropped_{0};
+    std::atomic<bool> failing_{false};
+    std::atomic<int> retentionDays_{0};
+    qint64 lastPrune_ = 0;                               // writer thread only
+    std::vector<std::pair<int, int>> importsToAnnounce_; // writer thread only: channel, samples added
+    QString problemText_;                                // GUI thread only
+    QString setAsideText_;                               // GUI thread only
+    std::thread worker_;
+};
+
+} // namespace vora

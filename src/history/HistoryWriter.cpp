@@ -1,0 +1,292 @@
+#include "history/HistoryWriter.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace vora {
+
+struct HistoryWriter::Statements {
+    explicit Statements(sqlite3* db)
+        : loadBlock(db, "SELECT utc_offset, missing, vals FROM block WHERE key=?1")
+        , saveBlock(db, "INSERT OR REPLACE INTO block(key, utc_offset, missing, vals) VALUES(?1,?2,?3,?4)")
+        , saveMinute(db, "INSERT OR REPLACE INTO minute_summary(key, n, s) VALUES(?1,?2,?3)")
+        , hourMinutes(db, "SELECT key, n, s FROM minute_summary WHERE key>=?1 AND key<?2")
+        , saveHour(db, "INSERT OR REPLACE INTO hour_summary(key, n, mn, mx, mean) VALUES(?1,?2,?3,?4,?5)")
+        , dropHour(db, "DELETE FROM hour_summary WHERE key=?1")
+        , saveLabel(db, "INSERT OR REPLACE INTO channel_label(channel, since, name, unit_index, unit_name) "
+                        "VALUES(?1,?2,?3,?4,?5)")
+        , lastLabels(db, "SELECT channel, since, name, unit_index, unit_name FROM channel_label c "
+                         "WHERE since=(SELECT max(since) FROM channel_label d WHERE d.channel=c.channel)")
+        , saveLink(db, "INSERT OR REPLACE INTO link_event(at_ms, connected) VALUES(?1,?2)")
+        , begin(db, "BEGIN IMMEDIATE")
+        , commit(db, "COMMIT")
+        , rollback(db, "ROLLBACK") {}
+
+    HistoryStatement loadBlock, saveBlock, saveMinute, hourMinutes, saveHour, dropHour, saveLabel, lastLabels,
+        saveLink;
+    HistoryStatement begin, commit, rollback;
+};
+
+HistoryWriter::HistoryWriter(QString path)
+    : db_(std::move(path)) {}
+
+HistoryWriter::~HistoryWriter() {
+    st_.reset();
+    db_.close();
+}
+
+void HistoryWriter::open(QString* setAside) {
+    st_.reset();
+    db_.open(setAside);
+    st_ = std::make_unique<Statements>(db_.handle());
+    lastLabel_ = {};
+    while (st_->lastLabels.step()) {
+        const int channel = static_cast<int>(st_->lastLabels.integer(0));
+        if (channel < 1 || channel > kHistoryChannels)
+            continue;
+        lastLabel_[channel - 1] =
+            ChannelLabel{channel, st_->lastLabels.integer(1), st_->lastLabels.text(2),
+                         static_cast<int>(st_->lastLabels.integer(3)), st_->lastLabels.text(4)};
+    }
+    st_->lastLabels.reset();
+    // Labels merged while the file was closed are still pending and compare against the new state.
+    for (const ChannelLabel& l : pendingLabels_)
+        lastLabel_[l.channel - 1] = l;
+}
+
+HistoryBlock& HistoryWriter::blockFor(qint64 minute, int channel) {
+    const auto key = std::make_pair(minute, channel);
+    auto it = blocks_.find(key);
+    if (it != blocks_.end())
+        return it->second;
+    HistoryBlock block;
+    block.minute = minute;
+    block.channel = channel;
+    // A minute already on disk (written before a restart) is merged into, never replaced.
+    st_->loadBlock.bind(1, historyKey(minute, channel));
+    if (st_->loadBlock.step()) {
+        block.utcOffset = static_cast<int>(st_->loadBlock.integer(0));
+        block.unpack(HistoryBlock::presentFrom(static_cast<std::uint64_t>(st_->loadBlock.integer(1))),
+                     st_->loadBlock.blob(2));
+    }
+    st_->loadBlock.reset();
+    return blocks_.emplace(key, block).first->second;
+}
+
+void HistoryWriter::noteLabel(int channel, qint64 second, const ChannelSample& sample) {
+    std::optional<ChannelLabel>& last = lastLabel_[channel - 1];
+    if (last && last->name == sample.channelName && last->unitIndex == sample.unitIndex &&
+        last->unitName == sample.unitName)
+        return;
+    ChannelLabel label{channel, second, sample.channelName, sample.unitIndex, sample.unitName};
+    // A label older than the one known (an out-of-order frame) does not replace it.
+    if (last && last->since > second)
+        return;
+    last = label;
+    pendingLabels_.push_back(label);
+}
+
+void HistoryWriter::add(const HistoryFrame& frame) {
+    const qint64 minute = floorDiv(frame.second, 60);
+    const int slot = static_cast<int>(frame.second - minute * 60);
+    for (int i = 0; i < kHistoryChannels; ++i) {
+        const std::optional<ChannelSample>& sample = frame.samples[i];
+        if (!sample)
+            continue;
+        HistoryBlock& block = blockFor(minute, i + 1);
+        block.set(slot, sample->value);
+        block.utcOffset = frame.utcOffset;
+        dirty_.insert({minute, i + 1});
+        noteLabel(i + 1, frame.second, *sample);
+    }
+    newestMinute_ = std::max(newestMinute_, minute);
+}
+
+int HistoryWriter::addImported(int channel, const std::vector<StoredSample>& samples,
+                               const ChannelLabel& label) {
+    int added = 0;
+    for (const StoredSample& s : samples) {
+        const qint64 minute = floorDiv(s.second, 60);
+        const int slot = static_cast<int>(s.second - minute * 60);
+        HistoryBlock& block = blockFor(minute, channel);
+        if (block.has(slot))
+            continue;
+        if (block.present == 0)
+            block.utcOffset = s.utcOffset;
+        block.set(slot, s.value);
+        dirty_.insert({minute, channel});
+        ++added;
+    }
+    const auto [first, last] = std::minmax_element(
+        samples.begin(), samples.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (!samples.empty() && !label.name.isEmpty() && !hasLabelBefore(channel, last->second)) {
+        // The file's header names the channel only where the history knows no name of its own.
+        ChannelLabel l = label;
+        l.channel = channel;
+        l.since = first->second;
+        pendingLabels_.push_back(l);
+    }
+    return added;
+}
+
+bool HistoryWriter::hasLabelBefore(int channel, qint64 second) {
+    for (const ChannelLabel& l : pendingLabels_)
+        if (l.channel == channel && l.since <= second)
+            return true;
+    HistoryStatement s(db_.handle(), "SELECT 1 FROM channel_label WHERE channel=?1 AND since<=?2 LIMIT 1");
+    s.bind(1, qint64{channel}).bind(2, second);
+    const bool found = s.step();
+    s.reset();
+    return found;
+}
+
+void HistoryWriter::addLinkEvent(qint64 atMs, bool connected) {
+    pendingLinks_.emplace_back(atMs, connected);
+}
+
+bool HistoryWriter::hasPending() const {
+    return !dirty_.empty() || !pendingLabels_.empty() || !pendingLinks_.empty();
+}
+
+void HistoryWriter::commit() {
+    if (!hasPending())
+        return;
+    if (!st_)
+        throw HistoryDbError(SQLITE_CANTOPEN, QStringLiteral("The history file is not open"));
+    st_->begin.run();
+    try {
+        std::map<qint64, std::uint16_t> hours; // hour -> channels (bits) whose summary changed
+        for (const auto& key : dirty_) {
+            const HistoryBlock& b = blocks_.at(key);
+            const qint64 k = historyKey(b.minute, b.channel);
+            st_->saveBlock.bind(1, k)
+                .bind(2, qint64{b.utcOffset})
+                .bind(3, static_cast<qint64>(b.missing()))
+                .bindBlob(4, b.packedValues())
+                .run();
+            const SummaryPoint s = b.summary();
+            st_->saveMinute.bind(1, k).bind(2, qint64{s.count}).bindBlob(3, packSummary(s)).run();
+            hours[floorDiv(b.minute, 60)] |= std::uint16_t(1u << b.channel);
+        }
+        for (const auto& [hour, channels] : hours)
+            sumHour(hour, channels);
+        for (const ChannelLabel& l : pendingLabels_)
+            st_->saveLabel.bind(1, qint64{l.channel})
+                .bind(2, l.since)
+                .bind(3, l.name)
+                .bind(4, qint64{l.unitIndex})
+                .bind(5, l.unitName)
+                .run();
+        for (const auto& [at, connected] : pendingLinks_)
+            st_->saveLink.bind(1, at).bind(2, qint64{connected ? 1 : 0}).run();
+        st_->commit.run();
+    } catch (...) {
+        try {
+            st_->rollback.run();
+        } catch (...) {
+        }
+        throw;
+    }
+    dirty_.clear();
+    pendingLabels_.clear();
+    pendingLinks_.clear();
+    evictCleanBlocks();
+}
+
+void HistoryWriter::sumHour(qint64 hour, std::uint16_t channels) {
+    std::array<SummaryPoint, kHistoryChannels + 1> sums{};
+    for (SummaryPoint& p : sums) {
+        p.min = std::numeric_limits<double>::infinity();
+        p.max = -p.min;
+    }
+    st_->hourMinutes.bind(1, historyKey(hour * 60, 0)).bind(2, historyKey(hour * 60 + 60, 0));
+    while (st_->hourMinutes.step()) {
+        const int channel = keyChannel(st_->hourMinutes.integer(0));
+        if (channel < 1 || channel > kHistoryChannels)
+            continue;
+        SummaryPoint m;
+        m.count = static_cast<int>(st_->hourMinutes.integer(1));
+        unpackSummary(st_->hourMinutes.blob(2), m);
+        SummaryPoint& h = sums[channel];
+        if (m.count <= 0)
+            continue;
+        h.min = std::min(h.min, m.min);
+        h.max = std::max(h.max, m.max);
+        h.mean += m.mean * m.count;
+        h.count += m.count;
+    }
+    st_->hourMinutes.reset();
+    for (int channel = 1; channel <= kHistoryChannels; ++channel) {
+        if (!((channels >> channel) & 1u))
+            continue;
+        const SummaryPoint& h = sums[channel];
+        const qint64 key = historyKey(hour, channel);
+        if (h.count == 0) {
+            st_->dropHour.bind(1, key).run();
+            continue;
+        }
+        st_->saveHour.bind(1, key)
+            .bind(2, qint64{h.count})
+            .bind(3, h.min)
+            .bind(4, h.max)
+            .bind(5, h.mean / h.count)
+            .run();
+    }
+}
+
+void HistoryWriter::evictCleanBlocks() {
+    // The newest minute stays in memory: the next seconds land in it.
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        if (it->first.first < newestMinute_ && !dirty_.count(it->first))
+            it = blocks_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void HistoryWriter::prune(int days, qint64 nowSecond) {
+    if (days <= 0 || !st_)
+        return;
+    const qint64 cutMinute = floorDiv(nowSecond - qint64{days} * 86400, 60);
+    const qint64 cutHour = floorDiv(cutMinute, 60);
+    HistoryStatement b(db_.handle(), "DELETE FROM block WHERE key<?1");
+    HistoryStatement m(db_.handle(), "DELETE FROM minute_summary WHERE key<?1");
+    HistoryStatement h(db_.handle(), "DELETE FROM hour_summary WHERE key<?1");
+    HistoryStatement l(db_.handle(), "DELETE FROM link_event WHERE at_ms<?1");
+    st_->begin.run();
+    try {
+        b.bind(1, historyKey(cutMinute, 0)).run();
+        m.bind(1, historyKey(cutMinute, 0)).run();
+        h.bind(1, historyKey(cutHour, 0)).run();
+        l.bind(1, cutMinute * 60000).run();
+        // The hour the cut falls into is summed again from the minutes that remain of it.
+        sumHour(cutHour, 0xffff);
+        st_->commit.run();
+    } catch (...) {
+        try {
+            st_->rollback.run();
+        } catch (...) {
+        }
+        throw;
+    }
+    for (auto it = blocks_.begin(); it != blocks_.end();)
+        it = (it->first.first < cutMinute && !dirty_.count(it->first)) ? blocks_.erase(it) : std::next(it);
+    db_.exec("PRAGMA incremental_vacuum");
+}
+
+void HistoryWriter::setSetting(const QString& name, qint64 value) {
+    HistoryStatement s(db_.handle(), "INSERT OR REPLACE INTO setting(name, value) VALUES(?1,?2)");
+    s.bind(1, name).bind(2, value).run();
+}
+
+qint64 HistoryWriter::setting(const QString& name, qint64 fallback) {
+    HistoryStatement s(db_.handle(), "SELECT value FROM setting WHERE name=?1");
+    s.bind(1, name);
+    const qint64 v = s.step() ? s.integer(0) : fallback;
+    s.reset();
+    return v;
+}
+
+} // namespace vora

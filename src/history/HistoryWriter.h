@@ -1,0 +1,65 @@
+#pragma once
+
+#include "history/HistoryBlock.h"
+#include "history/HistoryDb.h"
+#include "history/HistoryTypes.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vora {
+
+// The writing side of the history, used by one thread: merges frames into minute blocks and
+// writes them, their minute and hour summaries, channel labels and link events in one
+// transaction per commit. Every write replaces whole rows computed from the merged state, so
+// writing the same second again (a later frame of it, or a retry after a failed commit) never
+// stores a sample twice. A failed commit keeps everything for the next attempt.
+class HistoryWriter {
+public:
+    explicit HistoryWriter(QString path);
+    ~HistoryWriter();
+
+    // See HistoryDb::open. Loads the latest channel labels.
+    void open(QString* setAside = nullptr);
+    bool isOpen() const { return db_.isOpen(); }
+    HistoryDb& db() { return db_; }
+
+    // Merges one second of samples: a later call for the same second and channel wins.
+    void add(const HistoryFrame& frame);
+    // Merges samples of an imported file without replacing a sample already there; returns how
+    // many were new.
+    int addImported(int channel, const std::vector<StoredSample>& samples, const ChannelLabel& label);
+    void addLinkEvent(qint64 atMs, bool connected);
+
+    bool hasPending() const;
+    // Writes everything merged since the last commit; raises HistoryDbError and keeps it on failure.
+    void commit();
+
+    // Deletes samples and summaries older than `days` days before `nowSecond`; 0 keeps everything.
+    void prune(int days, qint64 nowSecond);
+    void setSetting(const QString& name, qint64 value);
+    qint64 setting(const QString& name, qint64 fallback);
+
+private:
+    struct Statements;
+    HistoryBlock& blockFor(qint64 minute, int channel);
+    void noteLabel(int channel, qint64 second, const ChannelSample& sample);
+    void evictCleanBlocks();
+    // Sums the hour's minutes again for the channels whose bits are set.
+    void sumHour(qint64 hour, std::uint16_t channels);
+    bool hasLabelBefore(int channel, qint64 second);
+
+    HistoryDb db_;
+    std::unique_ptr<Statements> st_;
+    std::map<std::pair<qint64, int>, HistoryBlock> blocks_;
+    std::set<std::pair<qint64, int>> dirty_;
+    std::vector<ChannelLabel> pendingLabels_;
+    std::vector<std::pair<qint64, bool>> pendingLinks_;
+    std::array<std::optional<ChannelLabel>, kHistoryChannels> lastLabel_;
+    qint64 newestMinute_ = 0;
+};
+
+} // namespace vora

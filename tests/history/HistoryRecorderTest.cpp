@@ -1,0 +1,179 @@
+#include "HistoryRig.h"
+
+#include "history/HistoryRecorder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::queryText;
+using test::rigSamples;
+using test::rigValue;
+
+constexpr qint64 kBase = 1'800'000'000;
+
+HistoryRecorder::Options fastOptions(const QString& path, int capacity = HistoryRecorder::kQueueCapacity) {
+    HistoryRecorder::Options o;
+    o.path = path;
+    o.commitInterval = 20ms;
+    o.retryInterval = 30ms;
+    o.queueCapacity = capacity;
+    return o;
+}
+
+TEST(HistoryRecorderTest, FramesReachTheFileThroughTheWriterThread) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/history.sqlite3");
+    HistoryRecorder rec(fastOptions(path));
+    // Four frames a second; the last of each second carries the true value.
+    for (qint64 s = kBase; s < kBase + 180; ++s)
+        for (int rep = 0; rep < 4; ++rep)
+            rec.onFrame(s * 1000 + rep * 250, 7200, rigSamples(s, rep == 3 ? 0.0f : 50.0f));
+    ASSERT_TRUE(rec.flush());
+    HistoryReader r(path);
+    for (int ch = 1; ch <= kHistoryChannels; ++ch) {
+        const auto got = r.samples(ch, kBase, kBase + 180);
+        ASSERT_EQ(got.size(), 180u);
+        for (const StoredSample& s : got)
+            ASSERT_EQ(s.value, rigValue(s.second, ch)) << s.second;
+    }
+}
+
+TEST(HistoryRecorderTest, CommitsWithoutBeingAskedWithinASecond) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/history.sqlite3");
+    HistoryRecorder::Options o;
+    o.path = path; // default intervals
+    HistoryRecorder rec(o);
+    rec.onFrame(kBase * 1000, 0, rigSamples(kBase));
+    const auto start = std::chrono::steady_clock::now();
+    HistoryReader r(path);
+    std::size_t seen = 0;
+    while (std::chrono::steady_clock::now() - start < 3s && seen == 0) {
+        std::this_thread::sleep_for(50ms);
+        try {
+            seen = r.samples(1, kBase, kBase + 1).size();
+        } catch (const HistoryDbError&) {
+            // the schema may not be there yet
+        }
+    }
+    EXPECT_EQ(seen, 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
+TEST(HistoryRecorderTest, UnwritablePlaceIsReportedOnceQueueStaysBoundedAndCatchesUp) {
+    QTemporaryDir dir;
+    // The history's folder is taken by a plain file: nothing can be created there (also for root).
+    const QString blocker = dir.path() + QStringLiteral("/Tavrel");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QString path = blocker + QStringLiteral("/history.sqlite3");
+    constexpr int kCapacity = 100;
+    HistoryRecorder rec(fastOptions(path, kCapacity));
+    QSignalSpy problems(&rec, &HistoryRecorder::problem);
+    QSignalSpy recovered(&rec, &HistoryRecorder::recovered);
+    for (qint64 s = kBase; s < kBase + 250; ++s) {
+        rec.onFrame(s * 1000, 0, rigSamples(s));
+        if (s % 50 == 0)
+            std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_FALSE(rec.flush(2s));
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(200ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(problems.count(), 1);
+    EXPECT_LE(rec.queuedSeconds(), kCapacity);
+    EXPECT_EQ(rec.droppedSeconds(), 150);
+    EXPECT_TRUE(problems.at(0).at(0).toString().contains(QStringLiteral("100 seconds")));
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    ASSERT_TRUE(rec.flush(5s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recovered.count(), 1);
+    // The newest seconds that the queue held are all there, each once.
+    const auto got = HistoryReader(path).samples(4, kBase, kBase + 250);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kCapacity));
+    EXPECT_EQ(got.front().second, kBase + 150);
+    EXPECT_EQ(got.back().second, kBase + 249);
+}
+
+// A small tmpfs mounted by the test (root only), made bigger later.
+class TmpfsStore {
+public:
+    explicit TmpfsStore(const QString& dir, const char* size)
+        : dir_(dir) {
+        ok_ =
+            ::geteuid() == 0 && run({"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(size), "tmpfs", dir});
+    }
+    ~TmpfsStore() {
+        if (ok_)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir_});
+    }
+    bool ok() const { return ok_; }
+    bool remount(const QString& options) { return run({"-o", QStringLiteral("remount,") + options, dir_}); }
+
+private:
+    static bool run(const QStringList& args) { return QProcess::execute(QStringLiteral("mount"), args) == 0; }
+    QString dir_;
+    bool ok_ = false;
+};
+
+TEST(HistoryRecorderTest, FullDiskIsReportedOnceQueueStaysBoundedAndNothingStoredIsLost) {
+    QTemporaryDir dir;
+    TmpfsStore fs(dir.path(), "160k");
+    if (!fs.ok())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString path = dir.path() + QStringLiteral("/history.sqlite3");
+    constexpr int kCapacity = 200;
+    HistoryRecorder rec(fastOptions(path, kCapacity));
+    QSignalSpy problems(&rec, &HistoryRecorder::problem);
+    QSignalSpy recovered(&rec, &HistoryRecorder::recovered);
+    qint64 s = kBase;
+    // Fills the disk: about 40 bytes a sample cannot fit 3000 seconds of nine channels in 160 kB.
+    for (; s < kBase + 3000; ++s) {
+        rec.onFrame(s * 1000, 0, rigSamples(s));
+        if (s % 100 == 0)
+            rec.flush(1s);
+    }
+    rec.flush(1s);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(problems.count(), 1);
+    EXPECT_TRUE(rec.failing());
+    EXPECT_LE(rec.queuedSeconds(), kCapacity);
+    // Still full: still the one message, still bounded.
+    for (; s < kBase + 4000; ++s)
+        rec.onFrame(s * 1000, 0, rigSamples(s));
+    std::this_thread::sleep_for(150ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(problems.count(), 1);
+    EXPECT_LE(rec.queuedSeconds(), kCapacity);
+    EXPECT_GT(rec.droppedSeconds(), 0);
+
+    ASSERT_TRUE(fs.remount(QStringLiteral("size=8m")));
+    ASSERT_TRUE(rec.flush(5s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recovered.count(), 1);
+    EXPECT_EQ(queryText(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    // Every second is either stored once with its value, or counted as dropped.
+    const auto got = HistoryReader(path).samples(9, kBase, s);
+    std::set<qint64> seconds;
+    for (const StoredSample& x : got) {
+        EXPECT_EQ(x.value, rigValue(x.second, 9));
+        seconds.insert(x.second);
+    }
+    EXPECT_EQ(seconds.size(), got.size());
+    EXPECT_EQ(static_cast<qint64>(got.size()) + rec.droppedSeconds(), s - kBase);
+    EXPECT_EQ(got.back().second, s - 1);
+}
+
+} // namespace
+} // namespace vora
