@@ -34,7 +34,7 @@ FrameSamples simulatedFrame(qint64 second, const std::array<QString, kHistoryCha
     const double sun = std::max(0.0, std::sin((second % 86400) / 86400.0 * 2 * M_PI - M_PI / 2));
     for (int ch = 0; ch < kHistoryChannels; ++ch) {
         const double v = (ch + 1) * 10.0 * sun + ((second * 31 + ch * 17) % 7) * 0.1;
-        s[ch] = ChannelSample{static_cast<float>(std::round(v * 10) / 10), 0, unit, names[ch]};
+        s[ch] = HistorySample{static_cast<float>(std::round(v * 10) / 10), 0, unit, names[ch]};
     }
     return s;
 }

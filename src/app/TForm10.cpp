@@ -10,13 +10,19 @@
 #include "channels/ChannelViews.h"
 #include "channels/MeasureRatePanel.h"
 #include "channels/RenameAndRangePanel.h"
+#include "history/HistoryDb.h"
+#include "history/HistoryFeed.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryWindow.h"
 #include "link/ChannelFeed.h"
 #include "link/LinkController.h"
 #include "link/LinkDiagnostics.h"
 #include "link/NetworkPanel.h"
 #include "outputs/SchedulePanel.h"
 #include "platform/ErrorReport.h"
+#include "platform/Services.h"
 #include "platform/StrictInt.h"
+#include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
 #include "recording/GraphsTab.h"
 #include "recording/LogFileCommands.h"
@@ -87,6 +93,8 @@ TForm10::TForm10(Options options, QWidget* parent)
     connect(fileCommands_, &LogFileCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
     schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    if (options.history)
+        startHistory();
 
     buildMenu();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -195,6 +203,10 @@ void TForm10::buildMenu() {
     QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
     addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
     unlock_ = new UnlockOption(this, setup);
+    if (history_) {
+        QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+        addItem(view, "History", QStringLiteral("History"), &TForm10::historyClick);
+    }
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
     assignMenuShortcuts(this);
@@ -231,6 +243,25 @@ void TForm10::Modulesettings1Click() {
 
 void TForm10::AboutClick() {
     showModeless(about_);
+}
+
+void TForm10::startHistory() {
+    history_ = new HistoryRecorder({.path = HistoryDb::defaultPath()}, this);
+    new HistoryFeed(*model_, *link_, *history_, history_);
+    auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
+    connect(history_, &HistoryRecorder::problem, this, tell);
+    connect(history_, &HistoryRecorder::fileSetAside, this, tell);
+}
+
+void TForm10::historyClick() {
+    guarded([&] {
+        if (!history_)
+            return;
+        if (!historyWindow_)
+            historyWindow_ = new HistoryWindow(*history_, this);
+        historyWindow_->show();
+        historyWindow_->raise();
+    });
 }
 
 namespace {

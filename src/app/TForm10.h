@@ -3,6 +3,7 @@
 #include "channels/Channel.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QComboBox;
 class QTabWidget;
@@ -24,6 +25,8 @@ class Recorder;
 class RenameAndRangePanel;
 class SchedulePanel;
 class UnlockOption;
+class HistoryRecorder;
+class HistoryWindow;
 
 // The main window: assembles the subsystems' panels into the four tabs, creates the channel
 // model, the link controller and the recording timers, wires them together and restores every
@@ -33,6 +36,7 @@ class TForm10 : public QMainWindow {
 public:
     struct Options {
         bool restore = true; // run the restore sequence on creation
+        bool history = true; // keep every sample in the measurement history on disk
     };
 
     explicit TForm10(QWidget* parent = nullptr)
@@ -47,6 +51,8 @@ public:
     void exitClick();
     void Modulesettings1Click();
     void AboutClick();
+    // View > History: the history window, created on first use.
+    void historyClick();
 
     void setAboutWindow(QWidget* window) { about_ = window; }
     void setWifiSetupWindow(QWidget* window) { wifiSetup_ = window; }
@@ -75,6 +81,7 @@ private:
     QWidget* buildMeasuresTab();
     QWidget* buildSettingsTab();
     void buildMenu();
+    void startHistory();
     void placeOnScreen();
     void restoreRange(int channel);
     void restoreChannelUnit(int channel);
@@ -96,6 +103,8 @@ private:
     Recorder* recorder_ = nullptr;
     LogFileCommands* fileCommands_ = nullptr;
     UnlockOption* unlock_ = nullptr;
+    HistoryRecorder* history_ = nullptr;
+    QPointer<HistoryWindow> historyWindow_;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
 };

@@ -12,14 +12,14 @@ namespace vora {
 inline constexpr int kHistoryChannels = 9;
 
 // One channel's value in one frame, as the channel model shows it.
-struct ChannelSample {
+struct HistorySample {
     float value = 0.0f; // the display value (single precision)
     int unitIndex = 0;
     QString unitName;
     QString channelName;
 };
 
-using FrameSamples = std::array<std::optional<ChannelSample>, kHistoryChannels>;
+using FrameSamples = std::array<std::optional<HistorySample>, kHistoryChannels>;
 
 // One second's worth of a frame handed from the GUI thread to the history writer.
 struct HistoryFrame {

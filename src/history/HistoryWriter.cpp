@@ -75,7 +75,7 @@ HistoryBlock& HistoryWriter::blockFor(qint64 minute, int channel) {
     return blocks_.emplace(key, block).first->second;
 }
 
-void HistoryWriter::noteLabel(int channel, qint64 second, const ChannelSample& sample) {
+void HistoryWriter::noteLabel(int channel, qint64 second, const HistorySample& sample) {
     std::optional<ChannelLabel>& last = lastLabel_[channel - 1];
     if (last && last->name == sample.channelName && last->unitIndex == sample.unitIndex &&
         last->unitName == sample.unitName)
@@ -92,7 +92,7 @@ void HistoryWriter::add(const HistoryFrame& frame) {
     const qint64 minute = floorDiv(frame.second, 60);
     const int slot = static_cast<int>(frame.second - minute * 60);
     for (int i = 0; i < kHistoryChannels; ++i) {
-        const std::optional<ChannelSample>& sample = frame.samples[i];
+        const std::optional<HistorySample>& sample = frame.samples[i];
         if (!sample)
             continue;
         HistoryBlock& block = blockFor(minute, i + 1);

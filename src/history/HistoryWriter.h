@@ -46,7 +46,7 @@ public:
 private:
     struct Statements;
     HistoryBlock& blockFor(qint64 minute, int channel);
-    void noteLabel(int channel, qint64 second, const ChannelSample& sample);
+    void noteLabel(int channel, qint64 second, const HistorySample& sample);
     void evictCleanBlocks();
     // Sums the hour's minutes again for the channels whose bits are set.
     void sumHour(qint64 hour, std::uint16_t channels);

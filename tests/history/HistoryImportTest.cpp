@@ -71,7 +71,7 @@ TEST(HistoryImportTest, ImportedSamplesJoinTheHistoryWithoutReplacingRecordedOne
     o.commitInterval = std::chrono::milliseconds(10);
     HistoryRecorder rec(o);
     FrameSamples live;
-    live[1] = ChannelSample{99.0f, 1, QStringLiteral("A"), QStringLiteral("Panel")};
+    live[1] = HistorySample{99.0f, 1, QStringLiteral("A"), QStringLiteral("Panel")};
     rec.onFrame(t0 * 1000, 7200, live);
     ASSERT_TRUE(rec.flush());
 

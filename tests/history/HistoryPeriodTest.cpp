@@ -37,7 +37,7 @@ TEST_P(DaylightSavingDayTest, ADayIsStoredAndReadWithItsRealLengthAndOffsets) {
     for (qint64 s = day.from - 3600; s < day.to + 3600; ++s) {
         FrameSamples samples;
         samples[4] =
-            ChannelSample{static_cast<float>(s % 1000), 0, QStringLiteral("A"), QStringLiteral("Pv")};
+            HistorySample{static_cast<float>(s % 1000), 0, QStringLiteral("A"), QStringLiteral("Pv")};
         w.add(HistoryFrame{s, kBerlin.offsetFromUtc(QDateTime::fromSecsSinceEpoch(s, Qt::UTC)), samples});
         if (s % 7200 == 0)
             w.commit();

@@ -22,7 +22,7 @@ inline float rigValue(qint64 second, int channel) {
 inline FrameSamples rigSamples(qint64 second, float bias = 0.0f, QString unit = QStringLiteral("V")) {
     FrameSamples s;
     for (int ch = 1; ch <= kHistoryChannels; ++ch)
-        s[ch - 1] = ChannelSample{rigValue(second, ch) + bias, 0, unit, QStringLiteral("Ch%1").arg(ch)};
+        s[ch - 1] = HistorySample{rigValue(second, ch) + bias, 0, unit, QStringLiteral("Ch%1").arg(ch)};
     return s;
 }
 

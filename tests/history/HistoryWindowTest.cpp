@@ -35,8 +35,8 @@ qint64 at(const QDate& d, const QTime& t) {
 FrameSamples frame(qint64 s, const QString& sunName) {
     FrameSamples f;
     const double sun = std::max(0.0, std::sin(((s + 7200) % 86400) / 86400.0 * 2 * M_PI - M_PI / 2));
-    f[0] = ChannelSample{static_cast<float>(std::round(800 * sun)), 0, QStringLiteral("W"), sunName};
-    f[2] = ChannelSample{static_cast<float>(12.0 + sun + (s % 7) * 0.05), 0, QStringLiteral("V"),
+    f[0] = HistorySample{static_cast<float>(std::round(800 * sun)), 0, QStringLiteral("W"), sunName};
+    f[2] = HistorySample{static_cast<float>(12.0 + sun + (s % 7) * 0.05), 0, QStringLiteral("V"),
                          QStringLiteral("Battery")};
     return f;
 }

@@ -74,7 +74,7 @@ TEST_F(HistoryWriterTest, SummariesFollowTheSamples) {
     for (qint64 s = kBase; s < kBase + 5400; ++s) {
         FrameSamples samples;
         samples[0] =
-            ChannelSample{static_cast<float>(s - kBase), 0, QStringLiteral("A"), QStringLiteral("Sun")};
+            HistorySample{static_cast<float>(s - kBase), 0, QStringLiteral("A"), QStringLiteral("Sun")};
         w.add(HistoryFrame{s, 0, samples});
         if (s % 600 == 0)
             w.commit();

@@ -3,8 +3,11 @@
 namespace vora::test {
 
 TestEnv::TestEnv()
-    : previousXdg_(qgetenv("XDG_CONFIG_HOME")) {
+    : previousXdg_(qgetenv("XDG_CONFIG_HOME"))
+    , previousXdgData_(qgetenv("XDG_DATA_HOME")) {
     qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+    // The measurement history goes to the test's folder too, never to the user's.
+    qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toUtf8());
     store_ = HiveStore::open(HiveStore::defaultPath());
     Services s;
     s.store = store_.get();
@@ -18,6 +21,7 @@ TestEnv::~TestEnv() {
     scope_.reset();
     store_.reset();
     qputenv("XDG_CONFIG_HOME", previousXdg_);
+    qputenv("XDG_DATA_HOME", previousXdgData_);
 }
 
 QString TestEnv::stored(const QString& key, const QString& name) {

@@ -33,6 +33,7 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray previousXdg_;
+    QByteArray previousXdgData_;
     std::unique_ptr<HiveStore> store_;
     std::unique_ptr<ScopedServices> scope_;
 };
