@@ -189,7 +189,7 @@ TEST(Startup, MenusAndSecondaryWindows) {
     }
     EXPECT_EQ(captions, QStringList({"File", "New ", "Open ", "Save ", "Save As", "Export to Excel", "Print",
                                      "Print preview", "-", "Exit", "Setup", "WIFI Module settings",
-                                     "Unlock all controls", "Help", "About"}));
+                                     "Unlock all controls", "View", "History", "Help", "About"}));
 
     QWidget about;
     QWidget setup;
