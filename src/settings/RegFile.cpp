@@ -136,7 +136,17 @@ std::optional<RegError> decodeLines(const QByteArray& bytes, std::vector<Line>& 
         const QByteArray body = bytes.mid(2);
         QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(body.left(body.size() & ~qsizetype(1)));
-        splitLineBreaks(text, [&](const QString& l) { lines.push_back({++number, l}); });
+        splitLineBreaks(text, [&](const QString& l) {
+            lines.push_back({++number, l});
+            // A surrogate without its partner is no character: refused as invalid UTF-8 is.
+            for (qsizetype i = 0; i < l.size() && !encodingError; ++i) {
+                if (l[i].isHighSurrogate() && i + 1 < l.size() && l[i + 1].isLowSurrogate())
+                    ++i;
+                else if (l[i].isSurrogate())
+                    encodingError =
+                        RegError{number, QStringLiteral("the line holds a lone UTF-16 surrogate")};
+            }
+        });
         if (body.size() % 2 != 0) {
             // The stray byte is on the line after the last complete line break.
             const bool broken = text.isEmpty() || text.endsWith(u'\n') || text.endsWith(u'\r');
@@ -335,8 +345,10 @@ private:
         if (!HiveStore::isValidKeyPath(path))
             fail(number,
                  QStringLiteral("\"%1\" is not a valid key path: no level may be empty or longer than "
-                                "255 characters")
-                     .arg(path));
+                                "%2 characters, and a path has at most %3 levels")
+                     .arg(path.size() > 80 ? path.left(80) + QStringLiteral("...") : path)
+                     .arg(HiveStore::kMaxKeyNameLength)
+                     .arg(HiveStore::kMaxKeyLevels));
         RegOp op;
         op.kind = deleting ? RegOp::Kind::DeleteKey : RegOp::Kind::CreateKey;
         op.line = number;
@@ -599,12 +611,30 @@ std::optional<std::vector<RegKey>> readHive(HiveStore& store, const QString& key
     HiveStore::Transaction snapshot(store);
     if (!key.isEmpty() && !store.keyExists(key))
         return std::nullopt;
-    QStringList paths = key.isEmpty() ? store.allKeys() : store.keyTree(key);
-    std::sort(paths.begin(), paths.end(), regKeyLess);
-    std::vector<RegKey> keys;
-    keys.reserve(paths.size());
+    const QStringList paths = key.isEmpty() ? store.allKeys() : store.keyTree(key);
+    // Sorted as regKeyLess() orders them, with each path split and folded once, not on every
+    // comparison.
+    struct Sortable {
+        QStringList levels; // upper-cased
+        const QString* path;
+    };
+    std::vector<Sortable> sortable;
+    sortable.reserve(paths.size());
     for (const QString& path : paths)
-        keys.push_back({path, store.values(path)});
+        sortable.push_back({path.toUpper().split(u'\\'), &path});
+    std::sort(sortable.begin(), sortable.end(), [](const Sortable& a, const Sortable& b) {
+        const qsizetype common = std::min(a.levels.size(), b.levels.size());
+        for (qsizetype i = 0; i < common; ++i)
+            if (const int c = a.levels[i].compare(b.levels[i]); c != 0)
+                return c < 0;
+        if (a.levels.size() != b.levels.size())
+            return a.levels.size() < b.levels.size();
+        return *a.path < *b.path;
+    });
+    std::vector<RegKey> keys;
+    keys.reserve(sortable.size());
+    for (const Sortable& s : sortable)
+        keys.push_back({*s.path, store.values(*s.path)});
     return keys;
 }
 
