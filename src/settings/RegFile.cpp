@@ -14,6 +14,12 @@ const QString kRegedit4Header = QStringLiteral("REGEDIT4");
 const QString kHiveAlias = QStringLiteral("HKCU");
 constexpr qsizetype kHexLineWidth = 80;
 
+// A piece of the file quoted in a message: the start of it, however long the line.
+QString excerpt(const QString& text) {
+    constexpr qsizetype kShown = 80;
+    return text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text;
+}
+
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
 }
@@ -270,7 +276,7 @@ QByteArray readHexBytes(const LogicalLine& line, qsizetype pos) {
         }
         if (!isHexDigits(token, 1, 2))
             fail(line.lineAt(start),
-                 QStringLiteral("bad hex byte \"%1\": expected two hexadecimal digits").arg(token));
+                 QStringLiteral("bad hex byte \"%1\": expected two hexadecimal digits").arg(excerpt(token)));
         bytes.append(static_cast<char>(token.toUInt(nullptr, 16)));
         if (last)
             break;
@@ -333,8 +339,8 @@ private:
         const QString hive = slash < 0 ? inner : inner.left(slash);
         if (hive.compare(kRegHiveName, Qt::CaseInsensitive) != 0 &&
             hive.compare(kHiveAlias, Qt::CaseInsensitive) != 0)
-            fail(number,
-                 QStringLiteral("only keys under %1 can be imported, not \"%2\"").arg(kRegHiveName, hive));
+            fail(number, QStringLiteral("only keys under %1 can be imported, not \"%2\"")
+                             .arg(kRegHiveName, excerpt(hive)));
         if (slash < 0) {
             if (deleting)
                 fail(number, QStringLiteral("the whole %1 hive cannot be deleted").arg(kRegHiveName));
@@ -346,7 +352,7 @@ private:
             fail(number,
                  QStringLiteral("\"%1\" is not a valid key path: no level may be empty or longer than "
                                 "%2 characters, and a path has at most %3 levels")
-                     .arg(path.size() > 80 ? path.left(80) + QStringLiteral("...") : path)
+                     .arg(excerpt(path))
                      .arg(HiveStore::kMaxKeyNameLength)
                      .arg(HiveStore::kMaxKeyLevels));
         RegOp op;
@@ -416,7 +422,7 @@ private:
             if (!trimBlanks(s.mid(end)).isEmpty())
                 fail(line.lineAt(end),
                      QStringLiteral("unexpected text after the closing double quote: \"%1\"")
-                         .arg(trimBlanks(s.mid(end))));
+                         .arg(excerpt(trimBlanks(s.mid(end)))));
             op.kind = RegOp::Kind::SetText;
         } else {
             typed(line, pos, op);
@@ -430,15 +436,15 @@ private:
         if (colon < 0)
             fail(line.lineAt(pos), QStringLiteral("cannot understand the value \"%1\": expected \"text\", "
                                                   "dword:, hex: or -")
-                                       .arg(s.mid(pos)));
+                                       .arg(excerpt(s.mid(pos))));
         const QString type = s.mid(pos, colon - pos).toLower();
         const qsizetype dataPos = colon + 1;
         if (type == QStringLiteral("dword")) {
             const QString digits = trimBlanks(s.mid(dataPos));
             if (!isHexDigits(digits, 1, 8))
-                fail(
-                    line.lineAt(dataPos),
-                    QStringLiteral("bad dword value \"%1\": expected 1 to 8 hexadecimal digits").arg(digits));
+                fail(line.lineAt(dataPos),
+                     QStringLiteral("bad dword value \"%1\": expected 1 to 8 hexadecimal digits")
+                         .arg(excerpt(digits)));
             op.kind = RegOp::Kind::SetInteger;
             op.integer = static_cast<qint32>(digits.toUInt(nullptr, 16));
             return;
@@ -446,14 +452,15 @@ private:
         static const QRegularExpression hexType(QStringLiteral(R"(^hex(?:\(([0-9a-f]{1,8})\))?$)"));
         const auto m = hexType.match(type);
         if (!m.hasMatch())
-            fail(line.lineAt(pos), QStringLiteral("unknown value type \"%1\"").arg(s.mid(pos, colon - pos)));
+            fail(line.lineAt(pos),
+                 QStringLiteral("unknown value type \"%1\"").arg(excerpt(s.mid(pos, colon - pos))));
         const quint32 typeNumber = m.captured(1).isEmpty() ? 3u : m.captured(1).toUInt(nullptr, 16);
         const QString typeText = s.mid(pos, colon - pos);
         if (typeNumber != 1 && typeNumber != 4)
             fail(line.lineAt(pos),
                  QStringLiteral("values of type %1 cannot be stored: the settings store holds "
                                 "text and dword values only")
-                     .arg(typeText));
+                     .arg(excerpt(typeText)));
         const QByteArray bytes = readHexBytes(line, dataPos);
         if (typeNumber == 1) {
             op.kind = RegOp::Kind::SetText;
@@ -462,7 +469,7 @@ private:
         }
         if (bytes.size() != 4)
             fail(line.lineAt(pos),
-                 QStringLiteral("%1 needs exactly 4 bytes, not %2").arg(typeText).arg(bytes.size()));
+                 QStringLiteral("%1 needs exactly 4 bytes, not %2").arg(excerpt(typeText)).arg(bytes.size()));
         quint32 v = 0;
         for (int i = 3; i >= 0; --i)
             v = (v << 8) | static_cast<quint8>(bytes[i]);
