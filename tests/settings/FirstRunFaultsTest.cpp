@@ -2,8 +2,10 @@
 #include "platform/VoraError.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
+#include "settings/Settings.h"
 #include "support/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -48,4 +50,25 @@ TEST(FirstRun, OneRefusedWriteLeavesTheStoreAsItWasAndIsReported) {
         for (const auto& e : firstRunDefaults())
             EXPECT_EQ(env.stored(e.key, e.name), e.defaultText) << e.name.toStdString();
     }
+}
+
+TEST(Settings, AWriteBlockedByAnotherProgramIsReportedOnceQuicklyAndNotApplied) {
+    test::TestEnv env;
+    WriteSetting(keys::Names, "Meter1 name", "Pump");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(env.storePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer timer;
+    timer.start();
+    WriteSetting(keys::Names, "Meter1 name", "Fan");
+    const qint64 waited = timer.elapsed();
+    EXPECT_LT(waited, 1000) << "the window waits a short busy time, not seconds";
+    EXPECT_EQ(env.ui.texts(ScriptedInteraction::Kind::Message),
+              QStringList({"Error opening/creating key : Tavrel\\names"}));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(ReadSetting(keys::Names, "Meter1 name"), "Pump");
+    WriteSetting(keys::Names, "Meter1 name", "Fan");
+    EXPECT_EQ(ReadSetting(keys::Names, "Meter1 name"), "Fan");
+    EXPECT_EQ(env.ui.texts(ScriptedInteraction::Kind::Message).size(), 1);
 }
