@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         {.store = store.get(), .ui = &ui, .regional = vora::RegionalFormat::fromSystem()});
     if (!notice.isEmpty())
         ui.showMessage(notice);
+    store->setNoticeHandler([&ui](const QString& text) { ui.showMessage(text); });
 
     // Created in this order; the About and WiFi setup windows stay hidden until asked for.
     vora::TForm10 mainWindow;

@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,16 +54,6 @@ private:
     sqlite3_stmt* s_;
 };
 
-QStringList keyLevels(const QString& path) {
-    QStringList levels;
-    QString current;
-    for (const QString& part : path.split(u'\\')) {
-        current = current.isEmpty() ? part : current + u'\\' + part;
-        levels << current;
-    }
-    return levels;
-}
-
 bool createPrivateFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
@@ -67,6 +61,146 @@ bool createPrivateFile(const QString& path) {
         return false;
     ::fchmod(fd, 0600);
     ::close(fd);
+    return true;
+}
+
+// How long opening waits for a lock another program holds before it reports the file in use.
+constexpr int kOpenBusyWaitMs = 1000;
+
+QString sqliteMessage(sqlite3* db, int rc) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+bool isBusy(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+// What an existing file is, found by reading only: nothing is written to it here, and the
+// connection neither checkpoints nor removes its write-ahead log when it closes.
+struct Inspection {
+    enum State { Missing, Sound, NotDatabase, Damaged, OtherLayout, Busy, Unreadable };
+    State state = Missing;
+    QString detail;
+    bool readOnly = false;
+};
+
+sqlite3* openForReading(const QByteArray& native, int* rc) {
+    sqlite3* db = nullptr;
+    *rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (db) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(db, kOpenBusyWaitMs);
+    }
+    return db;
+}
+
+// One text result of a query; `rc` gets the failing result code, SQLITE_OK otherwise.
+QString queryText(sqlite3* db, const char* sql, const QString& bound, int* rc) {
+    sqlite3_stmt* s = nullptr;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (*rc != SQLITE_OK)
+        return {};
+    const QByteArray utf8 = bound.toUtf8();
+    if (!bound.isNull())
+        sqlite3_bind_text(s, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    QString text;
+    const int step = sqlite3_step(s);
+    if (step == SQLITE_ROW) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        text = p ? QString::fromUtf8(p) : QString();
+        *rc = SQLITE_OK;
+    } else {
+        *rc = step == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    }
+    sqlite3_finalize(s);
+    return text;
+}
+
+Inspection inspect(const QString& path) {
+    Inspection result;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        if (errno != ENOENT) {
+            result.state = Inspection::Unreadable;
+            result.detail = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.state = Inspection::Unreadable;
+        result.detail = QStringLiteral("it is not a plain file");
+        return result;
+    }
+    // The owner's write bit counts even where the system would let us write (as root).
+    result.readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0;
+    result.state = Inspection::Sound;
+    if (st.st_size == 0)
+        return result;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.state = Inspection::Unreadable;
+        result.detail = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    char header[16] = {};
+    const ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0) {
+        result.state = Inspection::NotDatabase;
+        result.detail = QStringLiteral("it is not a settings database");
+        return result;
+    }
+    int rc = SQLITE_OK;
+    sqlite3* db = openForReading(native, &rc);
+    if (rc != SQLITE_OK) {
+        result.state = isBusy(rc) ? Inspection::Busy : Inspection::Unreadable;
+        result.detail = sqliteMessage(db, rc);
+        sqlite3_close_v2(db);
+        return result;
+    }
+    const QString verdict = queryText(db, "PRAGMA quick_check;", QString(), &rc);
+    if (rc != SQLITE_OK || verdict != QStringLiteral("ok")) {
+        result.state = isBusy(rc) ? Inspection::Busy : Inspection::Damaged;
+        if (rc == SQLITE_CANTOPEN || rc == SQLITE_IOERR || rc == SQLITE_PERM)
+            result.state = Inspection::Unreadable;
+        result.detail = rc != SQLITE_OK ? sqliteMessage(db, rc) : verdict;
+        sqlite3_close_v2(db);
+        return result;
+    }
+    // Our two tables with their exact columns, or none yet; anything else is another program's.
+    const QString tables = queryText(db,
+                                     "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                                     "WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' "
+                                     "ORDER BY name)",
+                                     QString(), &rc);
+    bool ours =
+        rc == SQLITE_OK && (tables.isEmpty() || tables == QStringLiteral("keys") ||
+                            tables == QStringLiteral("vals") || tables == QStringLiteral("keys,vals"));
+    const std::pair<const char*, const char*> columns[] = {{"keys", "path"}, {"vals", "path,name,type,data"}};
+    for (const auto& [table, expected] : columns) {
+        if (!ours || !tables.split(u',').contains(QLatin1String(table)))
+            continue;
+        const QString found = queryText(
+            db, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info(?1) ORDER BY cid)",
+            QString::fromLatin1(table), &rc);
+        ours = rc == SQLITE_OK && found == QLatin1String(expected);
+    }
+    if (!ours) {
+        result.state = isBusy(rc) ? Inspection::Busy : Inspection::OtherLayout;
+        result.detail =
+            isBusy(rc) ? sqliteMessage(db, rc) : QStringLiteral("it holds the tables of another program");
+    }
+    sqlite3_close_v2(db);
+    return result;
+}
+
+bool fileIdentity(const QString& path, quint64& device, quint64& inode) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    device = static_cast<quint64>(st.st_dev);
+    inode = static_cast<quint64>(st.st_ino);
     return true;
 }
 
@@ -83,10 +217,17 @@ struct HiveStore::Statements {
     sqlite3_stmt* allKeys = nullptr;
     sqlite3_stmt* deleteKeyTree = nullptr;
     sqlite3_stmt* deleteValuesTree = nullptr;
+    sqlite3_stmt* savepoint = nullptr;
+    sqlite3_stmt* release = nullptr;
+    sqlite3_stmt* rollbackTo = nullptr;
 
+    std::array<sqlite3_stmt**, 13> all() {
+        return {&readValue,  &keyExists, &insertKey, &upsertValue,   &deleteValue,
+                &listValues, &keyTree,   &allKeys,   &deleteKeyTree, &deleteValuesTree,
+                &savepoint,  &release,   &rollbackTo};
+    }
     void finalizeAll() {
-        for (sqlite3_stmt** s : {&readValue, &keyExists, &insertKey, &upsertValue, &deleteValue, &listValues,
-                                 &keyTree, &allKeys, &deleteKeyTree, &deleteValuesTree}) {
+        for (sqlite3_stmt** s : all()) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -98,9 +239,15 @@ HiveStore::HiveStore(QString filePath)
     , st_(std::make_unique<Statements>()) {}
 
 HiveStore::~HiveStore() {
+    closeConnection();
+}
+
+void HiveStore::closeConnection() {
     st_->finalizeAll();
     if (db_)
         sqlite3_close_v2(db_);
+    db_ = nullptr;
+    transactionDepth_ = 0;
 }
 
 QString HiveStore::defaultPath() {
@@ -114,66 +261,110 @@ std::unique_ptr<HiveStore> HiveStore::open(const QString& filePath, QString* not
     const QFileInfo info(filePath);
     QDir().mkpath(info.absolutePath());
     ::chmod(QFile::encodeName(info.absolutePath()).constData(), 0700);
-
+    auto say = [notice](const QString& text) {
+        if (notice)
+            *notice = text;
+    };
     std::unique_ptr<HiveStore> store(new HiveStore(filePath));
-    QString error;
-    if (store->openFile(&error))
-        return store;
+    // This run's settings only, the file left exactly as it is.
+    auto temporary = [&](const QString& why) {
+        store.reset(new HiveStore(QStringLiteral(":memory:")));
+        store->openTemporary(nullptr);
+        say(QStringLiteral("The settings file %1 could not be opened (%2). The program starts with default "
+                           "settings; changes made now will not be kept after the program ends.")
+                .arg(filePath, why));
+        return std::move(store);
+    };
 
-    // Keep the unusable file for the user, start afresh beside it.
-    store.reset(new HiveStore(filePath));
+    const Inspection found = inspect(filePath);
+    switch (found.state) {
+    case Inspection::Busy:
+        return temporary(QStringLiteral("the settings are in use by another program"));
+    case Inspection::Unreadable:
+        return temporary(found.detail);
+    case Inspection::Missing:
+    case Inspection::Sound: {
+        if (found.state == Inspection::Sound && found.readOnly) {
+            int rc = SQLITE_OK;
+            sqlite3* source = openForReading(QFile::encodeName(filePath), &rc);
+            const bool copied = rc == SQLITE_OK && store->openTemporary(source);
+            sqlite3_close_v2(source);
+            if (!copied)
+                return temporary(QStringLiteral("the file is read-only and could not be read"));
+            say(QStringLiteral(
+                    "The settings file %1 is read-only: the settings are read from it, but changes "
+                    "made now will not be kept after the program ends.")
+                    .arg(filePath));
+            return store;
+        }
+        QString error;
+        if (store->openFile(&error))
+            return store;
+        // It looked sound when read: leave it for the next start rather than set it aside.
+        return temporary(error);
+    }
+    case Inspection::NotDatabase:
+    case Inspection::Damaged:
+    case Inspection::OtherLayout:
+        break;
+    }
+
+    // Keep the unusable file for the user, byte for byte with its log, and start afresh beside it.
     const QString aside =
         filePath + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss");
-    const bool movedAside = QFile::rename(filePath, aside);
-    QFile::remove(filePath + QStringLiteral("-wal"));
-    QFile::remove(filePath + QStringLiteral("-shm"));
-    QString retryError;
-    if (movedAside && store->openFile(&retryError)) {
-        if (notice)
-            *notice = QStringLiteral("The settings file %1 could not be read (%2). It was kept as %3 and "
-                                     "the program starts with fresh settings.")
-                          .arg(filePath, error, aside);
-        return store;
-    }
-    // Last resort: settings for this run only.
-    store.reset(new HiveStore(QStringLiteral(":memory:")));
-    store->openFile(&retryError);
-    if (notice)
-        *notice = QStringLiteral("The settings file %1 could not be opened (%2). Settings changed now will "
-                                 "not be kept after the program ends.")
-                      .arg(filePath, error);
+    if (!QFile::rename(filePath, aside))
+        return temporary(found.detail + QStringLiteral("; it could not be moved aside"));
+    for (const char* suffix : {"-wal", "-journal"})
+        if (QFile::exists(filePath + QLatin1String(suffix)))
+            QFile::rename(filePath + QLatin1String(suffix), aside + QLatin1String(suffix));
+    QFile::remove(filePath + QStringLiteral("-shm")); // an index of the log, rebuilt from it
+    QString error;
+    if (!store->openFile(&error))
+        return temporary(error);
+    say(QStringLiteral(
+            "The settings file %1 could not be read (%2). It was kept as %3 and the program starts "
+            "with fresh settings.")
+            .arg(filePath, found.detail, aside));
     return store;
 }
 
 bool HiveStore::openFile(QString* error) {
-    const bool inMemory = filePath_ == QStringLiteral(":memory:");
-    if (!inMemory && !createPrivateFile(filePath_)) {
-        *error = QStringLiteral("cannot create the file");
+    keepsChanges_ = true;
+    if (!createPrivateFile(filePath_)) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    const QByteArray native = inMemory ? QByteArray(":memory:") : QFile::encodeName(filePath_);
+    const QByteArray native = QFile::encodeName(filePath_);
     if (sqlite3_open_v2(native.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         *error = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         return false;
     }
-    sqlite3_busy_timeout(db_, 5000);
-    if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=FULL;") || !exec(kSchema)) {
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
+    if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=FULL;") || !exec(kSchema) ||
+        !prepareStatements()) {
         *error = QString::fromUtf8(sqlite3_errmsg(db_));
         return false;
     }
-    // A damaged file may open and still fail later; check it once now.
-    sqlite3_stmt* check = prepare("PRAGMA quick_check;");
-    QString verdict;
-    if (check) {
-        if (sqlite3_step(check) == SQLITE_ROW)
-            verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
-        sqlite3_finalize(check);
-    }
-    if (verdict != QStringLiteral("ok")) {
-        *error = verdict.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db_)) : verdict;
+    fileIdentity(filePath_, fileDevice_, fileInode_);
+    return true;
+}
+
+bool HiveStore::openTemporary(sqlite3* copyFrom) {
+    keepsChanges_ = false;
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return false;
+    if (copyFrom) {
+        sqlite3_backup* backup = sqlite3_backup_init(db_, "main", copyFrom, "main");
+        const int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            return false;
     }
+    return exec(kSchema) && prepareStatements();
+}
+
+bool HiveStore::prepareStatements() {
     st_->readValue = prepare("SELECT type, data, name FROM vals WHERE path = ?1 AND name = ?2");
     st_->keyExists = prepare("SELECT 1 FROM keys WHERE path = ?1");
     st_->insertKey = prepare("INSERT OR IGNORE INTO keys(path) VALUES(?1)");
@@ -191,14 +382,12 @@ bool HiveStore::openFile(QString* error) {
     st_->deleteValuesTree =
         prepare("DELETE FROM vals WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 "
                 "|| '\\' COLLATE NOCASE");
-    for (sqlite3_stmt* s :
-         {st_->readValue, st_->keyExists, st_->insertKey, st_->upsertValue, st_->deleteValue, st_->listValues,
-          st_->keyTree, st_->allKeys, st_->deleteKeyTree, st_->deleteValuesTree}) {
-        if (!s) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db_));
+    st_->savepoint = prepare("SAVEPOINT nested");
+    st_->release = prepare("RELEASE nested");
+    st_->rollbackTo = prepare("ROLLBACK TO nested");
+    for (sqlite3_stmt** s : st_->all())
+        if (!*s)
             return false;
-        }
-    }
     return true;
 }
 
@@ -213,22 +402,113 @@ sqlite3_stmt* HiveStore::prepare(const char* sql) {
     return s;
 }
 
-bool HiveStore::begin() {
-    if (transactionDepth_++ > 0)
+bool HiveStore::stepSavepoint(sqlite3_stmt* s) {
+    StatementUse use(s);
+    return use.step() == SQLITE_DONE;
+}
+
+void HiveStore::tell(const QString& notice) {
+    if (noticeHandler_)
+        noticeHandler_(notice);
+}
+
+void HiveStore::checkFileStillThere() {
+    quint64 device = 0;
+    quint64 inode = 0;
+    const bool present = fileIdentity(filePath_, device, inode);
+    if (present && device == fileDevice_ && inode == fileInode_)
+        return;
+    if (present) {
+        // Another file took its place (restored by the user, or created again by another
+        // instance): that one is the store now.
+        closeConnection();
+        QString error;
+        if (openFile(&error)) {
+            tell(QStringLiteral(
+                     "The settings file %1 was replaced while the program ran; the program now uses "
+                     "the new file.")
+                     .arg(filePath_));
+            return;
+        }
+        closeConnection();
+        openTemporary(nullptr);
+        tell(QStringLiteral(
+                 "The settings file %1 was replaced while the program ran and the new file could not be "
+                 "opened (%2). Changes made now will not be kept after the program ends.")
+                 .arg(filePath_, error));
+        return;
+    }
+    if (recreateFile()) {
+        tell(QStringLiteral(
+                 "The settings file %1 was deleted while the program ran. It was created again with "
+                 "the current settings.")
+                 .arg(filePath_));
+        return;
+    }
+    keepsChanges_ = false;
+    fileDevice_ = fileInode_ = 0;
+    tell(QStringLiteral(
+             "The settings file %1 was deleted while the program ran and could not be created again. "
+             "Changes made now will not be kept after the program ends.")
+             .arg(filePath_));
+}
+
+bool HiveStore::recreateFile() {
+    const QString folder = QFileInfo(filePath_).absolutePath();
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString fresh = filePath_ + QStringLiteral(".recreating");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(fresh + QLatin1String(suffix));
+    if (!createPrivateFile(fresh))
+        return false;
+    // The open connection still reads the deleted file: copy every page into the new one.
+    sqlite3* target = nullptr;
+    bool copied = sqlite3_open_v2(QFile::encodeName(fresh).constData(), &target, SQLITE_OPEN_READWRITE,
+                                  nullptr) == SQLITE_OK;
+    if (copied) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
+        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        sqlite3_backup_finish(backup);
+    }
+    sqlite3_close_v2(target);
+    if (!copied) {
+        QFile::remove(fresh);
+        return false;
+    }
+    // A log left under the old name belongs to the deleted file; the new file must not replay it.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    closeConnection();
+    QFile::remove(filePath_ + QStringLiteral("-wal"));
+    QFile::remove(filePath_ + QStringLiteral("-shm"));
+    QString error;
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(filePath_).constData()) == 0 &&
+        openFile(&error))
         return true;
-    if (exec("BEGIN IMMEDIATE;"))
-        return true;
-    transactionDepth_ = 0;
+    closeConnection();
+    openTemporary(nullptr);
     return false;
 }
 
+bool HiveStore::begin(bool write) {
+    if (transactionDepth_ > 0) {
+        // Nested: a savepoint inside the open transaction. Should that transaction have ended
+        // (the file refused it), nothing may go on to commit write by write.
+        if (sqlite3_get_autocommit(db_) || !stepSavepoint(st_->savepoint))
+            return false;
+        ++transactionDepth_;
+        return true;
+    }
+    if (write && keepsChanges_)
+        checkFileStillThere();
+    if (!exec(write ? "BEGIN IMMEDIATE;" : "BEGIN;"))
+        return false;
+    transactionDepth_ = 1;
+    return true;
+}
+
 bool HiveStore::beginRead() {
-    if (transactionDepth_++ > 0)
-        return true;
-    if (exec("BEGIN;"))
-        return true;
-    transactionDepth_ = 0;
-    return false;
+    return begin(false);
 }
 
 HiveStore::ReadBatch::ReadBatch(HiveStore& store)
@@ -244,23 +524,29 @@ bool HiveStore::commit() {
     if (transactionDepth_ == 0)
         return false;
     if (--transactionDepth_ > 0)
-        return true;
+        return !sqlite3_get_autocommit(db_) && stepSavepoint(st_->release);
     if (exec("COMMIT;"))
         return true;
-    exec("ROLLBACK;");
+    if (!sqlite3_get_autocommit(db_))
+        exec("ROLLBACK;");
     return false;
 }
 
 void HiveStore::rollback() {
     if (transactionDepth_ == 0)
         return;
-    transactionDepth_ = 0;
-    exec("ROLLBACK;");
+    if (--transactionDepth_ > 0) {
+        if (!sqlite3_get_autocommit(db_) && stepSavepoint(st_->rollbackTo))
+            stepSavepoint(st_->release);
+        return;
+    }
+    if (!sqlite3_get_autocommit(db_))
+        exec("ROLLBACK;");
 }
 
 HiveStore::Transaction::Transaction(HiveStore& store)
     : store_(store)
-    , open_(store.begin()) {}
+    , open_(store.begin(true)) {}
 
 HiveStore::Transaction::~Transaction() {
     if (open_)
@@ -277,16 +563,32 @@ bool HiveStore::Transaction::commit() {
 bool HiveStore::isValidKeyPath(const QString& path) {
     if (path.isEmpty())
         return false;
-    for (const QString& level : path.split(u'\\'))
-        if (level.isEmpty() || level.size() > 255)
+    int levels = 1;
+    qsizetype length = 0;
+    for (const QChar c : path) {
+        if (c != u'\\') {
+            if (++length > kMaxKeyNameLength)
+                return false;
+            continue;
+        }
+        if (length == 0 || ++levels > kMaxKeyLevels)
             return false;
-    return true;
+        length = 0;
+    }
+    return length > 0;
 }
 
 bool HiveStore::createKeyUnlocked(const QString& path) {
-    for (const QString& level : keyLevels(path)) {
+    if (keyExists(path))
+        return true;
+    // Every level from the top, each bound as a prefix of the one UTF-8 text: the walk copies
+    // the path once, not once per level.
+    const QByteArray utf8 = path.toUtf8();
+    for (qsizetype end = 0; end <= utf8.size(); ++end) {
+        if (end < utf8.size() && utf8[end] != '\\')
+            continue;
         StatementUse s(st_->insertKey);
-        s.bind(1, level);
+        sqlite3_bind_text(s.get(), 1, utf8.constData(), static_cast<int>(end), SQLITE_STATIC);
         if (s.step() != SQLITE_DONE)
             return false;
     }
@@ -299,7 +601,7 @@ bool HiveStore::createKey(const QString& path) {
     if (keyExists(path))
         return true;
     Transaction t(*this);
-    return createKeyUnlocked(path) && t.commit();
+    return t.isOpen() && createKeyUnlocked(path) && t.commit();
 }
 
 bool HiveStore::keyExists(const QString& path) {
@@ -328,8 +630,9 @@ bool HiveStore::setValue(const QString& key, const QString& name, int type, cons
                          qint64 integer) {
     if (!isValidKeyPath(key))
         return false;
+    // A write that did not get its transaction must not go on outside one.
     Transaction t(*this);
-    if (!createKeyUnlocked(key))
+    if (!t.isOpen() || !createKeyUnlocked(key))
         return false;
     StatementUse s(st_->upsertValue);
     s.bind(1, key);
@@ -353,14 +656,23 @@ bool HiveStore::setInteger(const QString& key, const QString& name, qint32 value
 }
 
 bool HiveStore::removeValue(const QString& key, const QString& name) {
-    StatementUse s(st_->deleteValue);
-    s.bind(1, key);
-    s.bind(2, name);
-    return s.step() == SQLITE_DONE;
+    Transaction t(*this);
+    if (!t.isOpen())
+        return false;
+    {
+        StatementUse s(st_->deleteValue);
+        s.bind(1, key);
+        s.bind(2, name);
+        if (s.step() != SQLITE_DONE)
+            return false;
+    }
+    return t.commit();
 }
 
 bool HiveStore::removeKey(const QString& key) {
     Transaction t(*this);
+    if (!t.isOpen())
+        return false;
     {
         StatementUse s(st_->deleteValuesTree);
         s.bind(1, key);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,9 +36,11 @@ public:
         }
     };
 
-    // Opens or creates the store file (mode 0600 inside a 0700 folder). A file that cannot be
-    // opened or is corrupt is moved aside under a new name and a fresh store is started; the
-    // plain-words account of that goes to `notice`. Never returns null.
+    // Opens or creates the store file (mode 0600 inside a 0700 folder). Only a file that is not
+    // a database, fails its integrity check or holds tables of another layout is moved aside
+    // (with its write-ahead log) under a new name and a fresh store is started. A file locked by
+    // another program is left alone and this run works on a temporary store; a read-only file is
+    // read into a temporary copy. The plain-words account goes to `notice`. Never returns null.
     static std::unique_ptr<HiveStore> open(const QString& filePath, QString* notice = nullptr);
     // $XDG_CONFIG_HOME/Tavrel/hkcu.sqlite3, or ~/.config/Tavrel/hkcu.sqlite3.
     static QString defaultPath();
@@ -47,8 +50,23 @@ public:
     HiveStore& operator=(const HiveStore&) = delete;
 
     QString filePath() const { return filePath_; }
+    // False when changes made now are not kept after the program ends: the file is read-only,
+    // is in use by another program, or could not be opened at all.
+    bool keepsChanges() const { return keepsChanges_; }
+    // Receives the plain-words account of what the store noticed while running (its file was
+    // deleted and created again); without a handler these accounts are dropped.
+    void setNoticeHandler(std::function<void(const QString&)> handler) {
+        noticeHandler_ = std::move(handler);
+    }
 
-    // A key path is valid when it has no empty level and no level longer than 255 characters.
+    // How long one call waits for a lock another program holds before it gives up.
+    static constexpr int kBusyWaitMs = 250;
+    // Deepest key path the registry allows, and the longest name of one level.
+    static constexpr int kMaxKeyLevels = 512;
+    static constexpr int kMaxKeyNameLength = 255;
+
+    // A key path is valid when it has no empty level, no level longer than 255 characters and
+    // at most 512 levels.
     static bool isValidKeyPath(const QString& path);
 
     // Creates the key and every missing key along its path; false when that is impossible.
@@ -70,7 +88,9 @@ public:
     // The values of one key, in the order they were first written.
     std::vector<Value> values(const QString& key);
 
-    // Groups writes into one atomic commit; rolled back unless commit() is called.
+    // Groups writes into one atomic commit; rolled back unless commit() is called. Nested inside
+    // another transaction it is a savepoint: its rollback undoes only its own writes and the
+    // outer transaction stays one unit.
     class Transaction {
     public:
         explicit Transaction(HiveStore& store);
@@ -104,9 +124,16 @@ private:
     explicit HiveStore(QString filePath);
     bool beginRead();
     bool openFile(QString* error);
+    bool openTemporary(sqlite3* copyFrom);
+    bool prepareStatements();
+    void closeConnection();
+    bool begin(bool write);
+    void checkFileStillThere();
+    bool recreateFile();
+    void tell(const QString& notice);
+    bool stepSavepoint(sqlite3_stmt* s);
     bool exec(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
-    bool begin();
     bool commit();
     void rollback();
     bool createKeyUnlocked(const QString& path);
@@ -114,7 +141,12 @@ private:
 
     QString filePath_;
     sqlite3* db_ = nullptr;
+    bool keepsChanges_ = true;
     int transactionDepth_ = 0;
+    // The file's identity when it was opened: a write notices it was deleted or replaced.
+    quint64 fileDevice_ = 0;
+    quint64 fileInode_ = 0;
+    std::function<void(const QString&)> noticeHandler_;
     struct Statements;
     std::unique_ptr<Statements> st_;
 };

@@ -208,7 +208,7 @@ void storePortSettings(HiveStore* store, const PortSettings& settings, const QSt
 
     HiveStore::Transaction commit(*store);
     const bool written =
-        store->setText(key, QStringLiteral("Port"), settings.port) &&
+        commit.isOpen() && store->setText(key, QStringLiteral("Port"), settings.port) &&
         store->setText(key, QStringLiteral("BaudRate"), baud) &&
         (baud != kCustom || store->setInteger(key, QStringLiteral("CustomBaudRate"), settings.baudRate)) &&
         store->setText(key, QStringLiteral("StopBits"), stopBitsText(settings.stopBits)) &&

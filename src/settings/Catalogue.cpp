@@ -2,10 +2,9 @@
 
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
+#include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-
-#include <optional>
 
 namespace vora {
 
@@ -57,14 +56,22 @@ const std::vector<CatalogueEntry>& firstRunDefaults() {
 bool runFirstRunInitialisation() {
     if (ReadSetting(keys::Root, names::FirstRunMarker) == names::FirstRunMarkerText)
         return false;
-    // One commit for the whole set: a crash midway leaves the store as it was.
-    std::optional<HiveStore::Transaction> batch;
-    if (services().store)
-        batch.emplace(*services().store);
+    // One commit for the whole set: a refused write or a crash midway leaves the store as it was,
+    // so the next start tries again instead of running on a partial set.
+    auto failed = [](const QString& key) {
+        return VoraError(QStringLiteral("Error opening/creating key : ") + key);
+    };
+    HiveStore* store = services().store;
+    if (!store)
+        throw failed(keys::Root);
+    HiveStore::Transaction batch(*store);
+    if (!batch.isOpen())
+        throw failed(keys::Root);
     for (const auto& entry : firstRunDefaults())
-        WriteSetting(entry.key, entry.name, entry.defaultText);
-    if (batch && !batch->commit())
-        reportKeyFailure(keys::Root);
+        if (!store->setText(entry.key, entry.name, entry.defaultText))
+            throw failed(entry.key);
+    if (!batch.commit())
+        throw failed(keys::Root);
     return true;
 }
 

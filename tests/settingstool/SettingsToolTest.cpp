@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace vora;
 
@@ -194,4 +195,83 @@ TEST_F(SettingsTool, BrokenImportNamesFileAndLineAndChangesNothing) {
     EXPECT_EQ(absent.exitCode, 1);
     EXPECT_TRUE(absent.err.contains("cannot read the file")) << absent.err.toStdString();
     EXPECT_EQ(formatRegFile(*readHive(s)).text, before);
+}
+
+TEST_F(SettingsTool, DefaultsFailWithTheirMessageAndWriteNothingWhenOneWriteIsRefused) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(env.storePath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON vals WHEN NEW.name = 'Meter5 max' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const ToolRun refused = tool({"defaults"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_TRUE(refused.err.contains("Error opening/creating key : Tavrel\\min max"))
+        << refused.err.toStdString();
+    EXPECT_FALSE(env.store().value("Tavrel", "Defaults written"));
+    EXPECT_FALSE(env.store().value("Tavrel", "Port"));
+    EXPECT_FALSE(env.store().value("Tavrel\\min max", "Meter1 max"));
+    EXPECT_FALSE(env.store().keyExists("Tavrel\\names"));
+
+    ASSERT_TRUE(env.store().setText("Tavrel", "unrelated", "x")); // the store itself still writes
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(env.storePath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const ToolRun written = tool({"defaults"});
+    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_EQ(env.store().values("Tavrel\\min max").size(), 18u);
+    EXPECT_TRUE(env.store().value("Tavrel", "Defaults written"));
+}
+
+TEST_F(SettingsTool, AStoreLockedByAnotherProgramIsReportedAndKept) {
+    // A store of its own, so that no connection of this test is open on it.
+    const QString home = env.dir() + "/locked";
+    const QString path = home + "/Tavrel/hkcu.sqlite3";
+    ASSERT_TRUE(HiveStore::open(path)->setText("Tavrel", "Port", "2000"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    for (const QStringList& args :
+         {QStringList{"get", "Tavrel", "Port"}, QStringList{"set", "Tavrel", "Port", "1"},
+          QStringList{"defaults"}, QStringList{"export"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolRun r = runTool(home, args);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_TRUE(r.err.contains("the settings are in use by another program")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    sqlite3_close(db);
+    EXPECT_TRUE(QDir(home + "/Tavrel").entryList({"*.unreadable-*"}).isEmpty());
+    const ToolRun after = runTool(home, {"get", "Tavrel", "Port"});
+    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_EQ(after.out, "2000\n");
+}
+
+TEST_F(SettingsTool, ImportRefusesDeepKeyPathsAndLoneSurrogatesNamingTheLine) {
+    QString deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Tavrel";
+    for (int i = 0; i < 60000; ++i)
+        deep += "\\k";
+    deep += "]\r\n\"a\"=\"b\"\r\n";
+    const ToolRun tooDeep = tool({"import", writeFile("deep.reg", deep.toUtf8())});
+    EXPECT_EQ(tooDeep.exitCode, 1);
+    EXPECT_TRUE(tooDeep.err.contains("deep.reg:3: ")) << tooDeep.err.left(300).toStdString();
+    EXPECT_TRUE(tooDeep.err.contains("512")) << tooDeep.err.left(300).toStdString();
+    EXPECT_LT(tooDeep.err.size(), 2000); // the message does not repeat the whole path
+
+    const QString text = QString("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Tavrel]\r\n"
+                                 "\"a\"=\"ok\"\r\n\"b\"=\"x") +
+                         QChar(0xD800) + "y\"\r\n";
+    const ToolRun lone = tool({"import", writeFile("lone.reg", encodeRegFile(text, RegEncoding::Utf16Le))});
+    EXPECT_EQ(lone.exitCode, 1);
+    EXPECT_TRUE(lone.err.contains("lone.reg:5: ")) << lone.err.toStdString();
+    EXPECT_FALSE(env.store().keyExists("Tavrel"));
 }

@@ -14,6 +14,12 @@ const QString kRegedit4Header = QStringLiteral("REGEDIT4");
 const QString kHiveAlias = QStringLiteral("HKCU");
 constexpr qsizetype kHexLineWidth = 80;
 
+// A piece of the file quoted in a message: the start of it, however long the line.
+QString excerpt(const QString& text) {
+    constexpr qsizetype kShown = 80;
+    return text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text;
+}
+
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
 }
@@ -136,7 +142,17 @@ std::optional<RegError> decodeLines(const QByteArray& bytes, std::vector<Line>& 
         const QByteArray body = bytes.mid(2);
         QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(body.left(body.size() & ~qsizetype(1)));
-        splitLineBreaks(text, [&](const QString& l) { lines.push_back({++number, l}); });
+        splitLineBreaks(text, [&](const QString& l) {
+            lines.push_back({++number, l});
+            // A surrogate without its partner is no character: refused as invalid UTF-8 is.
+            for (qsizetype i = 0; i < l.size() && !encodingError; ++i) {
+                if (l[i].isHighSurrogate() && i + 1 < l.size() && l[i + 1].isLowSurrogate())
+                    ++i;
+                else if (l[i].isSurrogate())
+                    encodingError =
+                        RegError{number, QStringLiteral("the line holds a lone UTF-16 surrogate")};
+            }
+        });
         if (body.size() % 2 != 0) {
             // The stray byte is on the line after the last complete line break.
             const bool broken = text.isEmpty() || text.endsWith(u'\n') || text.endsWith(u'\r');
@@ -260,7 +276,7 @@ QByteArray readHexBytes(const LogicalLine& line, qsizetype pos) {
         }
         if (!isHexDigits(token, 1, 2))
             fail(line.lineAt(start),
-                 QStringLiteral("bad hex byte \"%1\": expected two hexadecimal digits").arg(token));
+                 QStringLiteral("bad hex byte \"%1\": expected two hexadecimal digits").arg(excerpt(token)));
         bytes.append(static_cast<char>(token.toUInt(nullptr, 16)));
         if (last)
             break;
@@ -323,8 +339,8 @@ private:
         const QString hive = slash < 0 ? inner : inner.left(slash);
         if (hive.compare(kRegHiveName, Qt::CaseInsensitive) != 0 &&
             hive.compare(kHiveAlias, Qt::CaseInsensitive) != 0)
-            fail(number,
-                 QStringLiteral("only keys under %1 can be imported, not \"%2\"").arg(kRegHiveName, hive));
+            fail(number, QStringLiteral("only keys under %1 can be imported, not \"%2\"")
+                             .arg(kRegHiveName, excerpt(hive)));
         if (slash < 0) {
             if (deleting)
                 fail(number, QStringLiteral("the whole %1 hive cannot be deleted").arg(kRegHiveName));
@@ -335,8 +351,10 @@ private:
         if (!HiveStore::isValidKeyPath(path))
             fail(number,
                  QStringLiteral("\"%1\" is not a valid key path: no level may be empty or longer than "
-                                "255 characters")
-                     .arg(path));
+                                "%2 characters, and a path has at most %3 levels")
+                     .arg(excerpt(path))
+                     .arg(HiveStore::kMaxKeyNameLength)
+                     .arg(HiveStore::kMaxKeyLevels));
         RegOp op;
         op.kind = deleting ? RegOp::Kind::DeleteKey : RegOp::Kind::CreateKey;
         op.line = number;
@@ -404,7 +422,7 @@ private:
             if (!trimBlanks(s.mid(end)).isEmpty())
                 fail(line.lineAt(end),
                      QStringLiteral("unexpected text after the closing double quote: \"%1\"")
-                         .arg(trimBlanks(s.mid(end))));
+                         .arg(excerpt(trimBlanks(s.mid(end)))));
             op.kind = RegOp::Kind::SetText;
         } else {
             typed(line, pos, op);
@@ -418,15 +436,15 @@ private:
         if (colon < 0)
             fail(line.lineAt(pos), QStringLiteral("cannot understand the value \"%1\": expected \"text\", "
                                                   "dword:, hex: or -")
-                                       .arg(s.mid(pos)));
+                                       .arg(excerpt(s.mid(pos))));
         const QString type = s.mid(pos, colon - pos).toLower();
         const qsizetype dataPos = colon + 1;
         if (type == QStringLiteral("dword")) {
             const QString digits = trimBlanks(s.mid(dataPos));
             if (!isHexDigits(digits, 1, 8))
-                fail(
-                    line.lineAt(dataPos),
-                    QStringLiteral("bad dword value \"%1\": expected 1 to 8 hexadecimal digits").arg(digits));
+                fail(line.lineAt(dataPos),
+                     QStringLiteral("bad dword value \"%1\": expected 1 to 8 hexadecimal digits")
+                         .arg(excerpt(digits)));
             op.kind = RegOp::Kind::SetInteger;
             op.integer = static_cast<qint32>(digits.toUInt(nullptr, 16));
             return;
@@ -434,14 +452,15 @@ private:
         static const QRegularExpression hexType(QStringLiteral(R"(^hex(?:\(([0-9a-f]{1,8})\))?$)"));
         const auto m = hexType.match(type);
         if (!m.hasMatch())
-            fail(line.lineAt(pos), QStringLiteral("unknown value type \"%1\"").arg(s.mid(pos, colon - pos)));
+            fail(line.lineAt(pos),
+                 QStringLiteral("unknown value type \"%1\"").arg(excerpt(s.mid(pos, colon - pos))));
         const quint32 typeNumber = m.captured(1).isEmpty() ? 3u : m.captured(1).toUInt(nullptr, 16);
         const QString typeText = s.mid(pos, colon - pos);
         if (typeNumber != 1 && typeNumber != 4)
             fail(line.lineAt(pos),
                  QStringLiteral("values of type %1 cannot be stored: the settings store holds "
                                 "text and dword values only")
-                     .arg(typeText));
+                     .arg(excerpt(typeText)));
         const QByteArray bytes = readHexBytes(line, dataPos);
         if (typeNumber == 1) {
             op.kind = RegOp::Kind::SetText;
@@ -450,7 +469,7 @@ private:
         }
         if (bytes.size() != 4)
             fail(line.lineAt(pos),
-                 QStringLiteral("%1 needs exactly 4 bytes, not %2").arg(typeText).arg(bytes.size()));
+                 QStringLiteral("%1 needs exactly 4 bytes, not %2").arg(excerpt(typeText)).arg(bytes.size()));
         quint32 v = 0;
         for (int i = 3; i >= 0; --i)
             v = (v << 8) | static_cast<quint8>(bytes[i]);
@@ -599,12 +618,30 @@ std::optional<std::vector<RegKey>> readHive(HiveStore& store, const QString& key
     HiveStore::Transaction snapshot(store);
     if (!key.isEmpty() && !store.keyExists(key))
         return std::nullopt;
-    QStringList paths = key.isEmpty() ? store.allKeys() : store.keyTree(key);
-    std::sort(paths.begin(), paths.end(), regKeyLess);
-    std::vector<RegKey> keys;
-    keys.reserve(paths.size());
+    const QStringList paths = key.isEmpty() ? store.allKeys() : store.keyTree(key);
+    // Sorted as regKeyLess() orders them, with each path split and folded once, not on every
+    // comparison.
+    struct Sortable {
+        QStringList levels; // upper-cased
+        const QString* path;
+    };
+    std::vector<Sortable> sortable;
+    sortable.reserve(paths.size());
     for (const QString& path : paths)
-        keys.push_back({path, store.values(path)});
+        sortable.push_back({path.toUpper().split(u'\\'), &path});
+    std::sort(sortable.begin(), sortable.end(), [](const Sortable& a, const Sortable& b) {
+        const qsizetype common = std::min(a.levels.size(), b.levels.size());
+        for (qsizetype i = 0; i < common; ++i)
+            if (const int c = a.levels[i].compare(b.levels[i]); c != 0)
+                return c < 0;
+        if (a.levels.size() != b.levels.size())
+            return a.levels.size() < b.levels.size();
+        return *a.path < *b.path;
+    });
+    std::vector<RegKey> keys;
+    keys.reserve(sortable.size());
+    for (const Sortable& s : sortable)
+        keys.push_back({*s.path, store.values(*s.path)});
     return keys;
 }
 

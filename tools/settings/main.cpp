@@ -62,7 +62,8 @@ Exit codes:
      or value name the format cannot carry, or the output could not be written
   2  wrong command line: unknown command or option, missing or extra arguments, invalid KEY
   3  get or export: the key or value does not exist, or the value is not text
-  4  the settings file cannot be opened, or the store refused the change (nothing was changed)
+  4  the settings file cannot be opened or changed (in use by another program, read-only), or
+     the store refused the change (nothing was changed)
 )";
 
 void printError(const QString& message) {
@@ -164,16 +165,19 @@ CommandLine parseArguments(const QStringList& arguments) {
     return cl;
 }
 
-// The store the program uses; null (after saying why) when only a temporary one could be had.
-std::unique_ptr<HiveStore> openStore() {
+// The store the program uses; null (after saying why) when a change would not be kept, or
+// when only a temporary store could be had.
+std::unique_ptr<HiveStore> openStore(bool forChanges) {
     QString notice;
     auto store = HiveStore::open(HiveStore::defaultPath(), &notice);
     if (!notice.isEmpty())
         printError(notice);
-    if (store->filePath() != HiveStore::defaultPath()) {
+    const bool readableCopy = store->filePath() == HiveStore::defaultPath();
+    if (!store->keepsChanges() && (forChanges || !readableCopy)) {
         printError(QStringLiteral("nothing was done"));
         return nullptr;
     }
+    store->setNoticeHandler(printError);
     return store;
 }
 
@@ -183,8 +187,9 @@ bool keyArgument(const QString& arg, bool allowHive, QString& key) {
     if ((key.isEmpty() && allowHive) || HiveStore::isValidKeyPath(key))
         return true;
     printError(
-        QStringLiteral("%1 is not a valid key path: no level may be empty or longer than 255 characters")
-            .arg(regQuoted(arg)));
+        QStringLiteral("%1 is not a valid key path: no level may be empty or longer than 255 characters, "
+                       "and a path has at most 512 levels")
+            .arg(regQuoted(arg.size() > 80 ? arg.left(80) + QStringLiteral("...") : arg)));
     return false;
 }
 
@@ -192,7 +197,7 @@ int runExport(const CommandLine& cl) {
     QString key;
     if (!keyArgument(cl.args.value(0), true, key))
         return Usage;
-    auto store = openStore();
+    auto store = openStore(false);
     if (!store)
         return StoreRefused;
     const auto keys = readHive(*store, key);
@@ -235,7 +240,7 @@ int runImport(const CommandLine& cl) {
         report(*parsed.error);
         return FileProblem;
     }
-    auto store = openStore();
+    auto store = openStore(true);
     if (!store)
         return StoreRefused;
     if (const auto error = applyRegOps(*store, parsed.ops)) {
@@ -250,7 +255,7 @@ int runGet(const CommandLine& cl) {
     if (!keyArgument(cl.args[0], false, key))
         return Usage;
     const QString name = cl.args[1];
-    auto store = openStore();
+    auto store = openStore(false);
     if (!store)
         return StoreRefused;
     const auto value = store->value(key, name);
@@ -278,7 +283,7 @@ int runSet(const CommandLine& cl) {
     QString key;
     if (!keyArgument(cl.args[0], false, key))
         return Usage;
-    auto store = openStore();
+    auto store = openStore(true);
     if (!store)
         return StoreRefused;
     if (!store->setText(key, cl.args[1], cl.args[2])) {
@@ -290,7 +295,7 @@ int runSet(const CommandLine& cl) {
 }
 
 int runDefaults() {
-    auto store = openStore();
+    auto store = openStore(true);
     if (!store)
         return StoreRefused;
     Services services;
