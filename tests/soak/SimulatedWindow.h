@@ -102,6 +102,18 @@ public:
         settle();
     }
 
+    // Moves the clock forward to t without running the time between; the periodic timers
+    // start a fresh interval from there.
+    void jumpTo(const QDateTime& t) {
+        const qint64 delta = env_.clock.now().msecsTo(t);
+        if (delta <= 0)
+            return;
+        env_.clock.set(t);
+        nowMs_ += delta;
+        for (Periodic& p : periodic_)
+            p.due = nowMs_ + p.intervalMs;
+    }
+
     // Runs the posted events and the coalescing single-shot timers (repaints, replots) until
     // nothing is left, as a message loop would within a step's time.
     void settle() {
