@@ -110,6 +110,9 @@ public:
         current_.name = periodName();
     }
 
+    // Prints a line per simulated hour as the run goes (long runs).
+    void setProgress(bool on) { progress_ = on; }
+
     bool connected() const { return peer_ != nullptr; }
     TForm10& window() { return sim_->window(); }
     const std::vector<Period>& periods() const { return periods_; }
@@ -156,12 +159,18 @@ private:
         const double t0 = threadCpuSeconds();
         sim_->step();
         const double t1 = threadCpuSeconds();
-        if (sim_->elapsedMs() % 500 == 0)
+        if (sim_->elapsedMs() % 500 == 0) {
             current_.tickCpu += t1 - t0;
-        if (sim_->elapsedMs() % 1000 == 0)
+            hour_.tickCpu += t1 - t0;
+        }
+        if (sim_->elapsedMs() % 1000 == 0) {
             ++current_.seconds;
+            ++hour_.seconds;
+        }
         if (periodChanged())
             closePeriod();
+        if (progress_ && sim_->elapsedMs() % 3600000 == 0)
+            printHour();
 
         // Four frames a simulated second from the peer.
         const QByteArray frame = sim::frameAt(framesSent_++);
@@ -172,6 +181,8 @@ private:
         sim_->settle();
         current_.frameCpu += threadCpuSeconds() - t2;
         ++current_.frames;
+        hour_.frameCpu += threadCpuSeconds() - t2;
+        ++hour_.frames;
 
         // The relay lines that came back; relay 1's state is the fourth byte of each.
         relayBytes_ += peer_->readAll();
@@ -184,7 +195,18 @@ private:
         }
     }
 
+    void printHour() {
+        std::printf("hour ending %s: frame %.1f us, tick %.1f us, resident %.1f MB, rows %d, lines %d\n",
+                    qPrintable(now().toString(QStringLiteral("dd.MM. HH:mm"))), hour_.frameUs(),
+                    hour_.tickUs(), sim::residentBytes() / 1e6, window().recorder().rowCounter(1),
+                    window().logs().log().blockCount());
+        std::fflush(stdout);
+        hour_ = Period{};
+    }
+
     bool perHour_;
+    bool progress_ = false;
+    Period hour_;
     test::TestEnv env_;
     std::unique_ptr<sim::SimulatedWindow> sim_;
     QTcpServer server_;
@@ -240,6 +262,7 @@ TEST(Soak, DaysOfRecordingKeepMemoryAndCostsSteady) {
 
     int expectedSwitches = 0;
     if (days > 0 || hours > 0) {
+        soak.setProgress(true);
         const QDateTime end = days > 0 ? start.addDays(days) : start.addSecs(3600LL * hours);
         soak.runUntil(end);
         soak.closePeriod();
