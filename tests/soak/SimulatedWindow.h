@@ -118,6 +118,8 @@ public:
     // nothing is left, as a message loop would within a step's time.
     void settle() {
         for (int round = 0; round < 8; ++round) {
+            // Twice: the second pass runs what the first posted (queued replots, paint requests).
+            QApplication::processEvents();
             QApplication::processEvents();
             bool fired = false;
             for (QTimer* t : coalescing_)

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -81,8 +82,20 @@ struct Period {
     int rows = 0;
     int lines = 0;
 
-    double frameUs() const { return frames ? frameCpu / frames * 1e6 : 0; }
-    double tickUs() const { return seconds ? tickCpu / seconds * 1e6 : 0; }
+    // Per simulated minute; the period's figures are their medians, which a busy machine
+    // disturbs less than totals do.
+    std::vector<double> frameUsByMinute;
+    std::vector<double> tickUsByMinute;
+
+    double frameUs() const { return medianOr(frameUsByMinute, frames ? frameCpu / frames * 1e6 : 0); }
+    double tickUs() const { return medianOr(tickUsByMinute, seconds ? tickCpu / seconds * 1e6 : 0); }
+
+    static double medianOr(std::vector<double> values, double fallback) {
+        if (values.empty())
+            return fallback;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
 };
 
 class Soak {
@@ -124,7 +137,10 @@ public:
         while (env_.clock.now() < end)
             step();
     }
-    void jumpTo(const QDateTime& t) { sim_->jumpTo(t); }
+    void jumpTo(const QDateTime& t) {
+        sim_->jumpTo(t);
+        minute_ = Period{};
+    }
     QDateTime now() const { return env_.clock.now(); }
 
     // Closes the running period (as at its end).
@@ -162,10 +178,17 @@ private:
         if (sim_->elapsedMs() % 500 == 0) {
             current_.tickCpu += t1 - t0;
             hour_.tickCpu += t1 - t0;
+            minute_.tickCpu += t1 - t0;
         }
         if (sim_->elapsedMs() % 1000 == 0) {
             ++current_.seconds;
             ++hour_.seconds;
+            ++minute_.seconds;
+        }
+        if (sim_->elapsedMs() % 60000 == 0 && minute_.seconds > 0) {
+            current_.frameUsByMinute.push_back(minute_.frames ? minute_.frameCpu / minute_.frames * 1e6 : 0);
+            current_.tickUsByMinute.push_back(minute_.tickCpu / minute_.seconds * 1e6);
+            minute_ = Period{};
         }
         if (periodChanged())
             closePeriod();
@@ -183,6 +206,8 @@ private:
         ++current_.frames;
         hour_.frameCpu += threadCpuSeconds() - t2;
         ++hour_.frames;
+        minute_.frameCpu += threadCpuSeconds() - t2;
+        ++minute_.frames;
 
         // The relay lines that came back; relay 1's state is the fourth byte of each.
         relayBytes_ += peer_->readAll();
@@ -207,6 +232,7 @@ private:
     bool perHour_;
     bool progress_ = false;
     Period hour_;
+    Period minute_;
     test::TestEnv env_;
     std::unique_ptr<sim::SimulatedWindow> sim_;
     QTcpServer server_;
