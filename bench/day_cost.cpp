@@ -7,13 +7,30 @@
 
 #include "channels/Channel.h"
 #include "soak/SimulatedWindow.h"
+#include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
+#include "widgets/Readout.h"
 
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QEvent>
+#include <qcustomplot.h>
+
 namespace {
+
+// Counts the paint events the meters and read-outs receive.
+class PaintCounter : public QObject {
+public:
+    using QObject::QObject;
+    qint64 paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 int simulatedMinutes() {
     bool ok = false;
@@ -36,6 +53,14 @@ void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay) 
     if (lateInDay)
         fillCharts(sim.window(), 23);
     sim.showTab(tab);
+    // What is drawn: chart replots, and paints of the meters and read-outs.
+    qint64 replots = 0;
+    for (QCustomPlot* plot : sim.window().findChildren<QCustomPlot*>())
+        QObject::connect(plot, &QCustomPlot::afterReplot, plot, [&replots] { ++replots; });
+    PaintCounter meterPaints;
+    for (QWidget* w : sim.window().findChildren<QWidget*>())
+        if (qobject_cast<vora::AnalogMeter*>(w) || qobject_cast<vora::Readout*>(w))
+            w->installEventFilter(&meterPaints);
     const int minutes = simulatedMinutes();
     const int steps = minutes * 60 * 1000 / vora::sim::SimulatedWindow::kStepMs;
     double cpu = 0;
@@ -55,6 +80,8 @@ void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay) 
     const double hours = static_cast<double>(state.iterations()) * minutes / 60.0;
     state.counters["cpu_s_per_sim_hour"] = cpu / hours;
     state.counters["timers"] = static_cast<double>(sim.periodicTimerCount());
+    state.counters["replots_per_sim_hour"] = static_cast<double>(replots) / hours;
+    state.counters["meter_paints_per_sim_hour"] = static_cast<double>(meterPaints.paints) / hours;
     if (!env.ui.shown.empty())
         state.SkipWithError("the window reported an error");
 }
