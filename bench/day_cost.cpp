@@ -64,6 +64,8 @@ void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay) 
     const int minutes = simulatedMinutes();
     const int steps = minutes * 60 * 1000 / vora::sim::SimulatedWindow::kStepMs;
     double cpu = 0;
+    double frameCpu = 0;
+    double readCpu = 0;
     qint64 frames = 0;
     for (auto _ : state) {
         const double before = vora::sim::processCpuSeconds();
@@ -71,14 +73,20 @@ void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay) 
             sim.step();
             // Two frames a second, between the timer ticks.
             if (sim.elapsedMs() % 500 == 250) {
+                const double f0 = vora::sim::processCpuSeconds();
                 sim.window().link().wifiRead(vora::sim::frameAt(frames++));
+                readCpu += vora::sim::processCpuSeconds() - f0;
                 sim.settle();
+                frameCpu += vora::sim::processCpuSeconds() - f0;
             }
         }
         cpu += vora::sim::processCpuSeconds() - before;
     }
     const double hours = static_cast<double>(state.iterations()) * minutes / 60.0;
     state.counters["cpu_s_per_sim_hour"] = cpu / hours;
+    // A frame: its read handler alone, and with the repaints it causes.
+    state.counters["frame_us"] = frames ? frameCpu / static_cast<double>(frames) * 1e6 : 0.0;
+    state.counters["read_us"] = readCpu / static_cast<double>(frames) * 1e6;
     state.counters["timers"] = static_cast<double>(sim.periodicTimerCount());
     state.counters["replots_per_sim_hour"] = static_cast<double>(replots) / hours;
     state.counters["meter_paints_per_sim_hour"] = static_cast<double>(meterPaints.paints) / hours;
