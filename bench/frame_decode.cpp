@@ -83,13 +83,16 @@ void wifiReadFrames(benchmark::State& state, bool paint) {
 
 void BM_WifiReadFrame(benchmark::State& state) {
     wifiReadFrames(state, false);
+    state.SetLabel("repaints not run between frames");
 }
-BENCHMARK(BM_WifiReadFrame);
+BENCHMARK(BM_WifiReadFrame)->Unit(benchmark::kMicrosecond);
 
+// The frame as the program's message loop runs it; the goal of 50 us holds for this one.
 void BM_WifiReadFramePainted(benchmark::State& state) {
     wifiReadFrames(state, true);
+    state.SetLabel("goal <= 50 us");
 }
-BENCHMARK(BM_WifiReadFramePainted);
+BENCHMARK(BM_WifiReadFramePainted)->Unit(benchmark::kMicrosecond);
 
 // The store's part of one frame: the nine channel names, read as the handler reads them.
 void BM_ReadNineNames(benchmark::State& state) {

@@ -11,8 +11,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
 
 using namespace vora;
 
@@ -30,15 +33,21 @@ void fill(LogGrid& grid) {
     }
 }
 
-// The same bytes written the way a save writes them: a temporary file, flushed to disk, renamed.
+// The baseline under the save's own sync policy: the bytes raw to a temporary file, fdatasync,
+// rename over the target.
 void writeRaw(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const QString temporary = path + QStringLiteral(".tmp");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        ::fdatasync(file.handle()) != 0)
         throw std::runtime_error("raw write failed");
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        throw std::runtime_error("raw rename failed");
 }
 
-// Each iteration saves the table (encode, temporary file, rename) and, as the baseline, writes
-// the same bytes raw to another file; "ratio" is save time over raw time.
+// Each iteration saves the table (encode, temporary file, fdatasync, rename) and, as the
+// baseline, writes the same bytes raw the same way; "ratio" is save time over raw time.
 void BM_SaveFullTable(benchmark::State& state) {
     QTemporaryDir dir;
     LogGrid grid;
@@ -63,6 +72,7 @@ void BM_SaveFullTable(benchmark::State& state) {
     state.counters["raw_ms"] = rawNs / n / 1e6;
     state.counters["ratio"] = rawNs ? static_cast<double>(saveNs) / rawNs : 0.0;
     state.counters["MB"] = bytes.size() / 1e6;
+    state.SetLabel("goal ratio <= 2");
 }
 BENCHMARK(BM_SaveFullTable)->Unit(benchmark::kMillisecond);
 

@@ -42,6 +42,9 @@ ChannelChart::ChannelChart(QWidget* parent)
         QCPScatterStyle(QCPScatterStyle::ssSquare, QColor(255, 0, 0), QColor(255, 0, 0), 5));
     series_->setAdaptiveSampling(true);
 
+    // A child, so the window's timers can be found (the fake-clock drivers fire them).
+    replotTimer_.setParent(this);
+    replotTimer_.setObjectName(QStringLiteral("ReplotTimer"));
     replotTimer_.setSingleShot(true);
     replotTimer_.setInterval(250);
     connect(&replotTimer_, &QTimer::timeout, this, &ChannelChart::replotIfOnScreen);
