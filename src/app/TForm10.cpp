@@ -2,6 +2,7 @@
 
 #include "app/Keyboard.h"
 #include "app/ScreenFit.h"
+#include "app/StatusPanel.h"
 #include "app/UnlockOption.h"
 
 #include "channels/ChannelCell.h"
@@ -14,6 +15,7 @@
 #include "link/LinkController.h"
 #include "link/LinkDiagnostics.h"
 #include "link/NetworkPanel.h"
+#include "outputs/OutputController.h"
 #include "outputs/SchedulePanel.h"
 #include "platform/ErrorReport.h"
 #include "platform/StrictInt.h"
@@ -35,6 +37,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -45,7 +48,8 @@ namespace vora {
 
 TForm10::TForm10(Options options, QWidget* parent)
     : QMainWindow(parent)
-    , model_(new ChannelModel(this)) {
+    , model_(new ChannelModel(this))
+    , outputs_(new OutputController(this)) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("VORA solar controller v1"));
     QFont windowFont(QStringLiteral("Tahoma"));
@@ -78,7 +82,8 @@ TForm10::TForm10(Options options, QWidget* parent)
     channelConfig_ = new ChannelConfig(*model_, channels_, regulation_, this);
     recorder_ = new Recorder(channels_, *model_, logs_->grid(), logs_->log(), this);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
-    schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    status_ = new StatusPanel(*link_, *model_, statusBar());
 
     buildMenu();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -94,8 +99,9 @@ TForm10::TForm10(Options options, QWidget* parent)
 TForm10::~TForm10() = default;
 
 void TForm10::placeOnScreen() {
-    // The client area below the menu is 1293 by 915 when the screen has room for it.
-    const QSize wanted(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The client area between the menu and the status bar is 1293 by 915 when the screen has room for it.
+    const QSize wanted(kClientWidth,
+                       kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         resize(wanted);
@@ -128,7 +134,7 @@ QWidget* TForm10::buildSettingsTab() {
 
     renameAndRange_ = new RenameAndRangePanel(*model_, logs_->grid(), settingsTab_);
     rates_ = new MeasureRatePanel(*model_, settingsTab_);
-    schedule_ = new SchedulePanel(settingsTab_);
+    schedule_ = new SchedulePanel(*outputs_, settingsTab_);
     network_ = new NetworkPanel(*link_, settingsTab_);
     QWidget* network = network_;
 

@@ -17,12 +17,14 @@ class ChannelViews;
 class LinkController;
 class LinkDiagnostics;
 class NetworkPanel;
+class OutputController;
 class LogFileCommands;
 class LogsTab;
 class MeasureRatePanel;
 class Recorder;
 class RenameAndRangePanel;
 class SchedulePanel;
+class StatusPanel;
 class UnlockOption;
 
 // The main window: assembles the subsystems' panels into the four tabs, creates the channel
@@ -54,6 +56,9 @@ public:
     Channels& channels() { return channels_; }
     ChannelModel& model() const { return *model_; }
     LinkController& link() const { return *link_; }
+    LinkController& linkController() const { return *link_; }
+    OutputController& outputs() const { return *outputs_; }
+    StatusPanel& status() const { return *status_; }
     NetworkPanel& network() const { return *network_; }
     SchedulePanel& schedule() const { return *schedule_; }
     Recorder& recorder() const { return *recorder_; }
@@ -72,6 +77,7 @@ private:
     void restoreChannelUnit(int channel);
 
     ChannelModel* model_;
+    OutputController* outputs_;
     Channels channels_;
     QTabWidget* pages_ = nullptr;
     BackdropWidget* settingsTab_ = nullptr;
@@ -88,6 +94,7 @@ private:
     Recorder* recorder_ = nullptr;
     LogFileCommands* fileCommands_ = nullptr;
     UnlockOption* unlock_ = nullptr;
+    StatusPanel* status_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
 };
