@@ -2,6 +2,7 @@
 
 #include "app/Keyboard.h"
 #include "app/ScreenFit.h"
+#include "app/StatusPanel.h"
 #include "app/UnlockOption.h"
 
 #include "channels/ChannelCell.h"
@@ -18,6 +19,7 @@
 #include "link/LinkController.h"
 #include "link/LinkDiagnostics.h"
 #include "link/NetworkPanel.h"
+#include "outputs/OutputController.h"
 #include "outputs/SchedulePanel.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
@@ -55,7 +57,8 @@ namespace vora {
 
 TForm10::TForm10(Options options, QWidget* parent)
     : QMainWindow(parent)
-    , model_(new ChannelModel(this)) {
+    , model_(new ChannelModel(this))
+    , outputs_(new OutputController(this)) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("VORA solar controller v1"));
     QFont windowFont(QStringLiteral("Tahoma"));
@@ -92,7 +95,12 @@ TForm10::TForm10(Options options, QWidget* parent)
     connect(fileCommands_, &LogFileCommands::unsavedChanged, this, &TForm10::showUnsaved);
     connect(fileCommands_, &LogFileCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
-    schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    status_ = new StatusPanel(*link_, *model_, statusBar());
+    // The unsaved count is read with the status bar's own refresh.
+    if (auto* refresh = status_->findChild<QTimer*>(QStringLiteral("StatusTimer")))
+        connect(refresh, &QTimer::timeout, this,
+                [this] { status_->setUnsavedSamples(logs_->grid().cells().unsavedSamples()); });
     if (options.history)
         startHistory();
 
@@ -110,8 +118,9 @@ TForm10::TForm10(Options options, QWidget* parent)
 TForm10::~TForm10() = default;
 
 void TForm10::placeOnScreen() {
-    // The client area below the menu is 1293 by 915 when the screen has room for it.
-    const QSize wanted(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The client area between the menu and the status bar is 1293 by 915 when the screen has room for it.
+    const QSize wanted(kClientWidth,
+                       kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         resize(wanted);
@@ -144,7 +153,7 @@ QWidget* TForm10::buildSettingsTab() {
 
     renameAndRange_ = new RenameAndRangePanel(*model_, logs_->grid(), settingsTab_);
     rates_ = new MeasureRatePanel(*model_, settingsTab_);
-    schedule_ = new SchedulePanel(settingsTab_);
+    schedule_ = new SchedulePanel(*outputs_, settingsTab_);
     network_ = new NetworkPanel(*link_, settingsTab_);
     QWidget* network = network_;
 

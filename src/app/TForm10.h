@@ -18,12 +18,14 @@ class ChannelViews;
 class LinkController;
 class LinkDiagnostics;
 class NetworkPanel;
+class OutputController;
 class LogFileCommands;
 class LogsTab;
 class MeasureRatePanel;
 class Recorder;
 class RenameAndRangePanel;
 class SchedulePanel;
+class StatusPanel;
 class UnlockOption;
 class HistoryRecorder;
 class HistoryWindow;
@@ -60,6 +62,9 @@ public:
     Channels& channels() { return channels_; }
     ChannelModel& model() const { return *model_; }
     LinkController& link() const { return *link_; }
+    LinkController& linkController() const { return *link_; }
+    OutputController& outputs() const { return *outputs_; }
+    StatusPanel& status() const { return *status_; }
     NetworkPanel& network() const { return *network_; }
     SchedulePanel& schedule() const { return *schedule_; }
     Recorder& recorder() const { return *recorder_; }
@@ -87,6 +92,7 @@ private:
     void restoreChannelUnit(int channel);
 
     ChannelModel* model_;
+    OutputController* outputs_;
     Channels channels_;
     QTabWidget* pages_ = nullptr;
     BackdropWidget* settingsTab_ = nullptr;
@@ -105,6 +111,7 @@ private:
     UnlockOption* unlock_ = nullptr;
     HistoryRecorder* history_ = nullptr;
     QPointer<HistoryWindow> historyWindow_;
+    StatusPanel* status_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
 };

@@ -33,6 +33,8 @@ LinkController::LinkController(QObject* parent)
 
     retryTimer_->setObjectName(QStringLiteral("ReconnectTimer"));
     retryTimer_->setSingleShot(true);
+    // Precise, so the wait the status bar counts down is the wait there is.
+    retryTimer_->setTimerType(Qt::PreciseTimer);
     connect(retryTimer_, &QTimer::timeout, this, &LinkController::reconnectNow);
     idleTimer_->setObjectName(QStringLiteral("IdleTimer"));
     idleTimer_->setSingleShot(true);
@@ -48,6 +50,12 @@ LinkController::LinkController(QObject* parent)
 
 LinkController::~LinkController() {
     QObject::disconnect(wifi_, nullptr, this, nullptr);
+}
+
+std::optional<std::chrono::milliseconds> LinkController::reconnectRemaining() const {
+    if (!retryTimer_->isActive())
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max(0, retryTimer_->remainingTime()));
 }
 
 void LinkController::setTimings(const LinkTimings& timings) {
@@ -145,9 +153,12 @@ void LinkController::wifiError(int& errorCode) {
             connectionLost();
             return;
         }
+        const bool wasConnected = state_ == State::Connected;
         if (errorCode == wsa::TimedOut || errorCode == wsa::ConnectionRefused)
             errorCode = 0;
         closeSocket();
+        if (wasConnected)
+            emit connectionDropped();
         services().ui->showInformation(QStringLiteral("Failed to join network !"));
         setState(State::Disconnected);
     });
@@ -172,6 +183,7 @@ void LinkController::closeSocket() {
 }
 
 void LinkController::connectionLost() {
+    emit connectionDropped();
     emit readingsLost();
     if (autoReconnect_) {
         reconnecting_ = true;

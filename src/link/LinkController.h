@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class QTimer;
 
@@ -47,6 +48,9 @@ public:
     ClientSocket& socket() { return *wifi_; }
     bool autoReconnect() const { return autoReconnect_; }
 
+    // Time left before the next automatic connection attempt; nothing while none is pending.
+    std::optional<std::chrono::milliseconds> reconnectRemaining() const;
+
     void setTimings(const LinkTimings& timings);
     const LinkTimings& timings() const { return timings_; }
     // Applies an address to the socket (refused while connected to another one).
@@ -72,6 +76,8 @@ signals:
     void frameReceived(const FrameWords& words);
     // The connection is closed and the readings are no longer current.
     void readingsLost();
+    // An established connection ended without the user's click (peer closed, error, silence).
+    void connectionDropped();
 
 private:
     void setState(State state);

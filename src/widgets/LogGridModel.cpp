@@ -36,6 +36,8 @@ bool LogGridModel::setCell(int column, int row, const QString& text) {
         setUnsaved(true);
     if (texts_.holds(c, text))
         return true;
+    if (row > 0 && column >= 2 && !text.isEmpty())
+        ++unsavedSamples_;
     texts_.set(c, text);
     if (batching_)
         return true;
@@ -117,6 +119,8 @@ void LogGridModel::endBatch() {
 }
 
 void LogGridModel::setUnsaved(bool unsaved) {
+    if (!unsaved)
+        unsavedSamples_ = 0;
     if (unsaved_ == unsaved)
         return;
     unsaved_ = unsaved;

@@ -39,6 +39,8 @@ public:
     // True once a sample (a non-empty cell below the header row) was written since the last
     // markSaved() or clearBelowHeader().
     bool hasUnsavedSamples() const { return unsaved_; }
+    // Value cells (right of the date and time) below the header row written since then.
+    qint64 unsavedSamples() const { return unsavedSamples_; }
     void markSaved() { setUnsaved(false); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +57,7 @@ private:
     void setUnsaved(bool unsaved);
 
     bool unsaved_ = false;
+    qint64 unsavedSamples_ = 0;
     bool batching_ = false;
     bool limitReported_ = false;
 

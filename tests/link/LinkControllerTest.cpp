@@ -139,3 +139,46 @@ TEST_F(LinkControllerTest, FramesArriveWholeWhateverTheirSplit) {
 }
 
 } // namespace
+
+TEST_F(LinkControllerTest, DropsAreToldApartFromTheUsersDisconnectAndTheWaitIsKnown) {
+    struct Case {
+        const char* what;
+        bool autoReconnect;
+        bool userCloses;
+        int drops;
+        State after;
+        bool waitPending;
+    };
+    const Case cases[] = {
+        {"the user disconnects", true, true, 0, State::Disconnected, false},
+        {"the peer closes, reconnection on", true, false, 1, State::WaitingToReconnect, true},
+        {"the peer closes, reconnection off", false, false, 1, State::Disconnected, false},
+    };
+    for (const Case& c : cases) {
+        LinkController own;
+        own.setTimings(
+            {.connectTimeout = 500ms, .firstRetry = 5000ms, .maxRetry = 5000ms, .idleTimeout = 60000ms});
+        TestPeer peer;
+        own.setHost(QStringLiteral("127.0.0.1"));
+        own.setPort(peer.port());
+        own.setAutoReconnect(c.autoReconnect);
+        QSignalSpy drops(&own, &LinkController::connectionDropped);
+        own.toggleConnection();
+        ASSERT_TRUE(waitFor([&] { return own.state() == State::Connected; })) << c.what;
+        ASSERT_TRUE(peer.waitForClients(1)) << c.what;
+        EXPECT_FALSE(own.reconnectRemaining()) << c.what;
+        if (c.userCloses)
+            own.toggleConnection();
+        else
+            peer.client(0)->close();
+        ASSERT_TRUE(waitFor([&] { return own.state() == c.after; })) << c.what;
+        EXPECT_EQ(drops.count(), c.drops) << c.what;
+        EXPECT_EQ(own.reconnectRemaining().has_value(), c.waitPending) << c.what;
+        if (const auto left = own.reconnectRemaining()) {
+            EXPECT_LE(*left, 5000ms) << c.what;
+            EXPECT_GT(*left, 3000ms) << c.what;
+        }
+        own.setAutoReconnect(false); // ends a pending wait
+        EXPECT_FALSE(own.reconnectRemaining()) << c.what;
+    }
+}

@@ -1,0 +1,48 @@
+#include "app/LinkActivity.h"
+
+#include <algorithm>
+
+namespace vora {
+
+void LinkActivity::stateChanged(State from, State to, const QDateTime& now) {
+    state_ = to;
+    if (to == State::Connected) {
+        connectedAt_ = now;
+        lostAt_.reset();
+        return;
+    }
+    connectedAt_.reset();
+    // The user starts a new attempt, or the reconnection ended (the user's click, automatic
+    // reconnection switched off): the loss is no longer news.
+    const bool userAttempt = from == State::Disconnected && to == State::Connecting;
+    const bool reconnectionEnded =
+        to == State::Disconnected && (from == State::Connecting || from == State::WaitingToReconnect);
+    if (userAttempt || reconnectionEnded)
+        lostAt_.reset();
+}
+
+void LinkActivity::dropped(const QDateTime& now) {
+    lostAt_ = now;
+}
+
+void LinkActivity::frame(const QDateTime& now) {
+    lastFrame_ = now;
+}
+
+std::optional<qint64> LinkActivity::frameAgeMs(const QDateTime& now) const {
+    if (!lastFrame_)
+        return std::nullopt;
+    // A clock set back shows an age of zero, never a negative one.
+    return std::max<qint64>(0, lastFrame_->msecsTo(now));
+}
+
+bool LinkActivity::silent(const QDateTime& now) const {
+    if (state_ != State::Connected || !connectedAt_)
+        return false;
+    QDateTime lastSign = *connectedAt_;
+    if (lastFrame_ && *lastFrame_ > lastSign)
+        lastSign = *lastFrame_;
+    return lastSign.msecsTo(now) > kSilentAfterMs;
+}
+
+} // namespace vora

@@ -1,0 +1,132 @@
+#include "app/StatusPanel.h"
+
+#include "app/StatusTexts.h"
+#include "channels/ChannelModel.h"
+#include "link/ClientSocket.h"
+#include "link/LinkController.h"
+#include "platform/Clock.h"
+#include "platform/ErrorReport.h"
+#include "platform/Services.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace vora {
+
+StatusPanel::StatusPanel(LinkController& link, const ChannelModel& model, QStatusBar* bar)
+    : QWidget(bar)
+    , link_(link)
+    , model_(model)
+    , bar_(bar)
+    , row_(new QHBoxLayout(this))
+    , refreshTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("StatusPanel"));
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(12);
+    connection_ = addField("StatusConnection");
+    loss_ = addField("StatusLoss");
+    frameRate_ = addField("StatusFrameRate");
+    frameAge_ = addField("StatusFrameAge");
+    recording_ = addField("StatusRecording");
+    unsavedLabel_ = addField("StatusUnsaved");
+    row_->addStretch(1);
+
+    normalPalette_ = frameAge_->palette();
+    alarmPalette_ = normalPalette_;
+    alarmPalette_.setColor(QPalette::WindowText, Qt::red);
+
+    steady_.start();
+    activity_.stateChanged(LinkController::State::Disconnected, link_.state(), services().clock->now());
+    connect(&link_, &LinkController::stateChanged, this,
+            [this](LinkController::State s) { onStateChanged(static_cast<int>(s)); });
+    connect(&link_, &LinkController::connectionDropped, this,
+            [this] { guarded([&] { activity_.dropped(services().clock->now()); }); });
+    connect(&link_, &LinkController::frameReceived, this, &StatusPanel::onFrame);
+    connect(&model_, &ChannelModel::configChanged, this, &StatusPanel::refresh);
+
+    refreshTimer_->setObjectName(QStringLiteral("StatusTimer"));
+    refreshTimer_->setInterval(500);
+    connect(refreshTimer_, &QTimer::timeout, this, &StatusPanel::refresh);
+    refreshTimer_->start();
+
+    if (bar_)
+        bar_->addPermanentWidget(this, 1);
+    refresh();
+}
+
+QLabel* StatusPanel::addField(const char* name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    // A narrow window clips the texts rather than growing to fit them all.
+    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 4);
+    row_->addWidget(label);
+    return label;
+}
+
+void StatusPanel::addPermanentIndicator(QWidget* indicator) {
+    if (!indicator)
+        return;
+    if (bar_)
+        bar_->addPermanentWidget(indicator);
+    else
+        row_->addWidget(indicator);
+}
+
+void StatusPanel::setUnsavedSamples(qint64 count) {
+    unsaved_ = count < 0 ? 0 : count;
+    refresh();
+}
+
+void StatusPanel::onStateChanged(int state) {
+    guarded([&] {
+        const auto to = static_cast<LinkController::State>(state);
+        if (to != LinkController::State::Connected)
+            rate_.clear();
+        activity_.stateChanged(activity_.state(), to, services().clock->now());
+        refresh();
+    });
+}
+
+void StatusPanel::onFrame() {
+    guarded([&] {
+        rate_.addFrame(steady_.elapsed());
+        activity_.frame(services().clock->now());
+    });
+}
+
+void StatusPanel::refresh() {
+    guarded([&] {
+        const QDateTime now = services().clock->now();
+        StatusSnapshot s;
+        s.state = link_.state();
+        s.host = link_.socket().host();
+        s.port = link_.socket().port();
+        s.framesPerSecond = rate_.rate(steady_.elapsed());
+        s.frameAgeMs = activity_.frameAgeMs(now);
+        s.lostAt = activity_.lostAt();
+        s.nextAttempt = link_.reconnectRemaining();
+        for (int n = 1; n <= kChannelCount; ++n)
+            s.channelsRecording += model_.record(n).enabled ? 1 : 0;
+        s.unsavedSamples = unsaved_;
+
+        const StatusTexts t = statusTexts(s, services().regional);
+        connection_->setText(t.connection);
+        loss_->setText(t.loss);
+        loss_->setVisible(!t.loss.isEmpty());
+        frameRate_->setText(t.frameRate);
+        frameAge_->setText(t.frameAge);
+        recording_->setText(t.recording);
+        unsavedLabel_->setText(t.unsaved);
+
+        const bool alarm = activity_.silent(now);
+        if (alarm != alarm_) {
+            alarm_ = alarm;
+            frameAge_->setPalette(alarm ? alarmPalette_ : normalPalette_);
+        }
+    });
+}
+
+} // namespace vora

@@ -1,0 +1,403 @@
+#include "MainWindowFixture.h"
+
+#include "app/FrameRateMeter.h"
+#include "app/LinkActivity.h"
+#include "app/StatusPanel.h"
+#include "app/StatusTexts.h"
+#include "channels/ChannelModel.h"
+#include "link/LinkController.h"
+#include "outputs/OutputController.h"
+#include "outputs/SchedulePanel.h"
+#include "platform/Services.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vora;
+using namespace std::chrono_literals;
+using State = LinkController::State;
+
+namespace {
+
+// ---- The texts, from values -------------------------------------------------------------------
+
+TEST(StatusTexts, EachFieldFromItsValues) {
+    const QDateTime lost(QDate(2026, 3, 14), QTime(12, 0, 5));
+    struct Case {
+        const char* what;
+        StatusSnapshot s;
+        StatusTexts expected;
+    };
+    const Case cases[] = {
+        {"connected, running",
+         {State::Connected, "127.0.0.1", 2000, 19.96, 1999, {}, {}, 3, 1234},
+         {"Connected to 127.0.0.1:2000", "20.0 frames/s", "Last frame 1 s ago", "", "3 channels recording",
+          "1234 unsaved samples"}},
+        {"never connected",
+         {State::Disconnected, "127.0.0.2", 2000, 0, {}, {}, {}, 0, 0},
+         {"Disconnected (127.0.0.2:2000)", "0.0 frames/s", "No frame yet", "", "0 channels recording",
+          "0 unsaved samples"}},
+        {"lost, waiting",
+         {State::WaitingToReconnect, "10.0.0.7", 23, 0, 61000, lost, 2001ms, 1, 1},
+         {"Waiting to reconnect to 10.0.0.7:23", "0.0 frames/s", "Last frame 61 s ago",
+          "Connection lost at 12:00:05, next attempt in 3 s", "1 channel recording", "1 unsaved sample"}},
+        {"lost, attempt due now",
+         {State::WaitingToReconnect, "h", 1, 0, 0, lost, 0ms, 9, 0},
+         {"Waiting to reconnect to h:1", "0.0 frames/s", "Last frame 0 s ago",
+          "Connection lost at 12:00:05, next attempt in 0 s", "9 channels recording", "0 unsaved samples"}},
+        {"lost, attempt under way",
+         {State::Connecting, "h", 1, 0, 0, lost, {}, 0, 0},
+         {"Connecting to h:1", "0.0 frames/s", "Last frame 0 s ago",
+          "Connection lost at 12:00:05, reconnecting", "0 channels recording", "0 unsaved samples"}},
+        {"lost, no automatic reconnection",
+         {State::Disconnected, "h", 1, 0, 0, lost, {}, 0, 0},
+         {"Disconnected (h:1)", "0.0 frames/s", "Last frame 0 s ago", "Connection lost at 12:00:05",
+          "0 channels recording", "0 unsaved samples"}},
+    };
+    for (const Case& c : cases) {
+        const StatusTexts t = statusTexts(c.s, services().regional);
+        EXPECT_EQ(t.connection, c.expected.connection) << c.what;
+        EXPECT_EQ(t.frameRate, c.expected.frameRate) << c.what;
+        EXPECT_EQ(t.frameAge, c.expected.frameAge) << c.what;
+        EXPECT_EQ(t.loss, c.expected.loss) << c.what;
+        EXPECT_EQ(t.recording, c.expected.recording) << c.what;
+        EXPECT_EQ(t.unsaved, c.expected.unsaved) << c.what;
+    }
+}
+
+// ---- Frames per second over a sliding window --------------------------------------------------
+
+TEST(FrameRateMeter, RateOverTheWindowAndBeforeItFills) {
+    struct Case {
+        const char* what;
+        qint64 periodMs;
+        int frames;
+        qint64 askAfterLastMs;
+        double expected;
+    };
+    const Case cases[] = {
+        {"10 Hz, window full", 100, 50, 0, 10.0},          {"10 Hz, one second in", 100, 11, 0, 10.0},
+        {"25 Hz, half a window", 40, 40, 0, 25.0},         {"one frame only", 100, 1, 0, 0.0},
+        {"stopped a full window ago", 100, 50, 3000, 0.0}, {"stopped half a window ago", 100, 50, 1500, 5.0},
+    };
+    for (const Case& c : cases) {
+        FrameRateMeter meter(3000);
+        qint64 t = 1000;
+        for (int i = 0; i < c.frames; ++i, t += c.periodMs)
+            meter.addFrame(t);
+        const qint64 last = t - c.periodMs;
+        EXPECT_NEAR(meter.rate(last + c.askAfterLastMs), c.expected, c.expected * 0.05 + 0.01) << c.what;
+    }
+}
+
+TEST(FrameRateMeter, ClearStartsAfresh) {
+    FrameRateMeter meter(1000);
+    for (qint64 t = 0; t < 5000; t += 10)
+        meter.addFrame(t);
+    EXPECT_NEAR(meter.rate(4990), 100.0, 1.0);
+    meter.clear();
+    EXPECT_EQ(meter.rate(5000), 0.0);
+    meter.addFrame(6000);
+    meter.addFrame(6500);
+    EXPECT_NEAR(meter.rate(6500), 2.0, 0.01); // half a window in: over the time since the first
+}
+
+// ---- The link's history: loss notice and silence ---------------------------------------------
+
+TEST(LinkActivity, LossShowsUntilConnectedOrTheReconnectionEnds) {
+    const QDateTime t0(QDate(2026, 3, 14), QTime(12, 0, 0));
+    struct Step {
+        State to;
+        bool dropBefore;
+        bool lossShown;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"lost, retries, connects again",
+         {{State::Connecting, false, false},
+          {State::Connected, false, false},
+          {State::WaitingToReconnect, true, true},
+          {State::Connecting, false, true},
+          {State::WaitingToReconnect, false, true},
+          {State::Connecting, false, true},
+          {State::Connected, false, false}}},
+        {"lost, the user ends the reconnection",
+         {{State::Connecting, false, false},
+          {State::Connected, false, false},
+          {State::WaitingToReconnect, true, true},
+          {State::Disconnected, false, false}}},
+        {"lost without automatic reconnection, the user connects anew",
+         {{State::Connecting, false, false},
+          {State::Connected, false, false},
+          {State::Disconnected, true, true},
+          {State::Connecting, false, false}}},
+        {"the user disconnects",
+         {{State::Connecting, false, false},
+          {State::Connected, false, false},
+          {State::Disconnected, false, false}}},
+    };
+    for (const Case& c : cases) {
+        LinkActivity a;
+        QDateTime now = t0;
+        int i = 0;
+        for (const Step& s : c.steps) {
+            now = now.addSecs(1);
+            if (s.dropBefore)
+                a.dropped(now);
+            a.stateChanged(a.state(), s.to, now);
+            EXPECT_EQ(a.lostAt().has_value(), s.lossShown) << c.what << " step " << i;
+            if (s.lossShown) {
+                EXPECT_LE(*a.lostAt(), now) << c.what << " step " << i;
+            }
+            ++i;
+        }
+    }
+}
+
+TEST(LinkActivity, SilentOnlyWhileConnectedAndAfterFiveSeconds) {
+    const QDateTime t0(QDate(2026, 3, 14), QTime(12, 0, 0));
+    LinkActivity a;
+    EXPECT_FALSE(a.silent(t0.addSecs(60))) << "never connected";
+    a.stateChanged(State::Disconnected, State::Connecting, t0);
+    a.stateChanged(State::Connecting, State::Connected, t0);
+    EXPECT_FALSE(a.silent(t0.addMSecs(5000)));
+    EXPECT_TRUE(a.silent(t0.addMSecs(5001))) << "no frame since the connection";
+    a.frame(t0.addSecs(10));
+    EXPECT_FALSE(a.silent(t0.addSecs(14)));
+    EXPECT_EQ(a.frameAgeMs(t0.addSecs(14)), 4000);
+    EXPECT_TRUE(a.silent(t0.addSecs(16)));
+    EXPECT_EQ(a.frameAgeMs(t0.addSecs(9)), 0) << "a clock set back gives no negative age";
+    a.stateChanged(State::Connected, State::Disconnected, t0.addSecs(20));
+    EXPECT_FALSE(a.silent(t0.addSecs(60))) << "disconnected";
+    EXPECT_EQ(a.frameAgeMs(t0.addSecs(60)), 50000) << "the last frame's age stays known";
+}
+
+// ---- The window's status bar with a real peer -------------------------------------------------
+
+QByteArray frame(quint16 w) {
+    QByteArray bytes(18, '\0');
+    bytes[0] = char(w >> 8);
+    bytes[1] = char(w & 0xff);
+    return bytes;
+}
+
+struct StatusWindow : test::MainWindowFixture {
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+
+    StatusWindow() {
+        create();
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        find<QLineEdit>("IpEdit")->setText("127.0.0.1");
+        find<QLineEdit>("PortEdit")->setText(QString::number(server.serverPort()));
+        find<QPushButton>("WriteIP")->click();
+    }
+    QString port() const { return QString::number(server.serverPort()); }
+    StatusPanel& status() const { return window->status(); }
+    QString shown(const char* name) const {
+        status().refresh();
+        return text(QString::fromLatin1(name));
+    }
+    bool waitState(State s) {
+        for (int i = 0; i < 500 && window->link().state() != s; ++i)
+            QTest::qWait(10);
+        return window->link().state() == s;
+    }
+    void connectPeer() {
+        find<QPushButton>("Connect")->click();
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        peer = server.nextPendingConnection();
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(waitState(State::Connected));
+    }
+    bool ageRed() const {
+        return find<QLabel>("StatusFrameAge")->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    }
+};
+
+TEST(StatusBar, ShownOnEveryTabBelowThePages) {
+    StatusWindow w;
+    QStatusBar* bar = w.window->statusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(w.status().parentWidget(), bar);
+    w.window->show();
+    auto* pages = w.find<QTabWidget>("PageControl1");
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QTest::qWait(1);
+        for (const char* name :
+             {"StatusConnection", "StatusFrameRate", "StatusFrameAge", "StatusRecording", "StatusUnsaved"})
+            EXPECT_TRUE(w.find<QLabel>(name)->isVisible()) << name << " on tab " << i;
+    }
+    EXPECT_EQ(w.shown("StatusConnection"), "Disconnected (127.0.0.1:" + w.port() + ")");
+    EXPECT_EQ(w.shown("StatusUnsaved"), "0 unsaved samples");
+    EXPECT_FALSE(w.find<QLabel>("StatusLoss")->isVisible());
+}
+
+TEST(StatusBar, FramesPerSecondFollowsThePeersRate) {
+    StatusWindow w;
+    w.connectPeer();
+    EXPECT_EQ(w.shown("StatusConnection"), "Connected to 127.0.0.1:" + w.port());
+    EXPECT_EQ(w.shown("StatusFrameAge"), "No frame yet");
+    constexpr double kRate = 25.0; // frames per second, sent on a steady schedule
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < 3500) {
+        const qint64 due = static_cast<qint64>(sent * 1000.0 / kRate);
+        if (clock.elapsed() >= due) {
+            w.peer->write(frame(3000));
+            w.peer->flush();
+            ++sent;
+        }
+        QTest::qWait(2);
+    }
+    QTest::qWait(20);
+    w.status().refresh();
+    const QString rate = w.text("StatusFrameRate");
+    ASSERT_TRUE(rate.endsWith(" frames/s")) << rate.toStdString();
+    const double fps = rate.section(' ', 0, 0).toDouble();
+    EXPECT_NEAR(fps, kRate, kRate * 0.2) << rate.toStdString();
+    EXPECT_EQ(w.shown("StatusFrameAge"), "Last frame 0 s ago");
+    EXPECT_FALSE(w.ageRed());
+}
+
+TEST(StatusBar, FrameAgeTurnsRedAfterFiveSilentSecondsWhileConnected) {
+    StatusWindow w;
+    w.connectPeer();
+    w.peer->write(frame(3000));
+    w.peer->flush();
+    for (int i = 0; i < 200 && w.shown("StatusFrameAge") != "Last frame 0 s ago"; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(w.shown("StatusFrameAge"), "Last frame 0 s ago");
+
+    w.env.clock.advanceSeconds(5);
+    EXPECT_EQ(w.shown("StatusFrameAge"), "Last frame 5 s ago");
+    EXPECT_FALSE(w.ageRed()) << "five seconds is still fine";
+    w.env.clock.advanceMs(1);
+    w.status().refresh();
+    EXPECT_TRUE(w.ageRed());
+    EXPECT_TRUE(w.status().frameAgeAlarm());
+
+    w.peer->write(frame(3000)); // a frame comes again
+    w.peer->flush();
+    for (int i = 0; i < 200 && w.ageRed(); ++i) {
+        QTest::qWait(10);
+        w.status().refresh();
+    }
+    EXPECT_FALSE(w.ageRed());
+
+    w.env.clock.advanceSeconds(10);
+    w.status().refresh();
+    EXPECT_TRUE(w.ageRed());
+    w.find<QPushButton>("Connect")->click(); // the user disconnects: no longer an alarm
+    EXPECT_EQ(w.window->link().state(), State::Disconnected);
+    w.status().refresh();
+    EXPECT_FALSE(w.ageRed());
+    EXPECT_EQ(w.text("StatusFrameAge"), "Last frame 10 s ago");
+    EXPECT_EQ(w.text("StatusFrameRate"), "0.0 frames/s");
+    EXPECT_FALSE(w.find<QLabel>("StatusLoss")->isVisible()) << "the user asked for it";
+}
+
+TEST(StatusBar, UnrequestedDisconnectShowsItsTimeAndTheWaitUntilTheNextAttempt) {
+    StatusWindow w;
+    w.window->link().setTimings(
+        {.connectTimeout = 2000ms, .firstRetry = 30000ms, .maxRetry = 30000ms, .idleTimeout = 60000ms});
+    w.find<QCheckBox>("AutoReconnect")->setChecked(true);
+    w.connectPeer();
+    w.env.clock.set(QDateTime(QDate(2026, 3, 14), QTime(12, 34, 56)));
+    w.peer->close(); // the device goes away
+    ASSERT_TRUE(w.waitState(State::WaitingToReconnect));
+    w.env.clock.advanceSeconds(3); // the loss keeps the time it happened
+    EXPECT_EQ(w.shown("StatusLoss"), "Connection lost at 12:34:56, next attempt in 30 s");
+    EXPECT_EQ(w.text("StatusConnection"), "Waiting to reconnect to 127.0.0.1:" + w.port());
+    w.window->show();
+    EXPECT_TRUE(w.find<QLabel>("StatusLoss")->isVisible());
+
+    // The wait runs down with the controller's retry timer.
+    QTest::qWait(1100);
+    const QString later = w.shown("StatusLoss");
+    const QString prefix = "Connection lost at 12:34:56, next attempt in ";
+    ASSERT_TRUE(later.startsWith(prefix) && later.endsWith(" s")) << later.toStdString();
+    const int seconds = later.mid(prefix.size()).section(' ', 0, 0).toInt();
+    EXPECT_GE(seconds, 25);
+    EXPECT_LE(seconds, 29);
+
+    w.find<QPushButton>("Connect")->click(); // the user ends the reconnection
+    EXPECT_EQ(w.window->link().state(), State::Disconnected);
+    w.status().refresh();
+    EXPECT_FALSE(w.find<QLabel>("StatusLoss")->isVisible());
+}
+
+TEST(StatusBar, LossClearsWhenTheNextAttemptConnects) {
+    StatusWindow w;
+    w.window->link().setTimings(
+        {.connectTimeout = 2000ms, .firstRetry = 50ms, .maxRetry = 50ms, .idleTimeout = 60000ms});
+    w.find<QCheckBox>("AutoReconnect")->setChecked(true);
+    w.connectPeer();
+    w.peer->close();
+    // The automatic attempt reaches the peer (its timer needs the event loop running).
+    for (int i = 0; i < 500 && !w.server.hasPendingConnections(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(w.server.hasPendingConnections());
+    ASSERT_TRUE(w.waitState(State::Connected));
+    w.status().refresh();
+    EXPECT_EQ(w.text("StatusConnection"), "Connected to 127.0.0.1:" + w.port());
+    EXPECT_TRUE(w.text("StatusLoss").isEmpty());
+}
+
+TEST(StatusBar, RecordingChannelsUnsavedSamplesAndIndicators) {
+    StatusWindow w;
+    EXPECT_EQ(w.shown("StatusRecording"), "0 channels recording");
+    for (int n : {1, 3, 7})
+        w.window->model().setEnabled(n, true);
+    EXPECT_EQ(w.text("StatusRecording"), "3 channels recording") << "follows the model without a tick";
+    w.window->model().setEnabled(3, false);
+    EXPECT_EQ(w.text("StatusRecording"), "2 channels recording");
+
+    w.status().setUnsavedSamples(1234);
+    EXPECT_EQ(w.text("StatusUnsaved"), "1234 unsaved samples");
+    w.status().setUnsavedSamples(-5); // a bad count never shows as negative
+    EXPECT_EQ(w.text("StatusUnsaved"), "0 unsaved samples");
+
+    auto* indicator = new QLabel("publisher", w.window.get());
+    w.status().addPermanentIndicator(indicator);
+    w.window->show();
+    QTest::qWait(1);
+    EXPECT_EQ(indicator->parentWidget(), w.window->statusBar());
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_GT(indicator->mapTo(w.window.get(), QPoint()).x(), w.status().mapTo(w.window.get(), QPoint()).x())
+        << "right of the status texts";
+}
+
+// ---- The window owns the output controller ----------------------------------------------------
+
+TEST(WindowOutputs, TheWindowOwnsTheControllerTheScheduleEdits) {
+    StatusWindow w;
+    OutputController& outputs = w.window->outputs();
+    EXPECT_EQ(outputs.parent(), w.window.get());
+    EXPECT_EQ(&w.window->schedule().outputs(), &outputs);
+    EXPECT_EQ(&w.window->linkController(), &w.window->link());
+    for (QTimer* t : {outputs.clockTimer(), outputs.evaluationTimer(), outputs.commandTimer()})
+        EXPECT_EQ(t->parent(), w.window.get()) << t->objectName().toStdString();
+
+    // The controller's sender is the link: a command line reaches the peer.
+    outputs.evaluationTimer()->stop();
+    outputs.commandTimer()->stop();
+    w.connectPeer();
+    outputs.CmdTimer1Timer();
+    for (int i = 0; i < 200 && w.peer->bytesAvailable() < 8; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(w.peer->read(8), QByteArray("CMD0000\r"));
+}
+
+} // namespace
