@@ -127,10 +127,14 @@ void MqttClient::stop(const QString& lastTopic, const QByteArray& lastPayload) {
 }
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain) {
+    return publishRaw(bytes(topic), payload, retain);
+}
+
+bool MqttClient::publishRaw(const QByteArray& topic, const QByteArray& payload, bool retain) {
     if (!mosq_ || !connected_)
         return false;
-    const int rc = mosquitto_publish(mosq_, nullptr, bytes(topic).constData(),
-                                     static_cast<int>(payload.size()), payload.constData(), 0, retain);
+    const int rc = mosquitto_publish(mosq_, nullptr, topic.constData(), static_cast<int>(payload.size()),
+                                     payload.constData(), 0, retain);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
     ++published_;

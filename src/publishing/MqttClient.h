@@ -54,6 +54,8 @@ public:
     bool running() const { return thread_.joinable(); }
 
     bool publish(const QString& topic, const QByteArray& payload, bool retain);
+    // The same with the topic already in UTF-8; safe from any thread while the client runs.
+    bool publishRaw(const QByteArray& topic, const QByteArray& payload, bool retain);
     std::uint64_t publishedCount() const { return published_.load(); }
 
 signals:

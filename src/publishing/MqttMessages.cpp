@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace vora {
 
@@ -124,18 +125,25 @@ QByteArray jsonString(const QString& text) {
 }
 
 QString isoTimeWithOffset(const QDateTime& time) {
+    return QString::fromLatin1(isoTimeBytes(time));
+}
+
+QByteArray isoTimeBytes(const QDateTime& time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
     const int offset = time.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QChar(u'0'))
-               .arg(minutes % 60, 2, 10, QChar(u'0'));
+    char buf[40];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", d.year(),
+                                d.month(), d.day(), t.hour(), t.minute(), t.second(), offset < 0 ? '-' : '+',
+                                minutes / 60, minutes % 60);
+    return QByteArray(buf, n);
 }
 
 QByteArray channelStatePayload(const ChannelState& s, const QDateTime& time) {
     return "{\"value\": " + jsonNumber(s.value) + ", \"text\": " + jsonString(s.text) +
-           ", \"unit\": " + jsonString(s.unitName) + ", \"name\": " + jsonString(s.name) +
-           ", \"time\": " + jsonString(isoTimeWithOffset(time)) + "}";
+           ", \"unit\": " + jsonString(s.unitName) + ", \"name\": " + jsonString(s.name) + ", \"time\": \"" +
+           isoTimeBytes(time) + "\"}";
 }
 
 std::optional<UnitClass> unitClassFor(int channel, int unitIndex) {

@@ -55,6 +55,7 @@ QByteArray jsonNumber(float value);
 QByteArray jsonString(const QString& text);
 // ISO 8601 with seconds and the UTC offset, e.g. "2026-03-14T12:00:00+01:00".
 QString isoTimeWithOffset(const QDateTime& time);
+QByteArray isoTimeBytes(const QDateTime& time);
 
 // Home Assistant's unit, device class for a channel: channels 1 to 4 convert by their unit
 // (0 "A" current, 1 "V" voltage, 2 "°C" temperature); other channels and other indexes have none.

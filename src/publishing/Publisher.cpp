@@ -13,6 +13,7 @@ Publisher::Publisher(Timings timings, QObject* parent)
     : QObject(parent)
     , timings_(timings)
     , client_(new MqttClient(this))
+    , sender_(new StateSender(*client_, this))
     , flushTimer_(new QTimer(this))
     , relaysTimer_(new QTimer(this)) {
     flushTimer_->setSingleShot(true);
@@ -22,6 +23,7 @@ Publisher::Publisher(Timings timings, QObject* parent)
         if (relays_ && brokerUp_)
             send(relaysTopic(device_.baseTopic), relaysPayload(*relays_), true);
     });
+    connect(sender_, &StateSender::failed, this, &Publisher::holdState);
     connect(client_, &MqttClient::connected, this, &Publisher::brokerConnected);
     connect(client_, &MqttClient::connectionLost, this, &Publisher::brokerLost);
     connect(client_, &MqttClient::attemptFailed, this, &Publisher::attemptFailed);
@@ -48,8 +50,10 @@ void Publisher::apply(const MqttSettings& settings, const QString& password, con
         else if (!identityChanged)
             withdrawPending_ = true;
     }
-    if (identityChanged)
+    if (identityChanged) {
         outbox_.clear();
+        heldStates_ = {};
+    }
     stop();
     settings_ = settings;
     password_ = password;
@@ -85,6 +89,7 @@ void Publisher::start() {
     o.willPayload = availabilityPayload(false);
     o.firstRetry = timings_.firstRetry;
     o.maxRetry = timings_.maxRetry;
+    sender_->setBaseTopic(device_.baseTopic);
     const QString problem = client_->start(o);
     if (!problem.isEmpty()) {
         setStatus(PublishStatus::Error, problem);
@@ -101,6 +106,7 @@ void Publisher::stop() {
         return;
     flushHeldFrames();
     relaysTimer_->stop();
+    sender_->drain();
     client_->stop(availabilityTopic(device_.baseTopic), availabilityPayload(false));
     active_ = false;
     brokerUp_ = false;
@@ -140,6 +146,25 @@ void Publisher::brokerConnected() {
         outbox_.put({relaysTopic(device_.baseTopic), relaysPayload(*relays_), true});
     for (Outbox::Message& m : outbox_.take())
         send(m.topic, m.payload, m.retain);
+    for (auto& held : heldStates_) {
+        if (held)
+            ready_.push_back(std::move(*held));
+        held.reset();
+    }
+    sender_->send(ready_);
+}
+
+std::size_t Publisher::heldMessages() const {
+    std::size_t n = outbox_.size();
+    for (const auto& held : heldStates_)
+        n += held.has_value();
+    return n;
+}
+
+void Publisher::holdState(SecondThrottle::Ready r) {
+    auto& held = heldStates_[r.channel - 1];
+    if (!held || held->time <= r.time)
+        held = std::move(r);
 }
 
 void Publisher::brokerLost(const QString& reason) {

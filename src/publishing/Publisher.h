@@ -5,6 +5,7 @@
 #include "publishing/MqttSettings.h"
 #include "publishing/Outbox.h"
 #include "publishing/SecondThrottle.h"
+#include "publishing/StateSender.h"
 
 #include <QObject>
 
@@ -44,7 +45,7 @@ public:
     PublishStatus status() const { return status_; }
     QString statusDetail() const { return detail_; }
     // Messages kept while the broker is away.
-    std::size_t heldMessages() const { return outbox_.size(); }
+    std::size_t heldMessages() const;
     std::size_t heldCapacity() const { return outbox_.capacity(); }
     std::uint64_t publishedCount() const { return client_->publishedCount(); }
     const DeviceInfo& device() const { return device_; }
@@ -73,10 +74,12 @@ private:
     void announceAll();
     void withdrawDiscovery(const DeviceInfo& device);
     void flushHeldFrames();
+    void holdState(SecondThrottle::Ready r);
     void noteChannel(int channel, const std::optional<ChannelState>& state);
 
     Timings timings_;
     MqttClient* client_;
+    StateSender* sender_;
     QTimer* flushTimer_;
     QTimer* relaysTimer_;
     MqttSettings settings_;
@@ -88,6 +91,8 @@ private:
     Outbox outbox_;
     SecondThrottle throttle_;
     std::vector<SecondThrottle::Ready> ready_;
+    // The latest state per channel while the broker is away.
+    std::array<std::optional<SecondThrottle::Ready>, kPublishedChannels> heldStates_;
     std::optional<bool> link_;
     std::optional<RelayStates> relays_;
     std::array<Announced, kPublishedChannels> announced_;

@@ -52,7 +52,9 @@ TEST(PublisherConnection, BrokerRestartMidStreamDeliversTheLatestValuesOnly) {
     ASSERT_TRUE(sub.waitForPayload(kBase + "/availability", "online"));
     ASSERT_TRUE(sub.waitFor([&](const auto&) { return stateOf(sub, 7).contains("\"value\": 3602.75"); }))
         << stateOf(sub, 7).toStdString();
-    EXPECT_EQ(sub.on(kBase + "/channel/7/state").size(), 1u) << "no backlog, only the latest value";
+    // No backlog: the value held for the broker, and the frame of the last second still held by the
+    // once-a-second limit when that one is flushed after the reconnection.
+    EXPECT_LE(sub.on(kBase + "/channel/7/state").size(), 2u) << "no backlog, only the latest values";
     EXPECT_TRUE(stateOf(sub, 1).contains("\"value\": 3601.25")) << stateOf(sub, 1).toStdString();
     EXPECT_EQ(sub.on(kBase + "/link").back().payload, "connected");
     EXPECT_EQ(sub.on(kBase + "/relays").back().payload,
