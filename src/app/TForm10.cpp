@@ -9,6 +9,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/StrictInt.h"
 #include "platform/VoraError.h"
+#include "publishing/MqttPublishing.h"
 #include "recording/GraphsTab.h"
 #include "recording/LogFileCommands.h"
 #include "recording/LogsTab.h"
@@ -72,6 +73,7 @@ TForm10::TForm10(Options options, QWidget* parent)
     recorder_ = new Recorder(channels_, logs_->grid(), logs_->log(), this);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
     schedule_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
 
     buildMenu();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -167,6 +169,7 @@ void TForm10::buildMenu() {
     addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);
     QMenu* setup = menuBar()->addMenu(QStringLiteral("Setup"));
     addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
+    addItem(setup, "MqttPublishing", QStringLiteral("MQTT publishing…"), &TForm10::MqttPublishingClick);
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
 }
@@ -185,6 +188,11 @@ void showModeless(QWidget* window) {
 
 void TForm10::Modulesettings1Click() {
     showModeless(wifiSetup_);
+}
+
+// "Setup" > "MQTT publishing…": the broker and Home Assistant settings.
+void TForm10::MqttPublishingClick() {
+    guarded([this] { mqtt_->MqttPublishingClick(); });
 }
 
 void TForm10::AboutClick() {
@@ -251,6 +259,7 @@ void TForm10::FormCreate() {
             ch.enable->setChecked(on);
             setTimerRunning(ch.recordTimer, on);
         });
+    errors.attempt([this] { mqtt_->restore(); });
     errors.reportAll();
 }
 

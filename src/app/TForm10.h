@@ -15,6 +15,7 @@ class DeviceLink;
 class LogFileCommands;
 class LogsTab;
 class MeasureRatePanel;
+class MqttPublishing;
 class Recorder;
 class RenameAndRangePanel;
 class SchedulePanel;
@@ -41,6 +42,7 @@ public:
     void exitClick();
     void Modulesettings1Click();
     void AboutClick();
+    void MqttPublishingClick();
 
     void setAboutWindow(QWidget* window) { about_ = window; }
     void setWifiSetupWindow(QWidget* window) { wifiSetup_ = window; }
@@ -51,6 +53,7 @@ public:
     Recorder& recorder() const { return *recorder_; }
     LogsTab& logs() const { return *logs_; }
     LogFileCommands& fileCommands() const { return *fileCommands_; }
+    MqttPublishing& mqtt() const { return *mqtt_; }
 
     static constexpr int kClientWidth = 1293;
     static constexpr int kClientHeight = 915;
@@ -75,6 +78,7 @@ private:
     ChannelConfig* channelConfig_ = nullptr;
     Recorder* recorder_ = nullptr;
     LogFileCommands* fileCommands_ = nullptr;
+    MqttPublishing* mqtt_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
 };

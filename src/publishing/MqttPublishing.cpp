@@ -16,12 +16,22 @@ MqttPublishing::MqttPublishing(QObject* parent, Publisher::Timings timings)
     , passwords_(new PasswordStore(this)) {}
 
 void MqttPublishing::restore() {
+    const MqttSettings s = readMqttSettings();
+    if (!s.enabled) {
+        publisher_->apply(s, {}, storedDeviceAddress());
+        return; // the keyring is asked only when publishing is on
+    }
+    readPasswordAndApply();
+}
+
+void MqttPublishing::readPasswordAndApply() {
     // The keyring answers asynchronously; publishing starts once the password is known.
     QPointer<MqttPublishing> self(this);
     passwords_->read([self](const QString& password) {
         if (!self)
             return;
         self->password_ = password;
+        self->passwordKnown_ = true;
         self->applyStored();
     });
 }
@@ -40,7 +50,12 @@ void MqttPublishing::MqttPublishingClick() {
     if (ui->runDialog(dialog) != QDialog::Accepted)
         return;
     writeMqttSettings(dialog.settings());
+    if (!dialog.passwordEdited() && !passwordKnown_) {
+        readPasswordAndApply(); // an untouched empty field does not wipe the stored password
+        return;
+    }
     password_ = dialog.password();
+    passwordKnown_ = true;
     applyStored();
     passwords_->write(password_);
 }

@@ -30,9 +30,11 @@ public:
 
 private:
     void applyStored();
+    void readPasswordAndApply();
     Publisher* publisher_;
     PasswordStore* passwords_;
     QString password_; // as last read from or written to the keyring
+    bool passwordKnown_ = false;
 };
 
 } // namespace vora

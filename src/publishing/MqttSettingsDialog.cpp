@@ -150,6 +150,10 @@ QString MqttSettingsDialog::password() const {
     return password_->text();
 }
 
+bool MqttSettingsDialog::passwordEdited() const {
+    return password_->isModified();
+}
+
 void MqttSettingsDialog::setSessionOnlyNote(const QString& note) {
     keyringNote_->setText(note);
     keyringNote_->setVisible(!note.isEmpty());

@@ -26,6 +26,7 @@ public:
 
     MqttSettings settings() const;
     QString password() const;
+    bool passwordEdited() const; // the user changed the password field
     // Shows that the password is kept for this session only.
     void setSessionOnlyNote(const QString& note);
     QString testResult() const;

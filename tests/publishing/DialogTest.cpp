@@ -24,7 +24,12 @@ public:
         : previous_(qgetenv("DBUS_SESSION_BUS_ADDRESS")) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus");
     }
-    ~NoKeyring() { qputenv("DBUS_SESSION_BUS_ADDRESS", previous_); }
+    ~NoKeyring() {
+        if (previous_.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", previous_);
+    }
 
 private:
     QByteArray previous_;
@@ -42,7 +47,9 @@ QString fillAndTest(QDialog& d, int port, const QString& user, const QString& pa
     child<QLineEdit>(d, "MqttHost")->setText("127.0.0.1");
     child<QSpinBox>(d, "MqttPort")->setValue(port);
     child<QLineEdit>(d, "MqttUser")->setText(user);
-    child<QLineEdit>(d, "MqttPassword")->setText(password);
+    QLineEdit* field = child<QLineEdit>(d, "MqttPassword");
+    field->clear();
+    QTest::keyClicks(field, password); // typed, as the user does
     QTest::mouseClick(child<QPushButton>(d, "MqttTestConnection"), Qt::LeftButton);
     QLabel* result = child<QLabel>(d, "MqttTestResult");
     EXPECT_TRUE(QTest::qWaitFor([&] { return result->text() != "Testing…"; }, 10000));
