@@ -68,7 +68,7 @@ QByteArray linkPayload(bool connected) {
     return connected ? QByteArrayLiteral("connected") : QByteArrayLiteral("disconnected");
 }
 
-QByteArray relaysPayload(const RelayStates& relays) {
+QByteArray relaysPayload(const PublishedRelays& relays) {
     QByteArray out = "{";
     for (int i = 0; i < kPublishedRelays; ++i) {
         if (i > 0)

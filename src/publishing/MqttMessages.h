@@ -21,7 +21,7 @@ struct ChannelState {
     QString name;      // the channel's name
 };
 using ChannelStates = std::array<std::optional<ChannelState>, kPublishedChannels>;
-using RelayStates = std::array<char, kPublishedRelays>; // '1' on, '0' off
+using PublishedRelays = std::array<char, kPublishedRelays>; // '1' on, '0' off
 
 // What the broker is told about the device in every discovery config.
 struct DeviceInfo {
@@ -43,9 +43,9 @@ QString relaysTopic(const QString& base);                    // <base>/relays
 QString channelStateTopic(const QString& base, int channel); // <base>/channel/<n>/state
 
 // The payloads.
-QByteArray availabilityPayload(bool online);         // "online" / "offline"
-QByteArray linkPayload(bool connected);              // "connected" / "disconnected"
-QByteArray relaysPayload(const RelayStates& relays); // {"relay1": "0", ...}
+QByteArray availabilityPayload(bool online);             // "online" / "offline"
+QByteArray linkPayload(bool connected);                  // "connected" / "disconnected"
+QByteArray relaysPayload(const PublishedRelays& relays); // {"relay1": "0", ...}
 QByteArray channelStatePayload(const ChannelState& state, const QDateTime& time);
 
 // A JSON number for a single-precision value: the shortest text that reads back as the same

@@ -244,10 +244,16 @@ void Publisher::flushHeldFrames() {
 }
 
 void Publisher::sendReady() {
+    if (ready_.empty())
+        return;
+    std::erase_if(ready_,
+                  [this](const SecondThrottle::Ready& r) { return !announced_[r.channel - 1].enabled; });
+    if (brokerUp_) {
+        sender_->send(ready_); // built and published on the sender's thread
+        return;
+    }
     for (SecondThrottle::Ready& r : ready_)
-        if (announced_[r.channel - 1].enabled)
-            send(channelStateTopic(device_.baseTopic, r.channel), channelStatePayload(r.state, r.time),
-                 false);
+        heldStates_[r.channel - 1] = std::move(r); // the throttle hands them over in time order
     ready_.clear();
 }
 
@@ -261,7 +267,7 @@ void Publisher::onLinkState(bool connected) {
         send(linkTopic(device_.baseTopic), linkPayload(connected), true);
 }
 
-void Publisher::onRelays(const RelayStates& relays) {
+void Publisher::onRelays(const PublishedRelays& relays) {
     if (relays_ == relays)
         return;
     relays_ = relays;

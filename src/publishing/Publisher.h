@@ -40,7 +40,7 @@ public:
     // One decoded frame: the state of each enabled channel (nullopt: channel off).
     void onFrame(const QDateTime& frameTime, const ChannelStates& channels);
     void onLinkState(bool connected);
-    void onRelays(const RelayStates& relays);
+    void onRelays(const PublishedRelays& relays);
 
     PublishStatus status() const { return status_; }
     QString statusDetail() const { return detail_; }
@@ -94,7 +94,7 @@ private:
     // The latest state per channel while the broker is away.
     std::array<std::optional<SecondThrottle::Ready>, kPublishedChannels> heldStates_;
     std::optional<bool> link_;
-    std::optional<RelayStates> relays_;
+    std::optional<PublishedRelays> relays_;
     std::array<Announced, kPublishedChannels> announced_;
     bool withdrawPending_ = false; // discovery was switched off while the broker was away
     PublishStatus status_ = PublishStatus::Off;

@@ -6,6 +6,10 @@
 
 namespace vora {
 
+namespace {
+constexpr std::chrono::milliseconds kPoll{50};
+} // namespace
+
 StateSender::StateSender(MqttClient& client, QObject* parent)
     : QObject(parent)
     , client_(client) {
@@ -39,10 +43,12 @@ void StateSender::send(std::vector<SecondThrottle::Ready>& states) {
                 queue_.push_back(std::move(s));
     }
     states.clear();
-    wake_.notify_one();
+    // No wake-up call: the sender looks every kPoll. A wake-up from here would cost the GUI
+    // thread a system call (and on a virtual machine an interrupt to the other core) per second.
 }
 
 void StateSender::drain() {
+    wake_.notify_one();
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
@@ -51,9 +57,11 @@ void StateSender::run() {
     std::vector<SecondThrottle::Ready> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        wake_.wait_for(lock, kPoll, [this] { return stopping_; });
         if (stopping_)
             return;
+        if (queue_.empty())
+            continue;
         batch.swap(queue_);
         const auto topics = topics_;
         busy_ = true;

@@ -188,8 +188,9 @@ TEST(Startup, MenusAndSecondaryWindows) {
         for (QAction* item : menu->menu()->actions())
             captions << (item->isSeparator() ? QString("-") : item->text());
     }
-    EXPECT_EQ(captions, QStringList({"File", "New ", "Open ", "Save ", "Save As", "Export to Excel", "Print",
-                                     "-", "Exit", "Setup", "WIFI Module settings", "Help", "About"}));
+    EXPECT_EQ(captions,
+              QStringList({"File", "New ", "Open ", "Save ", "Save As", "Export to Excel", "Print", "-",
+                           "Exit", "Setup", "WIFI Module settings", "MQTT publishing…", "Help", "About"}));
 
     QWidget about;
     QWidget setup;
