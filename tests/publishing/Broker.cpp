@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,17 +122,20 @@ bool Broker::prepare() {
 bool Broker::start() {
     if (!prepared_ && !prepare())
         return false;
-    qint64 pid = 0;
-    QProcess process;
-    process.setProgram(QStringLiteral("mosquitto"));
-    process.setArguments({"-c", dir_.filePath(QStringLiteral("mosquitto.conf"))});
-    process.setWorkingDirectory(dir_.path());
-    process.setStandardOutputFile(dir_.filePath(QStringLiteral("broker.out")));
-    process.setStandardErrorFile(dir_.filePath(QStringLiteral("broker.out")), QIODevice::Append);
-    if (!process.startDetached(&pid)) {
+    process_ = std::make_unique<QProcess>();
+    process_->setProgram(QStringLiteral("mosquitto"));
+    process_->setArguments({"-c", dir_.filePath(QStringLiteral("mosquitto.conf"))});
+    process_->setWorkingDirectory(dir_.path());
+    process_->setStandardOutputFile(dir_.filePath(QStringLiteral("broker.out")));
+    process_->setStandardErrorFile(dir_.filePath(QStringLiteral("broker.out")), QIODevice::Append);
+    // A test killed midway takes its broker with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_->start();
+    if (!process_->waitForStarted(5000)) {
         error_ = QStringLiteral("mosquitto cannot be started");
         return false;
     }
+    const qint64 pid = process_->processId();
     pid_ = pid;
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
@@ -150,12 +154,9 @@ void Broker::stop() {
     if (pid_ <= 0)
         return;
     ::kill(static_cast<pid_t>(pid_), SIGTERM);
-    // Detached: it is not our child; wait until the pid is gone.
-    const QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired() && ::kill(static_cast<pid_t>(pid_), 0) == 0)
-        QThread::msleep(10);
-    if (::kill(static_cast<pid_t>(pid_), 0) == 0)
+    if (!process_->waitForFinished(5000))
         ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    process_->waitForFinished(1000);
     pid_ = 0;
 }
 

@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class QProcess;
 struct mosquitto;
 struct mosquitto_message;
 
@@ -43,6 +45,7 @@ private:
     int port_ = 0;
     int plainPort_ = 0;
     long long pid_ = 0;
+    std::unique_ptr<QProcess> process_;
     bool prepared_ = false;
     QString error_;
 };
