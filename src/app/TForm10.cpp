@@ -26,6 +26,8 @@
 #include "platform/StrictInt.h"
 #include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
+#include "publishing/MqttPublishing.h"
+#include "publishing/PublishingFeed.h"
 #include "recording/GraphsTab.h"
 #include "recording/LogFileCommands.h"
 #include "recording/LogsTab.h"
@@ -103,6 +105,9 @@ TForm10::TForm10(Options options, QWidget* parent)
                 [this] { status_->setUnsavedSamples(logs_->grid().cells().unsavedSamples()); });
     if (options.history)
         startHistory();
+    mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
+    new PublishingFeed(*model_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
+    status_->addPermanentIndicator(mqtt_->createIndicator(status_));
 
     buildMenu();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -216,6 +221,7 @@ void TForm10::buildMenu() {
         QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
         addItem(view, "History", QStringLiteral("History"), &TForm10::historyClick);
     }
+    addItem(setup, "MqttPublishing", QStringLiteral("MQTT publishing…"), &TForm10::MqttPublishingClick);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
     assignMenuShortcuts(this);
@@ -248,6 +254,11 @@ void showModeless(QWidget* window) {
 
 void TForm10::Modulesettings1Click() {
     showModeless(wifiSetup_);
+}
+
+// "Setup" > "MQTT publishing…": the broker and Home Assistant settings.
+void TForm10::MqttPublishingClick() {
+    guarded([this] { mqtt_->MqttPublishingClick(); });
 }
 
 void TForm10::AboutClick() {
@@ -330,6 +341,7 @@ void TForm10::FormCreate() {
             model_->setEnabled(ch.number, on);
             setTimerRunning(ch.recordTimer, on);
         });
+    errors.attempt([this] { mqtt_->restore(); });
     errors.reportAll();
 }
 

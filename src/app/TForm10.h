@@ -22,6 +22,7 @@ class OutputController;
 class LogFileCommands;
 class LogsTab;
 class MeasureRatePanel;
+class MqttPublishing;
 class Recorder;
 class RenameAndRangePanel;
 class SchedulePanel;
@@ -55,6 +56,7 @@ public:
     void AboutClick();
     // View > History: the history window, created on first use.
     void historyClick();
+    void MqttPublishingClick();
 
     void setAboutWindow(QWidget* window) { about_ = window; }
     void setWifiSetupWindow(QWidget* window) { wifiSetup_ = window; }
@@ -70,6 +72,7 @@ public:
     Recorder& recorder() const { return *recorder_; }
     LogsTab& logs() const { return *logs_; }
     LogFileCommands& fileCommands() const { return *fileCommands_; }
+    MqttPublishing& mqtt() const { return *mqtt_; }
 
     static constexpr int kClientWidth = 1293;
     static constexpr int kClientHeight = 915;
@@ -112,6 +115,7 @@ private:
     HistoryRecorder* history_ = nullptr;
     QPointer<HistoryWindow> historyWindow_;
     StatusPanel* status_ = nullptr;
+    MqttPublishing* mqtt_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
 };

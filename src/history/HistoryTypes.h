@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingNames.h"
+
 #include <QString>
 
 #include <array>
@@ -9,7 +11,7 @@
 
 namespace vora {
 
-inline constexpr int kHistoryChannels = 9;
+inline constexpr int kHistoryChannels = kChannelCount;
 
 // One channel's value in one frame, as the channel model shows it.
 struct HistorySample {

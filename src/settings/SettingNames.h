@@ -16,6 +16,7 @@ inline const QString TimeRates = QStringLiteral("Tavrel\\time rates");
 inline const QString EnableMeasurement = QStringLiteral("Tavrel\\Enable measurement");
 inline const QString RelaysAndTriacs = QStringLiteral("Tavrel\\Relays and triacs");
 inline const QString Outputs = QStringLiteral("Tavrel\\Outputs");
+inline const QString Mqtt = QStringLiteral("Tavrel\\MQTT");
 } // namespace keys
 
 // Value names of the root key.
@@ -26,6 +27,23 @@ inline const QString AutoReconnect = QStringLiteral("Auto reconnect");
 inline const QString FirstRunMarker = QStringLiteral("Defaults written");
 inline const QString FirstRunMarkerText = QStringLiteral("VORA defaults v1");
 } // namespace names
+
+// Value names under "Tavrel\MQTT" (publishing to a message broker); none is written at first run,
+// an absent value reads as its default. The broker password is kept in the desktop keyring.
+namespace mqttNames {
+inline const QString Enabled = QStringLiteral("Enabled");                      // "yes"/"no", default "no"
+inline const QString Host = QStringLiteral("Host");                            // broker host name or address
+inline const QString Port = QStringLiteral("Port");                            // default "1883"
+inline const QString Tls = QStringLiteral("TLS");                              // "yes"/"no", default "no"
+inline const QString CaFile = QStringLiteral("CA file");                       // PEM file of the broker's CA
+inline const QString ClientCertificate = QStringLiteral("Client certificate"); // optional PEM
+inline const QString ClientKey = QStringLiteral("Client key");                 // its private key (PEM)
+inline const QString User = QStringLiteral("User");
+inline const QString BaseTopic = QStringLiteral("Base topic"); // default "vora/<device id>"
+inline const QString DeviceId = QStringLiteral("Device id");   // default: device address, dots as dashes
+inline const QString Discovery = QStringLiteral("Discovery");  // "yes"/"no", default "yes"
+inline const QString Protocol = QStringLiteral("Protocol");    // "3.1.1" or "5", default "3.1.1"
+} // namespace mqttNames
 
 constexpr int kChannelCount = 9;
 constexpr int kOutputCount = 6;

@@ -1,0 +1,202 @@
+#include "publishing/MqttMessages.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace vora {
+
+namespace {
+
+QByteArray deviceBlock(const DeviceInfo& d) {
+    return "{\"identifiers\":[" + jsonString(QStringLiteral("vora_") + objectIdPart(d.deviceId)) +
+           "],\"name\":\"VORA solar controller\",\"manufacturer\":\"Tavrel\",\"model\":" +
+           jsonString(d.model) + ",\"sw_version\":" + jsonString(d.swVersion) + "}";
+}
+
+QString uniqueId(const DeviceInfo& d, const QString& entity) {
+    return QStringLiteral("vora_%1_%2").arg(objectIdPart(d.deviceId), entity);
+}
+
+// The members every config shares, after the entity's own ones.
+QByteArray commonMembers(const DeviceInfo& d, const QString& uid) {
+    return ",\"unique_id\":" + jsonString(uid) +
+           ",\"availability_topic\":" + jsonString(availabilityTopic(d.baseTopic)) +
+           ",\"device\":" + deviceBlock(d) + "}";
+}
+
+} // namespace
+
+bool isPublishableTopic(const QString& topic) {
+    if (topic.isEmpty() || topic.toUtf8().size() > 65535)
+        return false;
+    for (const QChar c : topic)
+        if (c == u'+' || c == u'#' || c == QChar(0))
+            return false;
+    return true;
+}
+
+QString objectIdPart(const QString& deviceId) {
+    QString out = deviceId;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                          u == '_' || u == '-';
+        if (!keep)
+            c = u'_';
+    }
+    return out;
+}
+
+QString availabilityTopic(const QString& base) {
+    return base + QStringLiteral("/availability");
+}
+QString linkTopic(const QString& base) {
+    return base + QStringLiteral("/link");
+}
+QString relaysTopic(const QString& base) {
+    return base + QStringLiteral("/relays");
+}
+QString channelStateTopic(const QString& base, int channel) {
+    return QStringLiteral("%1/channel/%2/state").arg(base).arg(channel);
+}
+
+QByteArray availabilityPayload(bool online) {
+    return online ? QByteArrayLiteral("online") : QByteArrayLiteral("offline");
+}
+QByteArray linkPayload(bool connected) {
+    return connected ? QByteArrayLiteral("connected") : QByteArrayLiteral("disconnected");
+}
+
+QByteArray relaysPayload(const PublishedRelays& relays) {
+    QByteArray out = "{";
+    for (int i = 0; i < kPublishedRelays; ++i) {
+        if (i > 0)
+            out += ", ";
+        out += "\"relay" + QByteArray::number(i + 1) +
+               "\": " + jsonString(QString(QChar::fromLatin1(relays[i])));
+    }
+    return out + "}";
+}
+
+QByteArray jsonNumber(float value) {
+    if (!std::isfinite(value))
+        return QByteArrayLiteral("null");
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return QByteArray(buf, static_cast<qsizetype>(result.ptr - buf));
+}
+
+QByteArray jsonString(const QString& text) {
+    QByteArray out;
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (u < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", u);
+                out += esc;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+QString isoTimeWithOffset(const QDateTime& time) {
+    return QString::fromLatin1(isoTimeBytes(time));
+}
+
+QByteArray isoTimeBytes(const QDateTime& time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    char buf[40];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", d.year(),
+                                d.month(), d.day(), t.hour(), t.minute(), t.second(), offset < 0 ? '-' : '+',
+                                minutes / 60, minutes % 60);
+    return QByteArray(buf, n);
+}
+
+QByteArray channelStatePayload(const ChannelState& s, const QDateTime& time) {
+    return "{\"value\": " + jsonNumber(s.value) + ", \"text\": " + jsonString(s.text) +
+           ", \"unit\": " + jsonString(s.unitName) + ", \"name\": " + jsonString(s.name) + ", \"time\": \"" +
+           isoTimeBytes(time) + "\"}";
+}
+
+std::optional<UnitClass> unitClassFor(int channel, int unitIndex) {
+    if (channel < 1 || channel > 4)
+        return std::nullopt;
+    switch (unitIndex) {
+    case 0:
+        return UnitClass{QStringLiteral("A"), QStringLiteral("current")};
+    case 1:
+        return UnitClass{QStringLiteral("V"), QStringLiteral("voltage")};
+    case 2:
+        return UnitClass{QStringLiteral("°C"), QStringLiteral("temperature")};
+    default:
+        return std::nullopt;
+    }
+}
+
+QString channelConfigTopic(const DeviceInfo& d, int channel) {
+    return QStringLiteral("homeassistant/sensor/%1/config")
+        .arg(uniqueId(d, QStringLiteral("channel%1").arg(channel)));
+}
+QString relayConfigTopic(const DeviceInfo& d, int relay) {
+    return QStringLiteral("homeassistant/binary_sensor/%1/config")
+        .arg(uniqueId(d, QStringLiteral("relay%1").arg(relay)));
+}
+QString linkConfigTopic(const DeviceInfo& d) {
+    return QStringLiteral("homeassistant/binary_sensor/%1/config").arg(uniqueId(d, QStringLiteral("link")));
+}
+
+QByteArray channelConfigPayload(const DeviceInfo& d, int channel, const QString& name, int unitIndex) {
+    QByteArray out = "{\"name\":" + jsonString(name) +
+                     ",\"state_topic\":" + jsonString(channelStateTopic(d.baseTopic, channel)) +
+                     ",\"value_template\":\"{{ value_json.value }}\"";
+    if (const auto uc = unitClassFor(channel, unitIndex))
+        out += ",\"unit_of_measurement\":" + jsonString(uc->unit) +
+               ",\"device_class\":" + jsonString(uc->deviceClass);
+    out += ",\"state_class\":\"measurement\"";
+    return out + commonMembers(d, uniqueId(d, QStringLiteral("channel%1").arg(channel)));
+}
+
+QByteArray relayConfigPayload(const DeviceInfo& d, int relay) {
+    const QByteArray key = "relay" + QByteArray::number(relay);
+    return "{\"name\":" + jsonString(QStringLiteral("Relay %1").arg(relay)) +
+           ",\"state_topic\":" + jsonString(relaysTopic(d.baseTopic)) +
+           ",\"value_template\":\"{{ value_json." + key + " }}\",\"payload_on\":\"1\",\"payload_off\":\"0\"" +
+           commonMembers(d, uniqueId(d, QString::fromLatin1(key)));
+}
+
+QByteArray linkConfigPayload(const DeviceInfo& d) {
+    return "{\"name\":\"Device link\",\"state_topic\":" + jsonString(linkTopic(d.baseTopic)) +
+           ",\"payload_on\":\"connected\",\"payload_off\":\"disconnected\",\"device_class\":"
+           "\"connectivity\"" +
+           commonMembers(d, uniqueId(d, QStringLiteral("link")));
+}
+
+} // namespace vora

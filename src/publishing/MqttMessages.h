@@ -1,0 +1,78 @@
+#pragma once
+
+#include "settings/SettingNames.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace vora {
+
+constexpr int kPublishedChannels = kChannelCount;
+constexpr int kPublishedRelays = kRelayCount;
+
+// What one enabled channel shows for one frame.
+struct ChannelState {
+    float value = 0;   // display value
+    QString text;      // display text
+    int unitIndex = 0; // index of the channel's unit selector
+    QString unitName;  // its caption ("Ampere", ...)
+    QString name;      // the channel's name
+};
+using ChannelStates = std::array<std::optional<ChannelState>, kPublishedChannels>;
+using PublishedRelays = std::array<char, kPublishedRelays>; // '1' on, '0' off
+
+// What the broker is told about the device in every discovery config.
+struct DeviceInfo {
+    QString deviceId;  // as configured; object ids are made from it
+    QString baseTopic; // "vora/<device id>" by default
+    QString model = QStringLiteral("VORA WiFi solar controller");
+    QString swVersion = QStringLiteral("1.0");
+};
+
+// A topic may be published to: not empty, no wildcard, no NUL, at most 65535 bytes.
+bool isPublishableTopic(const QString& topic);
+// The device id as allowed in a discovery object id: letters, digits, '_' and '-' kept, others '_'.
+QString objectIdPart(const QString& deviceId);
+
+// Topics under the base topic.
+QString availabilityTopic(const QString& base);              // <base>/availability
+QString linkTopic(const QString& base);                      // <base>/link
+QString relaysTopic(const QString& base);                    // <base>/relays
+QString channelStateTopic(const QString& base, int channel); // <base>/channel/<n>/state
+
+// The payloads.
+QByteArray availabilityPayload(bool online);             // "online" / "offline"
+QByteArray linkPayload(bool connected);                  // "connected" / "disconnected"
+QByteArray relaysPayload(const PublishedRelays& relays); // {"relay1": "0", ...}
+QByteArray channelStatePayload(const ChannelState& state, const QDateTime& time);
+
+// A JSON number for a single-precision value: the shortest text that reads back as the same
+// float; null for NaN and infinities, which JSON cannot carry.
+QByteArray jsonNumber(float value);
+// A JSON string literal, quotes included.
+QByteArray jsonString(const QString& text);
+// ISO 8601 with seconds and the UTC offset, e.g. "2026-03-14T12:00:00+01:00".
+QString isoTimeWithOffset(const QDateTime& time);
+QByteArray isoTimeBytes(const QDateTime& time);
+
+// Home Assistant's unit, device class for a channel: channels 1 to 4 convert by their unit
+// (0 "A" current, 1 "V" voltage, 2 "°C" temperature); other channels and other indexes have none.
+struct UnitClass {
+    QString unit;
+    QString deviceClass;
+};
+std::optional<UnitClass> unitClassFor(int channel, int unitIndex);
+
+// Discovery: the config topics and payloads (an empty payload removes the entity).
+QString channelConfigTopic(const DeviceInfo& d, int channel); // homeassistant/sensor/<uid>/config
+QString relayConfigTopic(const DeviceInfo& d, int relay);     // homeassistant/binary_sensor/<uid>/config
+QString linkConfigTopic(const DeviceInfo& d);
+QByteArray channelConfigPayload(const DeviceInfo& d, int channel, const QString& name, int unitIndex);
+QByteArray relayConfigPayload(const DeviceInfo& d, int relay);
+QByteArray linkConfigPayload(const DeviceInfo& d);
+
+} // namespace vora

@@ -1,0 +1,96 @@
+#include "publishing/MqttSettings.h"
+
+#include "publishing/MqttMessages.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
+
+namespace vora {
+
+namespace {
+
+QString yesNo(bool on) {
+    return on ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+} // namespace
+
+QString defaultDeviceId(const QString& deviceAddress) {
+    QString id = deviceAddress.trimmed();
+    id.replace(u'.', u'-');
+    return id;
+}
+
+QString effectiveDeviceId(const MqttSettings& s, const QString& deviceAddress) {
+    const QString stored = s.deviceId.trimmed();
+    return stored.isEmpty() ? defaultDeviceId(deviceAddress) : stored;
+}
+
+QString effectiveBaseTopic(const MqttSettings& s, const QString& deviceAddress) {
+    const QString stored = s.baseTopic.trimmed();
+    return stored.isEmpty() ? QStringLiteral("vora/") + effectiveDeviceId(s, deviceAddress) : stored;
+}
+
+MqttSettings mqttSettingsFromTexts(const std::function<QString(const QString&)>& text) {
+    MqttSettings s;
+    s.enabled = text(mqttNames::Enabled) == QLatin1String("yes");
+    s.host = text(mqttNames::Host).trimmed();
+    s.tls = text(mqttNames::Tls) == QLatin1String("yes");
+    bool ok = false;
+    const int port = text(mqttNames::Port).trimmed().toInt(&ok);
+    s.port = ok && port >= 1 && port <= 65535 ? port : (s.tls ? 8883 : 1883);
+    s.caFile = text(mqttNames::CaFile);
+    s.clientCertificate = text(mqttNames::ClientCertificate);
+    s.clientKey = text(mqttNames::ClientKey);
+    s.user = text(mqttNames::User);
+    s.baseTopic = text(mqttNames::BaseTopic).trimmed();
+    s.deviceId = text(mqttNames::DeviceId).trimmed();
+    s.discovery = text(mqttNames::Discovery) != QLatin1String("no");
+    s.mqtt5 = text(mqttNames::Protocol).trimmed() == QLatin1String("5");
+    return s;
+}
+
+QList<std::pair<QString, QString>> mqttSettingsTexts(const MqttSettings& s) {
+    return {{mqttNames::Enabled, yesNo(s.enabled)},
+            {mqttNames::Host, s.host},
+            {mqttNames::Port, QString::number(s.port)},
+            {mqttNames::Tls, yesNo(s.tls)},
+            {mqttNames::CaFile, s.caFile},
+            {mqttNames::ClientCertificate, s.clientCertificate},
+            {mqttNames::ClientKey, s.clientKey},
+            {mqttNames::User, s.user},
+            {mqttNames::BaseTopic, s.baseTopic},
+            {mqttNames::DeviceId, s.deviceId},
+            {mqttNames::Discovery, yesNo(s.discovery)},
+            {mqttNames::Protocol, s.mqtt5 ? QStringLiteral("5") : QStringLiteral("3.1.1")}};
+}
+
+QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress) {
+    if (s.host.isEmpty())
+        return QStringLiteral("No broker host is set.");
+    const QString id = effectiveDeviceId(s, deviceAddress);
+    if (id.isEmpty())
+        return QStringLiteral("No device id is set.");
+    if (!isPublishableTopic(effectiveBaseTopic(s, deviceAddress)))
+        return QStringLiteral("The base topic must not be empty nor hold '+', '#' or a NUL character.");
+    if (s.tls && s.caFile.isEmpty())
+        return QStringLiteral("TLS needs a CA file.");
+    if (!s.clientCertificate.isEmpty() && s.clientKey.isEmpty())
+        return QStringLiteral("A client certificate needs its key file.");
+    return {};
+}
+
+MqttSettings readMqttSettings() {
+    const SettingsReadBatch batch;
+    return mqttSettingsFromTexts([](const QString& name) { return ReadSetting(keys::Mqtt, name); });
+}
+
+void writeMqttSettings(const MqttSettings& s) {
+    for (const auto& [name, text] : mqttSettingsTexts(s))
+        WriteSetting(keys::Mqtt, name, text);
+}
+
+QString storedDeviceAddress() {
+    return ReadSetting(keys::Root, names::InterfaceIp);
+}
+
+} // namespace vora

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vora {
+
+// What the publisher needs to reach a broker, as stored under "Tavrel\MQTT" (the password
+// excepted: it lives in the desktop keyring).
+struct MqttSettings {
+    bool enabled = false;
+    QString host;
+    int port = 1883;
+    bool tls = false;
+    QString caFile;
+    QString clientCertificate;
+    QString clientKey;
+    QString user;
+    QString baseTopic; // as stored; empty means the default
+    QString deviceId;  // as stored; empty means the default
+    bool discovery = true;
+    bool mqtt5 = false;
+
+    bool operator==(const MqttSettings&) const = default;
+};
+
+// The device id used when none is stored: the device address with dots as dashes.
+QString defaultDeviceId(const QString& deviceAddress);
+// The device id in effect and the base topic in effect ("vora/<device id>" by default).
+QString effectiveDeviceId(const MqttSettings& s, const QString& deviceAddress);
+QString effectiveBaseTopic(const MqttSettings& s, const QString& deviceAddress);
+
+// Reads the settings from stored texts (lookup by value name, absent values as empty text).
+// Unknown words fall back to the defaults: "yes" alone turns a flag on where the default is off,
+// "no" alone turns it off where the default is on; a port that is not 1..65535 reads as the
+// default of the TLS choice (8883 with TLS, else 1883).
+MqttSettings mqttSettingsFromTexts(const std::function<QString(const QString&)>& text);
+// The texts stored for each value name, in the order of the dialog's fields.
+QList<std::pair<QString, QString>> mqttSettingsTexts(const MqttSettings& s);
+
+// What is wrong with the settings for publishing, or empty when they can be used.
+QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress);
+
+// Reads and writes the settings store.
+MqttSettings readMqttSettings();
+void writeMqttSettings(const MqttSettings& s);
+// The device address the default device id is made from ("Interface IP").
+QString storedDeviceAddress();
+
+} // namespace vora

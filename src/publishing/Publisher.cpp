@@ -1,0 +1,278 @@
+#include "publishing/Publisher.h"
+
+#include <QTimer>
+
+#include <limits>
+
+namespace vora {
+
+Publisher::Publisher(QObject* parent)
+    : Publisher(Timings{}, parent) {}
+
+Publisher::Publisher(Timings timings, QObject* parent)
+    : QObject(parent)
+    , timings_(timings)
+    , client_(new MqttClient(this))
+    , sender_(new StateSender(*client_, this))
+    , flushTimer_(new QTimer(this))
+    , relaysTimer_(new QTimer(this)) {
+    flushTimer_->setSingleShot(true);
+    connect(flushTimer_, &QTimer::timeout, this, &Publisher::flushHeldFrames);
+    relaysTimer_->setInterval(static_cast<int>(timings_.relaysRepeat.count()));
+    connect(relaysTimer_, &QTimer::timeout, this, [this] {
+        if (relays_ && brokerUp_)
+            send(relaysTopic(device_.baseTopic), relaysPayload(*relays_), true);
+    });
+    connect(sender_, &StateSender::failed, this, &Publisher::holdState);
+    connect(client_, &MqttClient::connected, this, &Publisher::brokerConnected);
+    connect(client_, &MqttClient::connectionLost, this, &Publisher::brokerLost);
+    connect(client_, &MqttClient::attemptFailed, this, &Publisher::attemptFailed);
+    ready_.reserve(kPublishedChannels);
+}
+
+Publisher::~Publisher() {
+    stop();
+}
+
+void Publisher::apply(const MqttSettings& settings, const QString& password, const QString& deviceAddress) {
+    if (active_ && settings == settings_ && password == password_ && deviceAddress == address_)
+        return;
+    const bool wasAnnounced = active_ && settings_.discovery;
+    const DeviceInfo oldDevice = device_;
+    DeviceInfo next;
+    next.deviceId = effectiveDeviceId(settings, deviceAddress);
+    next.baseTopic = effectiveBaseTopic(settings, deviceAddress);
+    const bool identityChanged = next.deviceId != oldDevice.deviceId || next.baseTopic != oldDevice.baseTopic;
+    // Entities announced under the old identity, or with discovery now off, are removed.
+    if (wasAnnounced && (!settings.discovery || identityChanged)) {
+        if (brokerUp_)
+            withdrawDiscovery(oldDevice);
+        else if (!identityChanged)
+            withdrawPending_ = true;
+    }
+    if (identityChanged) {
+        outbox_.clear();
+        heldStates_ = {};
+    }
+    stop();
+    settings_ = settings;
+    password_ = password;
+    address_ = deviceAddress;
+    device_ = next;
+    if (settings_.discovery)
+        withdrawPending_ = false;
+    if (!settings_.enabled) {
+        setStatus(PublishStatus::Off, QStringLiteral("Publishing is off."));
+        return;
+    }
+    const QString problem = mqttSettingsProblem(settings_, address_);
+    if (!problem.isEmpty()) {
+        setStatus(PublishStatus::Error, problem);
+        return;
+    }
+    start();
+}
+
+void Publisher::start() {
+    MqttConnectOptions o;
+    o.host = settings_.host;
+    o.port = settings_.port;
+    o.tls = settings_.tls;
+    o.caFile = settings_.caFile;
+    o.clientCertificate = settings_.clientCertificate;
+    o.clientKey = settings_.clientKey;
+    o.user = settings_.user;
+    o.password = password_;
+    o.clientId = QStringLiteral("vora-") + device_.deviceId;
+    o.mqtt5 = settings_.mqtt5;
+    o.willTopic = availabilityTopic(device_.baseTopic);
+    o.willPayload = availabilityPayload(false);
+    o.firstRetry = timings_.firstRetry;
+    o.maxRetry = timings_.maxRetry;
+    sender_->setBaseTopic(device_.baseTopic);
+    const QString problem = client_->start(o);
+    if (!problem.isEmpty()) {
+        setStatus(PublishStatus::Error, problem);
+        return;
+    }
+    active_ = true;
+    relaysTimer_->start();
+    setStatus(PublishStatus::Connecting,
+              QStringLiteral("Connecting to %1:%2…").arg(settings_.host).arg(settings_.port));
+}
+
+void Publisher::stop() {
+    if (!active_)
+        return;
+    flushHeldFrames();
+    relaysTimer_->stop();
+    sender_->drain();
+    client_->stop(availabilityTopic(device_.baseTopic), availabilityPayload(false));
+    active_ = false;
+    brokerUp_ = false;
+    for (Announced& a : announced_)
+        a.sent = false;
+}
+
+void Publisher::setStatus(PublishStatus s, const QString& detail) {
+    if (s == status_ && detail == detail_)
+        return;
+    status_ = s;
+    detail_ = detail;
+    emit statusChanged(s, detail);
+}
+
+void Publisher::send(const QString& topic, const QByteArray& payload, bool retain) {
+    if (brokerUp_ && client_->publish(topic, payload, retain))
+        return;
+    outbox_.put({topic, payload, retain});
+}
+
+void Publisher::brokerConnected() {
+    brokerUp_ = true;
+    setStatus(PublishStatus::Connected,
+              QStringLiteral("Connected to %1:%2").arg(settings_.host).arg(settings_.port));
+    send(availabilityTopic(device_.baseTopic), availabilityPayload(true), true);
+    if (settings_.discovery)
+        announceAll();
+    else if (withdrawPending_) {
+        withdrawDiscovery(device_);
+        withdrawPending_ = false;
+    }
+    // A restarted broker may have lost what it retained: the current states go again.
+    if (link_)
+        outbox_.put({linkTopic(device_.baseTopic), linkPayload(*link_), true});
+    if (relays_)
+        outbox_.put({relaysTopic(device_.baseTopic), relaysPayload(*relays_), true});
+    for (Outbox::Message& m : outbox_.take())
+        send(m.topic, m.payload, m.retain);
+    for (auto& held : heldStates_) {
+        if (held)
+            ready_.push_back(std::move(*held));
+        held.reset();
+    }
+    sender_->send(ready_);
+}
+
+std::size_t Publisher::heldMessages() const {
+    std::size_t n = outbox_.size();
+    for (const auto& held : heldStates_)
+        n += held.has_value();
+    return n;
+}
+
+void Publisher::holdState(SecondThrottle::Ready r) {
+    auto& held = heldStates_[r.channel - 1];
+    if (!held || held->time <= r.time)
+        held = std::move(r);
+}
+
+void Publisher::brokerLost(const QString& reason) {
+    brokerUp_ = false;
+    for (Announced& a : announced_)
+        a.sent = false;
+    setStatus(PublishStatus::Connecting, QStringLiteral("Connection lost (%1); reconnecting…").arg(reason));
+}
+
+void Publisher::attemptFailed(const QString& reason) {
+    brokerUp_ = false;
+    setStatus(PublishStatus::Error,
+              QStringLiteral("%1 Retrying…").arg(reason.endsWith(u'.') ? reason : reason + u'.'));
+}
+
+void Publisher::announceChannel(int channel) {
+    Announced& a = announced_[channel - 1];
+    if (!brokerUp_ || !settings_.discovery || !a.known)
+        return;
+    const QString topic = channelConfigTopic(device_, channel);
+    client_->publish(
+        topic, a.enabled ? channelConfigPayload(device_, channel, a.name, a.unitIndex) : QByteArray(), true);
+    a.sent = true;
+}
+
+void Publisher::announceAll() {
+    for (int n = 1; n <= kPublishedChannels; ++n)
+        announceChannel(n);
+    for (int r = 1; r <= kPublishedRelays; ++r)
+        client_->publish(relayConfigTopic(device_, r), relayConfigPayload(device_, r), true);
+    client_->publish(linkConfigTopic(device_), linkConfigPayload(device_), true);
+}
+
+void Publisher::withdrawDiscovery(const DeviceInfo& device) {
+    for (int n = 1; n <= kPublishedChannels; ++n)
+        client_->publish(channelConfigTopic(device, n), {}, true);
+    for (int r = 1; r <= kPublishedRelays; ++r)
+        client_->publish(relayConfigTopic(device, r), {}, true);
+    client_->publish(linkConfigTopic(device), {}, true);
+}
+
+void Publisher::noteChannel(int channel, const std::optional<ChannelState>& state) {
+    Announced& a = announced_[channel - 1];
+    const bool enabled = state.has_value();
+    const bool same = a.known && a.enabled == enabled &&
+                      (!enabled || (a.name == state->name && a.unitIndex == state->unitIndex));
+    if (same && (a.sent || !brokerUp_ || !settings_.discovery))
+        return;
+    a.known = true;
+    a.enabled = enabled;
+    if (enabled) {
+        a.name = state->name;
+        a.unitIndex = state->unitIndex;
+    }
+    a.sent = false;
+    announceChannel(channel);
+}
+
+void Publisher::onFrame(const QDateTime& frameTime, const ChannelStates& channels) {
+    if (!active_ || link_ != true)
+        return;
+    const qint64 second = frameTime.toSecsSinceEpoch();
+    for (int n = 1; n <= kPublishedChannels; ++n) {
+        const auto& state = channels[n - 1];
+        noteChannel(n, state);
+        if (state)
+            throttle_.offer(n, *state, frameTime, second, ready_);
+    }
+    sendReady();
+    if (!flushTimer_->isActive())
+        flushTimer_->start(1000 - frameTime.time().msec() + 20);
+}
+
+void Publisher::flushHeldFrames() {
+    throttle_.flushBefore(std::numeric_limits<qint64>::max(), ready_);
+    sendReady();
+}
+
+void Publisher::sendReady() {
+    if (ready_.empty())
+        return;
+    std::erase_if(ready_,
+                  [this](const SecondThrottle::Ready& r) { return !announced_[r.channel - 1].enabled; });
+    if (brokerUp_) {
+        sender_->send(ready_); // built and published on the sender's thread
+        return;
+    }
+    for (SecondThrottle::Ready& r : ready_)
+        heldStates_[r.channel - 1] = std::move(r); // the throttle hands them over in time order
+    ready_.clear();
+}
+
+void Publisher::onLinkState(bool connected) {
+    if (link_ == connected)
+        return;
+    link_ = connected;
+    if (!connected)
+        throttle_.clear();
+    if (active_)
+        send(linkTopic(device_.baseTopic), linkPayload(connected), true);
+}
+
+void Publisher::onRelays(const PublishedRelays& relays) {
+    if (relays_ == relays)
+        return;
+    relays_ = relays;
+    if (active_)
+        send(relaysTopic(device_.baseTopic), relaysPayload(relays), true);
+}
+
+} // namespace vora

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "publishing/MqttClient.h"
+#include "publishing/MqttMessages.h"
+#include "publishing/MqttSettings.h"
+#include "publishing/Outbox.h"
+#include "publishing/SecondThrottle.h"
+#include "publishing/StateSender.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+class QTimer;
+
+namespace vora {
+
+// The publisher's connection state, as the status indicator shows it.
+enum class PublishStatus { Off, Connecting, Connected, Error };
+
+// Publishes the device's channels, link state and relays to an MQTT broker, with Home Assistant
+// discovery. Fed with plain values on the GUI thread; nothing received from the broker is acted on.
+class Publisher : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        std::chrono::milliseconds firstRetry{1000};
+        std::chrono::milliseconds maxRetry{60000};
+        std::chrono::milliseconds relaysRepeat{60000};
+    };
+
+    explicit Publisher(QObject* parent = nullptr);
+    Publisher(Timings timings, QObject* parent);
+    ~Publisher() override;
+
+    // Applies new settings at once: stops, or (re)connects when anything that matters changed.
+    void apply(const MqttSettings& settings, const QString& password, const QString& deviceAddress);
+
+    // One decoded frame: the state of each enabled channel (nullopt: channel off).
+    void onFrame(const QDateTime& frameTime, const ChannelStates& channels);
+    void onLinkState(bool connected);
+    void onRelays(const PublishedRelays& relays);
+
+    PublishStatus status() const { return status_; }
+    QString statusDetail() const { return detail_; }
+    // Messages kept while the broker is away.
+    std::size_t heldMessages() const;
+    std::size_t heldCapacity() const { return outbox_.capacity(); }
+    std::uint64_t publishedCount() const { return client_->publishedCount(); }
+    const DeviceInfo& device() const { return device_; }
+
+signals:
+    void statusChanged(vora::PublishStatus status, const QString& detail);
+
+private:
+    struct Announced {
+        bool known = false; // a frame told whether the channel is on
+        bool enabled = false;
+        QString name;
+        int unitIndex = 0;
+        bool sent = false; // this config is on the broker
+    };
+
+    void start();
+    void stop();
+    void setStatus(PublishStatus s, const QString& detail);
+    void send(const QString& topic, const QByteArray& payload, bool retain);
+    void sendReady();
+    void brokerConnected();
+    void brokerLost(const QString& reason);
+    void attemptFailed(const QString& reason);
+    void announceChannel(int channel);
+    void announceAll();
+    void withdrawDiscovery(const DeviceInfo& device);
+    void flushHeldFrames();
+    void holdState(SecondThrottle::Ready r);
+    void noteChannel(int channel, const std::optional<ChannelState>& state);
+
+    Timings timings_;
+    MqttClient* client_;
+    StateSender* sender_;
+    QTimer* flushTimer_;
+    QTimer* relaysTimer_;
+    MqttSettings settings_;
+    QString password_;
+    QString address_;
+    bool active_ = false;
+    bool brokerUp_ = false;
+    DeviceInfo device_;
+    Outbox outbox_;
+    SecondThrottle throttle_;
+    std::vector<SecondThrottle::Ready> ready_;
+    // The latest state per channel while the broker is away.
+    std::array<std::optional<SecondThrottle::Ready>, kPublishedChannels> heldStates_;
+    std::optional<bool> link_;
+    std::optional<PublishedRelays> relays_;
+    std::array<Announced, kPublishedChannels> announced_;
+    bool withdrawPending_ = false; // discovery was switched off while the broker was away
+    PublishStatus status_ = PublishStatus::Off;
+    QString detail_;
+};
+
+} // namespace vora

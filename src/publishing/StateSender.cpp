@@ -1,0 +1,83 @@
+#include "publishing/StateSender.h"
+
+#include "publishing/MqttClient.h"
+
+#include <QMetaObject>
+
+namespace vora {
+
+namespace {
+constexpr std::chrono::milliseconds kPoll{50};
+} // namespace
+
+StateSender::StateSender(MqttClient& client, QObject* parent)
+    : QObject(parent)
+    , client_(client) {
+    thread_ = std::thread([this] { run(); });
+}
+
+StateSender::~StateSender() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void StateSender::setBaseTopic(const QString& base) {
+    std::lock_guard lock(mutex_);
+    for (int n = 1; n <= kPublishedChannels; ++n)
+        topics_[n - 1] = channelStateTopic(base, n).toUtf8();
+}
+
+void StateSender::send(std::vector<SecondThrottle::Ready>& states) {
+    if (states.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty())
+            queue_.swap(states);
+        else
+            for (auto& s : states)
+                queue_.push_back(std::move(s));
+    }
+    states.clear();
+    // No wake-up call: the sender looks every kPoll. A wake-up from here would cost the GUI
+    // thread a system call (and on a virtual machine an interrupt to the other core) per second.
+}
+
+void StateSender::drain() {
+    wake_.notify_one();
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void StateSender::run() {
+    std::vector<SecondThrottle::Ready> batch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_for(lock, kPoll, [this] { return stopping_; });
+        if (stopping_)
+            return;
+        if (queue_.empty())
+            continue;
+        batch.swap(queue_);
+        const auto topics = topics_;
+        busy_ = true;
+        lock.unlock();
+        for (SecondThrottle::Ready& r : batch) {
+            if (client_.publishRaw(topics[r.channel - 1], channelStatePayload(r.state, r.time), false))
+                continue;
+            QMetaObject::invokeMethod(
+                this, [this, r] { emit failed(r); }, Qt::QueuedConnection);
+        }
+        batch.clear();
+        lock.lock();
+        busy_ = false;
+        if (queue_.empty())
+            idle_.notify_all();
+    }
+}
+
+} // namespace vora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "publishing/Broker.h"
+#include "publishing/Publisher.h"
+#include "support/TestEnv.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace vora::test {
+
+// Short waits so reconnection shows within a test's seconds.
+inline Publisher::Timings quickTimings() {
+    Publisher::Timings t;
+    t.firstRetry = std::chrono::milliseconds(100);
+    t.maxRetry = std::chrono::milliseconds(400);
+    return t;
+}
+
+inline MqttSettings brokerSettings(int port) {
+    MqttSettings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    return s;
+}
+
+// The demo's channels: 1-3 on with units 0/1/2, 6 and 7 on without unit conversion.
+inline ChannelStates demoChannels(float base = 1.0f) {
+    ChannelStates c;
+    const char* units[] = {"Ampere", "Voltage", "Temperature"};
+    for (int n : {1, 2, 3, 6, 7}) {
+        ChannelState s;
+        s.value = base + static_cast<float>(n) / 4;
+        s.text = QString::number(s.value).left(5);
+        s.unitIndex = n <= 3 ? n - 1 : 1;
+        s.unitName = QString::fromLatin1(units[s.unitIndex]);
+        s.name = QStringLiteral("Meter%1").arg(n);
+        c[n - 1] = s;
+    }
+    return c;
+}
+
+inline bool waitForStatus(const Publisher& p, PublishStatus status, int timeoutMs = 5000) {
+    return QTest::qWaitFor([&] { return p.status() == status; }, timeoutMs);
+}
+
+inline QDateTime at(int second, int ms = 0) {
+    return QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0), Qt::OffsetFromUTC, 3600)
+        .addSecs(second)
+        .addMSecs(ms);
+}
+
+} // namespace vora::test

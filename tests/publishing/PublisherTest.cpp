@@ -1,0 +1,164 @@
+#include "publishing/PublisherFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace vora;
+using namespace vora::test;
+
+namespace {
+
+QJsonObject json(const QByteArray& payload) {
+    return QJsonDocument::fromJson(payload).object();
+}
+
+struct Running {
+    Broker broker;
+    TestEnv env;
+    Publisher publisher{quickTimings(), nullptr};
+    std::unique_ptr<Subscriber> sub;
+    QString base = QStringLiteral("vora/127-0-0-1");
+
+    bool up(MqttSettings s = {}) {
+        if (!broker.start())
+            return false;
+        sub = std::make_unique<Subscriber>(broker.plainPort());
+        if (s.host.isEmpty())
+            s = brokerSettings(broker.port());
+        publisher.apply(s, {}, QStringLiteral("127.0.0.1"));
+        return waitForStatus(publisher, PublishStatus::Connected);
+    }
+};
+
+} // namespace
+
+TEST(Publisher, DiscoveryConfigsAndStatesReachASubscriber) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    r.publisher.onLinkState(true);
+    r.publisher.onRelays({'1', '0', '0', '1'});
+    r.publisher.onFrame(at(0, 100), demoChannels(1));
+    r.publisher.onFrame(at(0, 900), demoChannels(2)); // the last frame of the second wins
+    r.publisher.onFrame(at(1, 50), demoChannels(3));
+    ASSERT_TRUE(r.sub->waitForPayload(r.base + "/availability", "online"));
+    ASSERT_TRUE(
+        r.sub->waitFor([&](const auto&) { return r.sub->on(r.base + "/channel/7/state").size() >= 2; }));
+
+    const auto first = json(r.sub->on(r.base + "/channel/1/state").at(0).payload);
+    EXPECT_FLOAT_EQ(first.value("value").toDouble(), 2.25f);
+    EXPECT_EQ(first.value("unit").toString(), "Ampere");
+    EXPECT_EQ(first.value("name").toString(), "Meter1");
+    EXPECT_EQ(first.value("text").toString(), "2.25");
+    EXPECT_EQ(first.value("time").toString(), "2026-03-14T12:00:00+01:00");
+    EXPECT_EQ(json(r.sub->on(r.base + "/channel/1/state").at(1).payload).value("value").toDouble(), 3.25);
+    EXPECT_TRUE(r.sub->on(r.base + "/channel/4/state").empty()) << "a channel that is off is not published";
+
+    const auto link = r.sub->on(r.base + "/link");
+    ASSERT_FALSE(link.empty());
+    EXPECT_EQ(link.back().payload, "connected");
+    EXPECT_EQ(r.sub->on(r.base + "/relays").back().payload,
+              R"({"relay1": "1", "relay2": "0", "relay3": "0", "relay4": "1"})");
+
+    const auto cfg = json(r.sub->on("homeassistant/sensor/vora_127-0-0-1_channel1/config").at(0).payload);
+    EXPECT_EQ(cfg.value("name").toString(), "Meter1");
+    EXPECT_EQ(cfg.value("state_topic").toString(), r.base + "/channel/1/state");
+    EXPECT_EQ(cfg.value("value_template").toString(), "{{ value_json.value }}");
+    EXPECT_EQ(cfg.value("state_class").toString(), "measurement");
+    EXPECT_EQ(cfg.value("availability_topic").toString(), r.base + "/availability");
+    const auto device = cfg.value("device").toObject();
+    EXPECT_EQ(device.value("name").toString(), "VORA solar controller");
+    EXPECT_EQ(device.value("manufacturer").toString(), "Tavrel");
+    EXPECT_FALSE(device.value("model").toString().isEmpty());
+    EXPECT_FALSE(device.value("sw_version").toString().isEmpty());
+    EXPECT_FALSE(device.value("identifiers").toArray().isEmpty());
+    for (int relay = 1; relay <= 4; ++relay) {
+        const auto rc =
+            r.sub->on(QStringLiteral("homeassistant/binary_sensor/vora_127-0-0-1_relay%1/config").arg(relay));
+        ASSERT_FALSE(rc.empty()) << relay;
+        EXPECT_EQ(json(rc.back().payload).value("state_topic").toString(), r.base + "/relays");
+    }
+    Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/binary_sensor/#"));
+    ASSERT_TRUE(late.waitFor([](const auto& all) { return all.size() >= 5; }));
+    for (const auto& m : late.messages())
+        EXPECT_TRUE(m.retained) << m.topic.toStdString();
+    const auto lc = r.sub->on("homeassistant/binary_sensor/vora_127-0-0-1_link/config");
+    ASSERT_FALSE(lc.empty());
+    EXPECT_EQ(json(lc.back().payload).value("payload_on").toString(), "connected");
+}
+
+TEST(Publisher, UnitsAndDeviceClassesFollowTheUnitIndex) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    r.publisher.onLinkState(true);
+    r.publisher.onFrame(at(0), demoChannels());
+    struct Case {
+        int channel;
+        const char* unit;
+        const char* deviceClass;
+    };
+    const Case cases[] = {{1, "A", "current"},
+                          {2, "V", "voltage"},
+                          {3, "°C", "temperature"},
+                          {6, nullptr, nullptr},
+                          {7, nullptr, nullptr}};
+    for (const Case& c : cases) {
+        const QString topic =
+            QStringLiteral("homeassistant/sensor/vora_127-0-0-1_channel%1/config").arg(c.channel);
+        ASSERT_TRUE(r.sub->waitFor([&](const auto&) { return !r.sub->on(topic).empty(); })) << c.channel;
+        const auto cfg = json(r.sub->on(topic).back().payload);
+        if (c.unit) {
+            EXPECT_EQ(cfg.value("unit_of_measurement").toString(), QString::fromUtf8(c.unit)) << c.channel;
+            EXPECT_EQ(cfg.value("device_class").toString(), c.deviceClass) << c.channel;
+        } else {
+            EXPECT_FALSE(cfg.contains("unit_of_measurement")) << c.channel;
+            EXPECT_FALSE(cfg.contains("device_class")) << c.channel;
+        }
+    }
+    // Switching channel 1 to volts re-announces it; switching channel 2 off removes its entity.
+    ChannelStates next = demoChannels();
+    next[0]->unitIndex = 1;
+    next[1].reset();
+    r.sub->clear();
+    r.publisher.onFrame(at(1), next);
+    const QString c1 = "homeassistant/sensor/vora_127-0-0-1_channel1/config";
+    const QString c2 = "homeassistant/sensor/vora_127-0-0-1_channel2/config";
+    ASSERT_TRUE(
+        r.sub->waitFor([&](const auto&) { return !r.sub->on(c1).empty() && !r.sub->on(c2).empty(); }));
+    EXPECT_EQ(json(r.sub->on(c1).back().payload).value("unit_of_measurement").toString(), "V");
+    EXPECT_TRUE(r.sub->on(c2).back().payload.isEmpty());
+    Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/sensor/#"));
+    ASSERT_TRUE(late.waitFor([&](const auto&) { return !late.on(c1).empty(); }));
+    EXPECT_TRUE(late.on(c2).empty()) << "the empty config was retained in place of the old one";
+}
+
+TEST(Publisher, SwitchingDiscoveryOffEmptiesEveryConfig) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    r.publisher.onLinkState(true);
+    r.publisher.onFrame(at(0), demoChannels());
+    ASSERT_TRUE(r.sub->waitFor([&](const auto&) {
+        return !r.sub->on("homeassistant/sensor/vora_127-0-0-1_channel7/config").empty();
+    }));
+    MqttSettings s = brokerSettings(r.broker.port());
+    s.discovery = false;
+    r.publisher.apply(s, {}, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitForStatus(r.publisher, PublishStatus::Connected));
+    // A fresh subscriber sees what the broker retains: no config left.
+    QTest::qWait(200);
+    Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/#"));
+    QTest::qWait(300);
+    EXPECT_TRUE(late.messages().empty()) << late.messages().front().topic.toStdString();
+}
+
+TEST(Publisher, NothingIsPublishedWhileTheDeviceLinkIsDown) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    r.publisher.onLinkState(false);
+    r.publisher.onFrame(at(0), demoChannels());
+    r.publisher.onFrame(at(1), demoChannels());
+    ASSERT_TRUE(r.sub->waitForPayload(r.base + "/link", "disconnected"));
+    QTest::qWait(1200);
+    for (const auto& m : r.sub->messages())
+        EXPECT_FALSE(m.topic.contains("/channel/")) << m.topic.toStdString();
+}
