@@ -32,7 +32,7 @@ protected:
     QString path(const char* name) const { return dir.filePath(QLatin1StringView(name)); }
 
     void record(int n, const QString& value) {
-        rig.channel(n).digital->setText(value);
+        rig.show(n, value);
         rig.recorder->CmdTimerTimer(n);
         env.clock.advanceSeconds(1);
     }
