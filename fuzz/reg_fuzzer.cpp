@@ -2,7 +2,7 @@
 // store as one unit, and what the store then exports parses again.
 
 #include "platform/HiveStore.h"
-#include "settings/RegFile.h"
+#include "RegFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
