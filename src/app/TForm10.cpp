@@ -37,6 +37,7 @@
 #include "settings/Settings.h"
 #include "widgets/BackdropWidget.h"
 #include "widgets/ChannelChart.h"
+#include "widgets/LogGrid.h"
 #include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
@@ -266,7 +267,9 @@ void TForm10::AboutClick() {
 }
 
 void TForm10::startHistory() {
-    history_ = new HistoryRecorder({.path = HistoryDb::defaultPath()}, this);
+    HistoryRecorder::Options options;
+    options.path = HistoryDb::defaultPath();
+    history_ = new HistoryRecorder(options, this);
     new HistoryFeed(*model_, *link_, *history_, history_);
     auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
