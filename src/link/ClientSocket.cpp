@@ -162,6 +162,9 @@ qint64 ClientSocket::bytesToWrite() const {
 void ClientSocket::onConnected() {
     connectTimer_->stop();
     connected_ = true;
+    // A small send buffer: relay lines for a peer that stopped reading are dropped within
+    // seconds, instead of days of them waiting in the system to reach the device late.
+    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
     resetWatch_.attach(socket_->socketDescriptor());
     emit connected();
 }

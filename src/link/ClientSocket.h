@@ -55,6 +55,8 @@ class ClientSocket : public QObject {
 public:
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
     static constexpr qint64 kReadChunk = 8 * 1024;
+    // The system's send buffer of a connection (the system may round it up).
+    static constexpr int kSendBuffer = 4 * 1024;
 
     explicit ClientSocket(QObject* parent = nullptr);
     ~ClientSocket() override;

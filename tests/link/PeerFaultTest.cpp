@@ -35,7 +35,7 @@ TEST(PeerFault, RelayLinesToAPeerThatStopsReadingAreDroppedNotQueued) {
     // Lines go out until the connection takes no more; thousands more are offered after that.
     qint64 maxWaiting = 0;
     int fullAt = -1;
-    for (int i = 0; i < 4'000'000 && (fullAt < 0 || i < fullAt + 20'000); ++i) {
+    for (int i = 0; i < 1'000'000 && (fullAt < 0 || i < fullAt + 20'000); ++i) {
         f.link->sendText(lines[i % 2]);
         const qint64 waiting = f.link->socket().bytesToWrite();
         maxWaiting = std::max(maxWaiting, waiting);
