@@ -1,7 +1,8 @@
 // Decoding measurement frames: the pure decode of one frame (the baseline) and the same frame
 // through the link's read handler with all nine channels on, names read from the store and the
 // widgets updated (offscreen), once back to back and once with the repaints each frame posts run
-// between frames. The nine name reads alone show the store's share of the handler.
+// between frames; and a burst of one full batch of frames in one read, whose frames share one
+// reading of the names. The nine name reads alone show the store's share of the handler.
 
 #include "channels/Channel.h"
 #include "channels/ChannelModel.h"
@@ -43,7 +44,7 @@ BENCHMARK(BM_DecodeFrame);
 
 // Frames through the read handler into the model and its views; with paint set, the events each
 // frame posts (repaints) run before the next frame, as in the program's message loop.
-void wifiReadFrames(benchmark::State& state, bool paint) {
+void wifiReadFrames(benchmark::State& state, bool paint, int framesPerRead = 1) {
     vora::test::TestEnv env;
     QWidget host;
     vora::ChannelModel model;
@@ -69,7 +70,10 @@ void wifiReadFrames(benchmark::State& state, bool paint) {
     host.show();
     QApplication::processEvents();
     // Alternate two frames so every widget really changes on each call.
-    const QByteArray frames[2] = {kFrame, vora::frameBytes({1001, 2001, 550, 3001, 4001, 12, 13, 2201, 301})};
+    const QByteArray other = vora::frameBytes({1001, 2001, 550, 3001, 4001, 12, 13, 2201, 301});
+    const QByteArray frames[2] = {
+        (kFrame + other).repeated(framesPerRead / 2) + (framesPerRead % 2 ? kFrame : QByteArray()),
+        (other + kFrame).repeated(framesPerRead / 2) + (framesPerRead % 2 ? other : QByteArray())};
     int i = 0;
     for (auto _ : state) {
         link->wifiRead(frames[i]);
@@ -77,6 +81,7 @@ void wifiReadFrames(benchmark::State& state, bool paint) {
             QApplication::processEvents();
         i ^= 1;
     }
+    state.SetItemsProcessed(state.iterations() * framesPerRead);
     if (!env.ui.shown.empty())
         state.SkipWithError("the read handler reported an error");
 }
@@ -93,6 +98,12 @@ void BM_WifiReadFramePainted(benchmark::State& state) {
     state.SetLabel("goal <= 50 us");
 }
 BENCHMARK(BM_WifiReadFramePainted)->Unit(benchmark::kMicrosecond);
+
+// One batch of frames arriving in one read, repaints after it: the cost per frame of a burst.
+void BM_WifiReadBurstPainted(benchmark::State& state) {
+    wifiReadFrames(state, true, vora::LinkController::kFrameBatch);
+}
+BENCHMARK(BM_WifiReadBurstPainted);
 
 // The store's part of one frame: the nine channel names, read as the handler reads them.
 void BM_ReadNineNames(benchmark::State& state) {

@@ -13,7 +13,43 @@ ChannelFeed::ChannelFeed(LinkController& link, ChannelModel& model, QObject* par
     , model_(model) {
     connect(&link, &LinkController::frameReceived, this,
             [this](const FrameWords& words) { guarded([&] { applyFrame(words); }); });
+    connect(&link, &LinkController::frameBatchEnded, this, &ChannelFeed::endBatch);
     connect(&link, &LinkController::readingsLost, this, [this] { model_.resetReadings(); });
+}
+
+void ChannelFeed::endBatch() {
+    names_ = {};
+    namesRead_ = false;
+}
+
+void ChannelFeed::readNames() {
+    namesRead_ = true;
+    // One store snapshot serves all nine names.
+    const SettingsReadBatch snapshot;
+    for (const ChannelRecord& r : model_.records()) {
+        if (r.enabled)
+            readName(r.number);
+    }
+}
+
+void ChannelFeed::readName(int channel) {
+    NameRead& entry = names_[channel - 1];
+    if (entry.read)
+        return;
+    entry.read = true;
+    try {
+        entry.name = ReadSetting(keys::Names, meterNameName(channel));
+    } catch (...) {
+        entry.error = std::current_exception();
+    }
+}
+
+const QString& ChannelFeed::nameOf(int channel) {
+    readName(channel);
+    const NameRead& entry = names_[channel - 1];
+    if (entry.error)
+        std::rethrow_exception(entry.error); // every frame of the batch fails there, as read
+    return entry.name;
 }
 
 void ChannelFeed::applyFrame(const FrameWords& words) {
@@ -21,8 +57,8 @@ void ChannelFeed::applyFrame(const FrameWords& words) {
     ChannelFrame frame;
     frame.time = services().clock->now();
     try {
-        // One store snapshot serves all nine names.
-        const SettingsReadBatch names;
+        if (!namesRead_)
+            readNames();
         for (const ChannelRecord& r : model_.records()) {
             if (!r.enabled)
                 continue;
@@ -32,7 +68,7 @@ void ChannelFeed::applyFrame(const FrameWords& words) {
             frame.present.set(r.number - 1);
             sample.base = reading.base;
             sample.baseOnly = true;
-            const QString name = ReadSetting(keys::Names, meterNameName(r.number));
+            const QString& name = nameOf(r.number);
             sample.display = reading.display;
             sample.position = reading.position;
             sample.valueLine = name + QStringLiteral(" = ") + reading.text;

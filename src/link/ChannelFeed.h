@@ -4,6 +4,10 @@
 #include "link/LinkController.h"
 
 #include <QObject>
+#include <QString>
+
+#include <array>
+#include <exception>
 
 namespace vora {
 
@@ -14,12 +18,30 @@ class ChannelFeed : public QObject {
 public:
     ChannelFeed(LinkController& link, ChannelModel& model, QObject* parent = nullptr);
 
-    // Decodes one frame into the model. The names are read from the store afresh for every
-    // frame; a failing read ends the frame at that channel, whose base value is kept.
+    // Decodes one frame into the model. The names are read from the store once for a batch of
+    // frames (afresh after endBatch()); a failing read ends each frame of the batch at that
+    // channel, whose base value is kept.
     void applyFrame(const FrameWords& words);
+    // The batch is over: the next frame reads the names again.
+    void endBatch();
 
 private:
+    // A channel's name as read for the current batch, or the error that reading it raised.
+    struct NameRead {
+        QString name;
+        std::exception_ptr error;
+        bool read = false;
+    };
+
+    // Reads the names of the enabled channels, sharing one store snapshot.
+    void readNames();
+    void readName(int channel);
+    // The name read for the batch; throws what reading it raised.
+    const QString& nameOf(int channel);
+
     ChannelModel& model_;
+    std::array<NameRead, kChannelCount> names_;
+    bool namesRead_ = false;
 };
 
 } // namespace vora

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "link/ResetWatch.h"
+
 #include <chrono>
 
 class QTcpSocket;
@@ -42,11 +44,19 @@ QString socketErrorReport(int errorCode, const QString& errorText);
 //
 // Error events carry a Winsock error number by reference: a handler may clear it to 0; a code
 // left standing is reported once more through the default error report. A failed step always
-// leaves the socket closed. The peer closing the connection is a disconnect, not an error.
+// leaves the socket closed. The peer closing the connection is a disconnect, not an error; the
+// peer resetting it (RST) is a receive error, "connection reset" (10054).
+//
+// Received bytes come in chunks of at most kReadChunk, one chunk per event-loop turn: a peer that
+// sends faster than the program takes its bytes is held back by TCP's own flow control instead of
+// being buffered in the program, and the window keeps its turns.
 class ClientSocket : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
+    static constexpr qint64 kReadChunk = 8 * 1024;
+    // The system's send buffer of a connection (the system may round it up).
+    static constexpr int kSendBuffer = 4 * 1024;
 
     explicit ClientSocket(QObject* parent = nullptr);
     ~ClientSocket() override;
@@ -73,8 +83,13 @@ public:
     void activate();
     // Closes a connection (raising the disconnect event) or abandons an attempt; otherwise nothing.
     void deactivate();
-    // Sends the bytes while connected; sends nothing otherwise.
-    void sendText(const QByteArray& text);
+    // Sends the bytes while connected; sends nothing otherwise. Bytes the connection cannot take
+    // at once wait in the socket's send buffer; while any wait there, a further text is dropped,
+    // not queued, so a peer that stops reading never makes texts pile up. Returns whether the
+    // text was taken.
+    bool sendText(const QByteArray& text);
+    // Bytes taken by sendText that the connection has not accepted yet.
+    qint64 bytesToWrite() const;
 
     // The socket's own text for the last error.
     QString errorText() const { return errorText_; }
@@ -90,6 +105,12 @@ private:
     void onConnected();
     void onDisconnected();
     void onReadyRead();
+    // Reads on the next event-loop turn.
+    void queueRead();
+    // Reads one chunk and, when more waits, asks for another turn.
+    void readChunk();
+    // Hands on what the socket still holds from a connection that is ending.
+    void deliverBuffered();
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectTimeout();
     // Raises the error later from the event loop, unless the socket was used again meanwhile.
@@ -102,8 +123,10 @@ private:
     int port_ = 2000;
     std::chrono::milliseconds connectTimeout_ = kDefaultConnectTimeout;
     QString errorText_;
+    ResetWatch resetWatch_;
     bool connected_ = false;
     bool activating_ = false;
+    bool readQueued_ = false;
     quint64 generation_ = 0; // counts activations and deactivations
 };
 

@@ -1,6 +1,7 @@
 #include "link/LinkController.h"
 
 #include "link/ClientSocket.h"
+#include "link/FrameDecoder.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
@@ -24,6 +25,8 @@ LinkController::LinkController(QObject* parent)
     , wifi_(new ClientSocket(this))
     , retryTimer_(new QTimer(this))
     , idleTimer_(new QTimer(this)) {
+    static_assert(ClientSocket::kReadChunk + kFrameSize <= qint64{kFrameBatch} * kFrameSize,
+                  "a socket chunk with a partial frame before it must fit in one batch");
     wifi_->setObjectName(QStringLiteral("wifi"));
     wifi_->setConnectTimeout(timings_.connectTimeout);
     connect(wifi_, &ClientSocket::connected, this, &LinkController::wifiConnect);
@@ -96,7 +99,7 @@ void LinkController::toggleConnection() {
         emit readingsLost();
     } else if (state_ == State::Disconnected) {
         setState(State::Connecting);
-        assembler_.clear();
+        clearFrames();
         wifi_->activate();
     }
     // An attempt under way: a click changes nothing.
@@ -120,7 +123,7 @@ void LinkController::setAutoReconnect(bool on) {
 void LinkController::wifiConnect() {
     guarded([&] {
         stopReconnecting();
-        assembler_.clear();
+        clearFrames();
         setState(State::Connected);
         if (autoReconnect_)
             idleTimer_->start(timings_.idleTimeout);
@@ -129,7 +132,7 @@ void LinkController::wifiConnect() {
 
 void LinkController::wifiDisconnect() {
     guarded([&] {
-        assembler_.clear();
+        clearFrames();
         idleTimer_->stop();
         if (closingLocally_)
             return; // the closing step sets what follows
@@ -170,9 +173,36 @@ void LinkController::wifiRead(const QByteArray& bytes) {
             idleTimer_->start(timings_.idleTimeout);
         assembler_.append(bytes);
     });
+    decodeBatch();
+}
+
+void LinkController::decodeBatch() {
     // Each frame is its own step: a failure shows once and the next frame is still decoded.
-    while (const auto frame = assembler_.next())
+    int count = 0;
+    while (count < kFrameBatch) {
+        const auto frame = assembler_.next();
+        if (!frame)
+            break;
         guarded([&] { emit frameReceived(*frame); });
+        ++count;
+    }
+    if (count > 0)
+        guarded([&] { emit frameBatchEnded(); });
+    // The rest waits for a turn of its own, posted so that timers and repaints run in between.
+    if (assembler_.pending() >= kFrameSize && !batchQueued_) {
+        batchQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                batchQueued_ = false;
+                decodeBatch();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void LinkController::clearFrames() {
+    assembler_.clear(); // a batch still posted then finds nothing
 }
 
 void LinkController::closeSocket() {
@@ -203,7 +233,7 @@ void LinkController::reconnectNow() {
     guarded([&] {
         if (!reconnecting_ || wifi_->isActive())
             return;
-        assembler_.clear();
+        clearFrames();
         setState(State::Connecting);
         wifi_->activate();
     });

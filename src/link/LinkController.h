@@ -30,9 +30,15 @@ std::chrono::milliseconds reconnectDelay(int attempt, std::chrono::milliseconds 
 
 // The device link without its panel: the TCP connection `wifi`, the frame assembly, the
 // automatic reconnection and the watchdog of a silent link, with an explicit state.
+//
+// Frames are decoded in batches of at most kFrameBatch, one batch per event-loop turn: a burst
+// never holds the window, and timers and repaints get their turns between batches. A socket
+// chunk always fits in one batch, so frames never wait behind the socket.
 class LinkController : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kFrameBatch = 512;
+
     enum class State {
         Disconnected,
         Connecting, // an attempt is under way
@@ -74,6 +80,8 @@ signals:
     void stateChanged(LinkController::State state);
     // One complete frame; a failing receiver shows its error and the next frame still comes.
     void frameReceived(const FrameWords& words);
+    // The frames of one batch were all announced; the next frame starts a new batch.
+    void frameBatchEnded();
     // The connection is closed and the readings are no longer current.
     void readingsLost();
     // An established connection ended without the user's click (peer closed, error, silence).
@@ -88,16 +96,22 @@ private:
     void scheduleReconnect();
     void reconnectNow();
     void stopReconnecting();
+    // Announces up to kFrameBatch complete frames; leaves the rest for the next turn.
+    void decodeBatch();
+    // Drops the buffered bytes, frames waiting for their turn included.
+    void clearFrames();
 
     ClientSocket* wifi_;
     FrameAssembler assembler_;
     LinkTimings timings_;
     QTimer* retryTimer_;
     QTimer* idleTimer_;
+
     State state_ = State::Disconnected;
     bool autoReconnect_ = false;
     bool closingLocally_ = false;
     bool reconnecting_ = false; // an automatic reconnection cycle is running
+    bool batchQueued_ = false;  // a turn for the frames after this batch is posted
     int retryAttempt_ = 0;
 };
 
