@@ -1,5 +1,7 @@
 #include "history/HistoryDb.h"
 
+#include "platform/PrivateFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,16 +20,6 @@ namespace {
     const QString reason =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     throw HistoryDbError(code, what + QStringLiteral(": ") + reason);
-}
-
-bool createPrivateFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    return true;
 }
 
 // Rows are keyed by time * 16 + channel, so a row's key grows with time and new rows are appended

@@ -1,5 +1,7 @@
 #include "platform/HiveStore.h"
 
+#include "platform/PrivateFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -53,16 +55,6 @@ public:
 private:
     sqlite3_stmt* s_;
 };
-
-bool createPrivateFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    return true;
-}
 
 // How long opening waits for a lock another program holds before it reports the file in use.
 constexpr int kOpenBusyWaitMs = 1000;

@@ -6,7 +6,7 @@
 
 namespace vora {
 
-bool tryStrictToInt(const QString& text, int& value) {
+bool tryStrictToInt(QStringView text, int& value) {
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {

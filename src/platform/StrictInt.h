@@ -9,6 +9,6 @@ namespace vora {
 int strictToInt(const QString& text);
 
 // The same check without raising.
-bool tryStrictToInt(const QString& text, int& value);
+bool tryStrictToInt(QStringView text, int& value);
 
 } // namespace vora

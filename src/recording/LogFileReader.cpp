@@ -1,5 +1,7 @@
 #include "recording/LogFileReader.h"
 
+#include "platform/StrictInt.h"
+
 #include "platform/VoraError.h"
 #include "widgets/LogGridModel.h"
 
@@ -13,32 +15,6 @@ namespace vora {
 namespace {
 
 constexpr qint64 kReadChunk = 1 << 20;
-
-// Decimal text to int: an optional sign and digits, nothing else, within 32 bits.
-bool parseInt(QStringView text, int& value) {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return false;
-    long long magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        magnitude = magnitude * 10 + (c - u'0');
-        if (magnitude > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
-            return false;
-    }
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > std::numeric_limits<int>::max())
-        return false;
-    value = static_cast<int>(signedValue);
-    return true;
-}
 
 } // namespace
 
@@ -155,7 +131,7 @@ void LogFileParser::takeLine(QStringView line) {
         fail(QStringLiteral("the line is longer than %1 characters").arg(kLogFileMaxLineLength));
     auto number = [this](QStringView text) {
         int value = 0;
-        if (!parseInt(text, value))
+        if (!tryStrictToInt(text, value))
             fail(QStringLiteral("'%1' is not a valid integer value").arg(text));
         return value;
     };
