@@ -27,6 +27,7 @@
 #include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
 #include "publishing/MqttPublishing.h"
+#include "publishing/MqttStatusIndicator.h"
 #include "publishing/PublishingFeed.h"
 #include "recording/GraphsTab.h"
 #include "recording/LogFileCommands.h"
