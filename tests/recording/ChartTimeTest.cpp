@@ -54,7 +54,7 @@ TEST_P(RegionalTimeFormat, RecordsAtTheTimeOfDayAndClearsAtTheEndOfIt) {
     services().regional.longTimeFormat = QLatin1StringView(GetParam().first);
     at(14, 5, 3);
     for (Channel& ch : rig.channels) {
-        ch.meter->setPosition(10);
+        rig.show(ch.number, QStringLiteral("0,0"), 10);
         rig.recorder->CmdTimerTimer(ch.number);
     }
     EXPECT_EQ(rig.grid().cell(1, 1), QLatin1StringView(GetParam().second));
@@ -96,10 +96,8 @@ TEST(RegionalTimeFormatMorning, OneDigitHourRecordsWithoutError) {
 TEST(LogText, KeepsItsNewestTwentyThousandLines) {
     vora::test::TestEnv env;
     vora::test::RecordingRig rig;
-    Channel& ch = rig.channel(2);
-    ch.meter->setPosition(5);
     for (int i = 1; i <= 20001; ++i) {
-        ch.valueLabel->setText(QStringLiteral("Solar = %1").arg(i));
+        rig.show(2, QStringLiteral("0,0"), 5, QStringLiteral("Solar = %1").arg(i));
         rig.recorder->CmdTimerTimer(2);
     }
     const QStringList lines = rig.logs->log().toPlainText().split(u'\n');

@@ -56,7 +56,7 @@ TEST_F(LogTableTest, AfterALoadShrankTheColumnsTheNextSampleWidensTheTable) {
     rig.commands->OpenClick();
     ASSERT_EQ(rig.grid().gridColumnCount(), 3);
 
-    rig.channel(5).digital->setText(QStringLiteral("12,7"));
+    rig.show(5, QStringLiteral("12,7"));
     rig.recorder->CmdTimerTimer(5);
     EXPECT_EQ(rig.grid().gridColumnCount(), 11);
     EXPECT_EQ(rig.grid().gridRowCount(), 100);
@@ -87,7 +87,7 @@ TEST_F(LogTableTest, GrowingAddsRowsWithoutResettingTheView) {
     QSignalSpy resets(&grid.cells(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&grid.cells(), &QAbstractItemModel::rowsInserted);
     for (int i = 1; i <= 2100; ++i) {
-        rig.channel(1).digital->setText(QString::number(i));
+        rig.show(1, QString::number(i));
         rig.recorder->CmdTimerTimer(1);
     }
     EXPECT_EQ(resets.count(), 0);
