@@ -73,6 +73,8 @@ public:
     LogsTab& logs() const { return *logs_; }
     LogFileCommands& fileCommands() const { return *fileCommands_; }
     MqttPublishing& mqtt() const { return *mqtt_; }
+    // The measurement history; null when the window was made without it.
+    HistoryRecorder* history() const { return history_; }
 
     static constexpr int kClientWidth = 1293;
     static constexpr int kClientHeight = 915;

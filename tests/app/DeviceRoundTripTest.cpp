@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "history/HistoryReader.h"
+#include "history/HistoryRecorder.h"
 #include "link/LinkController.h"
 #include "outputs/SchedulePanel.h"
 #include "widgets/AnalogMeter.h"
@@ -137,4 +139,28 @@ TEST(DeviceRoundTrip, SwitchingAChannelOffWhileFramesArriveKeepsItBlank) {
     EXPECT_EQ(t.text("Meter1dig"), "0,0");
     EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 0);
     EXPECT_NE(t.text("Meter2dig"), channel2) << "the other channels go on updating";
+}
+
+TEST(DeviceRoundTrip, FramesWhileConnectedReachTheHistoryWithTheDisplayedValue) {
+    RoundTrip t;
+    t.find<QComboBox>("Meter1DropDown")->setCurrentIndex(1);
+    t.find<QCheckBox>("EnDis1")->setChecked(true);
+    t.connectPeer();
+    t.peer->write(frameWithWord0(549));
+    t.peer->flush();
+    for (int i = 0; i < 100 && t.text("Meter1dig") == "0,0"; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(t.text("Meter1dig"), "15,79");
+    HistoryRecorder* history = t.window->history();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->flush());
+
+    HistoryReader reader(history->path());
+    ASSERT_TRUE(reader.open());
+    const qint64 second = t.env.clock.now().toSecsSinceEpoch();
+    const auto samples = reader.samples(1, second - 5, second + 5);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples.front().second, second);
+    EXPECT_FLOAT_EQ(samples.front().value, 15.79f);
+    EXPECT_TRUE(reader.samples(2, second - 5, second + 5).empty()) << "a disabled channel is not kept";
 }
