@@ -2,7 +2,7 @@
 // nesting, long lines and invalid encodings. Each is refused naming its line, or imported whole;
 // never a crash, never a partial import.
 
-#include "settings/RegFile.h"
+#include "RegFile.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
