@@ -84,7 +84,7 @@ void BM_RecordingTickWithADayOfPoints(benchmark::State& state) {
     CpuTimer timer;
     int row = 0;
     for (auto _ : state) {
-        ch.digital->setText(QString::number(row % 1000));
+        rig.show(ch.number, QString::number(row % 1000));
         timer.start();
         rig.recorder->CmdTimerTimer(3);
         tick.push_back(timer.nsecsElapsed());
@@ -95,7 +95,7 @@ void BM_RecordingTickWithADayOfPoints(benchmark::State& state) {
         bare->addData(minutesOfDay(now.time()), 41.25);
         bareGrid.setCell(0, row, services().regional.dateText(now.date()));
         bareGrid.setCell(1, row, services().regional.timeText(now.time()));
-        bareGrid.setCell(4, row, ch.digital->text());
+        bareGrid.setCell(4, row, rig.model.record(ch.number).text);
         baseline.push_back(timer.nsecsElapsed());
     }
     const double t = median(tick), b = median(baseline);

@@ -42,10 +42,8 @@ void BM_PeakMemoryAfterADayOnNineChannels(benchmark::State& state) {
             for (Channel& ch : rig.channels) {
                 const double value = 50 + 40 * std::sin((s + ch.number * 977) / 3000.0);
                 const QString shown = QString::number(value, 'f', 2).replace(u'.', u',').left(5);
-                ch.digital->setText(shown);
-                ch.meter->setPosition(static_cast<int>(value));
-                ch.valueLabel->setText(QStringLiteral("Meter%1 = ").arg(ch.number) + shown);
-                ch.base = value / 30;
+                rig.show(ch.number, shown, static_cast<int>(value),
+                         QStringLiteral("Meter%1 = ").arg(ch.number) + shown);
                 rig.recorder->CmdTimerTimer(ch.number);
             }
             env.clock.advanceSeconds(1);
