@@ -5,6 +5,8 @@
 #include "platform/Services.h"
 #include "recording/LogTableGrowth.h"
 #include "recording/TimeOfDay.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
 
@@ -28,13 +30,13 @@ Sample sampleOf(const ChannelRecord& r) {
     return {r.text, r.position > 0, r.valueLine, r.display};
 }
 
-// The header of a log-table column: "Date", "Time", then the channel's name.
-QString columnHeader(const ChannelModel& model, int column) {
+// The header of a log-table column: "Date", "Time", then the channel's stored name.
+QString columnHeader(int column) {
     if (column == 0)
         return QStringLiteral("Date");
     if (column == 1)
         return QStringLiteral("Time");
-    return model.record(column - 1).name;
+    return ReadSetting(keys::Names, meterNameName(column - 1));
 }
 
 } // namespace
@@ -75,7 +77,7 @@ void Recorder::CmdTimerTimer(int channel) {
         ch.chart->addPoint(minutesOfDay(now.time()), sample.plotted);
         // Headers come last: a name that cannot be read must not cost the sample.
         for (int column = firstNewColumn; column < grid_.gridColumnCount(); ++column)
-            grid_.setCell(column, 0, columnHeader(model_, column));
+            grid_.setCell(column, 0, columnHeader(column));
     });
 }
 

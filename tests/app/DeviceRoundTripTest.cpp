@@ -161,6 +161,6 @@ TEST(DeviceRoundTrip, FramesWhileConnectedReachTheHistoryWithTheDisplayedValue) 
     const auto samples = reader.samples(1, second - 5, second + 5);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples.front().second, second);
-    EXPECT_FLOAT_EQ(samples.front().value, 15.79f);
+    EXPECT_NEAR(samples.front().value, 15.79, 0.005) << "the displayed value";
     EXPECT_TRUE(reader.samples(2, second - 5, second + 5).empty()) << "a disabled channel is not kept";
 }

@@ -28,7 +28,7 @@ TEST(Keyboard, MenusCarryMnemonicsAndKeepTheirCaptions) {
     QStringList titles;
     for (QAction* menu : w.menuBar()->actions())
         titles << menu->text();
-    EXPECT_EQ(titles.mid(0, 3), QStringList({"&File", "&Setup", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Setup", "&View", "&Help"}));
 }
 
 // Each key, pressed on the shown window, runs its menu command and nothing else.

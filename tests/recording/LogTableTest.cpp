@@ -138,7 +138,8 @@ TEST_F(LogTableTest, ViewFollowsTheNewestRowUntilTheUserScrollsAway) {
     rig.recorder->CmdTimerTimer(1);
     EXPECT_TRUE(rowShown(67));
 
-    rig.logs->VrShadowButton2Click(); // cleared: follows again from row 1
+    env.ui.confirmAnswers.push_back(true); // the unsaved samples may go
+    rig.logs->VrShadowButton2Click();      // cleared: follows again from row 1
     rig.recorder->CmdTimerTimer(1);
     EXPECT_TRUE(rowShown(1));
 }

@@ -80,10 +80,12 @@ TEST_F(RecorderTest, LogLineOnlyWhileTheMeterStandsAboveZero) {
 
 TEST_F(RecorderTest, ChartPointsAtTheMinuteOfTheDay) {
     Channel& ch = rig.channel(3);
-    rig.setBase(3, 12.25L);
+    // The chart plots the value the read-out shows, not the base value.
+    rig.showValue(3, 12.25);
+    rig.setBase(3, 0.5L);
     at(14, 59, 59);
     rig.recorder->CmdTimerTimer(3);
-    rig.setBase(3, 13.5L);
+    rig.showValue(3, 13.5);
     at(15, 0, 0);
     rig.recorder->CmdTimerTimer(3);
     at(15, 30, 0);

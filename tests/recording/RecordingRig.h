@@ -60,6 +60,16 @@ struct RecordingRig {
         frame.present.set(n - 1);
         model.applyFrame(frame);
     }
+    // Channel N shows a value, as a frame would set it: the chart plots it.
+    void showValue(int n, double display) {
+        ChannelFrame frame;
+        ChannelSample& s = frame.samples[n - 1];
+        s.base = model.record(n).base;
+        s.display = display;
+        s.text = QString::number(display).replace(u'.', u',');
+        frame.present.set(n - 1);
+        model.applyFrame(frame);
+    }
     // Channel N's base value changes, the rest of its reading stays.
     void setBase(int n, long double base) {
         ChannelFrame frame;
