@@ -96,14 +96,14 @@ TEST(MqttDialog, TestConnectionReportsSuccessOrTheBrokersRefusalAndAcceptApplies
 TEST(MqttDialog, TlsMovesThePortAndBadSettingsAreNotAccepted) {
     TestEnv env;
     MqttSettings s;
-    MqttSettingsDialog d(s, {}, "10.1.2.3");
+    MqttSettingsDialog d(s, {}, "127.1.2.3");
     QCheckBox* tls = child<QCheckBox>(d, "MqttTls");
     QSpinBox* port = child<QSpinBox>(d, "MqttPort");
     tls->setChecked(true);
     EXPECT_EQ(port->value(), 8883);
     tls->setChecked(false);
     EXPECT_EQ(port->value(), 1883);
-    EXPECT_EQ(child<QLineEdit>(d, "MqttDeviceId")->placeholderText(), "10-1-2-3");
+    EXPECT_EQ(child<QLineEdit>(d, "MqttDeviceId")->placeholderText(), "127-1-2-3");
     child<QCheckBox>(d, "MqttEnabled")->setChecked(true);
     d.accept(); // no host
     EXPECT_EQ(d.result(), QDialog::Rejected);

@@ -109,8 +109,8 @@ TEST(MqttSettings, StoredTextsAndDefaults) {
     EXPECT_EQ(s.port, 1883);
     EXPECT_TRUE(s.discovery);
     EXPECT_FALSE(s.tls);
-    EXPECT_EQ(effectiveDeviceId(s, "192.168.1.1"), "192-168-1-1");
-    EXPECT_EQ(effectiveBaseTopic(s, "192.168.1.1"), "vora/192-168-1-1");
+    EXPECT_EQ(effectiveDeviceId(s, "127.0.0.5"), "127-0-0-5");
+    EXPECT_EQ(effectiveBaseTopic(s, "127.0.0.5"), "vora/127-0-0-5");
 
     s.enabled = true;
     s.host = "broker.lan";
@@ -155,15 +155,15 @@ TEST(MqttSettings, StoredTextsAndDefaults) {
 TEST(MqttSettings, ProblemsBeforeConnecting) {
     MqttSettings s;
     s.enabled = true;
-    EXPECT_EQ(mqttSettingsProblem(s, "10.0.0.1"), "No broker host is set.");
+    EXPECT_EQ(mqttSettingsProblem(s, "127.0.0.9"), "No broker host is set.");
     s.host = "127.0.0.1";
-    EXPECT_EQ(mqttSettingsProblem(s, "10.0.0.1"), "");
+    EXPECT_EQ(mqttSettingsProblem(s, "127.0.0.9"), "");
     EXPECT_EQ(mqttSettingsProblem(s, ""), "No device id is set.");
     s.baseTopic = "vora/#";
-    EXPECT_FALSE(mqttSettingsProblem(s, "10.0.0.1").isEmpty());
+    EXPECT_FALSE(mqttSettingsProblem(s, "127.0.0.9").isEmpty());
     s.baseTopic.clear();
     s.tls = true;
-    EXPECT_EQ(mqttSettingsProblem(s, "10.0.0.1"), "TLS needs a CA file.");
+    EXPECT_EQ(mqttSettingsProblem(s, "127.0.0.9"), "TLS needs a CA file.");
 }
 
 TEST(Outbox, KeepsTheLatestPerTopicWithinItsCapacity) {
