@@ -1,8 +1,8 @@
 // Registry-editor files from anywhere: parsing never faults, a file that parses applies to a
 // store as one unit, and what the store then exports parses again.
 
-#include "platform/HiveStore.h"
 #include "RegFile.h"
+#include "platform/HiveStore.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -289,7 +289,7 @@ TEST(HiveStoreFaults, KeyPathsAreLimitedAsTheRegistryLimitsThem) {
         int length;
         bool valid;
     };
-    const Case cases[] = {{1, 255, true},   {1, 256, false},   {512, 1, true},   {513, 1, false},
+    const Case cases[] = {{1, 255, true},  {1, 256, false},   {512, 1, true},   {513, 1, false},
                           {512, 20, true}, {60000, 1, false}, {600, 300, false}};
     test::TestEnv env;
     for (const Case& c : cases) {
