@@ -34,13 +34,16 @@ QString UnitSelector::listHeader() const {
     return model()->headerData(0, Qt::Horizontal).toString();
 }
 
-QStringList UnitSelector::unitsOf(int channel) {
-    QStringList units{QStringLiteral("Ampere"), QStringLiteral("Voltage"), QStringLiteral("Temperature")};
-    if (channel == 9)
-        units << QStringLiteral("Humidity") << QStringLiteral("Pressure") << QStringLiteral("Smoke")
-              << QStringLiteral("Luminosity") << QStringLiteral("Air flow") << QStringLiteral("Liquid level")
-              << QStringLiteral("CH4") << QStringLiteral("CO2") << QStringLiteral("CO");
-    return units;
+const QStringList& UnitSelector::unitsOf(int channel) {
+    // Built once: the frame feeds look unit names up for every frame.
+    static const QStringList common{QStringLiteral("Ampere"), QStringLiteral("Voltage"),
+                                    QStringLiteral("Temperature")};
+    static const QStringList sensors =
+        common +
+        QStringList{QStringLiteral("Humidity"),   QStringLiteral("Pressure"), QStringLiteral("Smoke"),
+                    QStringLiteral("Luminosity"), QStringLiteral("Air flow"), QStringLiteral("Liquid level"),
+                    QStringLiteral("CH4"),        QStringLiteral("CO2"),      QStringLiteral("CO")};
+    return channel == 9 ? sensors : common;
 }
 
 } // namespace vora

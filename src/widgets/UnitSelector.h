@@ -12,7 +12,7 @@ class UnitSelector : public QComboBox {
 public:
     explicit UnitSelector(int channel, QWidget* parent = nullptr);
 
-    static QStringList unitsOf(int channel);
+    static const QStringList& unitsOf(int channel);
 
     // Shows a header line above the open list.
     void setListHeader(const QString& header);
