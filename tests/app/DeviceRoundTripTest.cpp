@@ -55,6 +55,10 @@ struct RoundTrip : test::MainWindowFixture {
         window->schedule().Timer3Timer();
         window->schedule().CmdTimer1Timer();
     }
+
+    // Channel 1 in volts, switched on; after connecting, the peer sends one frame with word 0
+    // and the test waits until the read-out shows it.
+    void showChannel1Frame(quint16 word0);
 };
 
 QByteArray frameWithWord0(quint16 w) {
@@ -62,6 +66,16 @@ QByteArray frameWithWord0(quint16 w) {
     frame[0] = char(w >> 8);
     frame[1] = char(w & 0xff);
     return frame;
+}
+
+void RoundTrip::showChannel1Frame(quint16 word0) {
+    find<QComboBox>("Meter1DropDown")->setCurrentIndex(1);
+    find<QCheckBox>("EnDis1")->setChecked(true);
+    connectPeer();
+    peer->write(frameWithWord0(word0));
+    peer->flush();
+    for (int i = 0; i < 100 && text("Meter1dig") == "0,0"; ++i)
+        QTest::qWait(10);
 }
 
 } // namespace
@@ -92,13 +106,7 @@ TEST(DeviceRoundTrip, RelayLinesFollowTheScheduleAndStopWhileDisconnected) {
 
 TEST(DeviceRoundTrip, FramesReachTheEnabledChannelsOnTheWindow) {
     RoundTrip t;
-    t.find<QComboBox>("Meter1DropDown")->setCurrentIndex(1);
-    t.find<QCheckBox>("EnDis1")->setChecked(true);
-    t.connectPeer();
-    t.peer->write(frameWithWord0(549));
-    t.peer->flush();
-    for (int i = 0; i < 100 && t.text("Meter1dig") == "0,0"; ++i)
-        QTest::qWait(10);
+    t.showChannel1Frame(549);
     EXPECT_EQ(t.text("Meter1dig"), "15,79");
     EXPECT_EQ(t.text("Meter1Value"), "Meter1 = 15,79");
     EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 16);
@@ -143,13 +151,7 @@ TEST(DeviceRoundTrip, SwitchingAChannelOffWhileFramesArriveKeepsItBlank) {
 
 TEST(DeviceRoundTrip, FramesWhileConnectedReachTheHistoryWithTheDisplayedValue) {
     RoundTrip t;
-    t.find<QComboBox>("Meter1DropDown")->setCurrentIndex(1);
-    t.find<QCheckBox>("EnDis1")->setChecked(true);
-    t.connectPeer();
-    t.peer->write(frameWithWord0(549));
-    t.peer->flush();
-    for (int i = 0; i < 100 && t.text("Meter1dig") == "0,0"; ++i)
-        QTest::qWait(10);
+    t.showChannel1Frame(549);
     ASSERT_EQ(t.text("Meter1dig"), "15,79");
     HistoryRecorder* history = t.window->history();
     ASSERT_NE(history, nullptr);
