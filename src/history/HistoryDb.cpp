@@ -1,6 +1,7 @@
 #include "history/HistoryDb.h"
 
 #include "platform/PrivateFile.h"
+#include "platform/Utf8Text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -102,7 +103,7 @@ double HistoryStatement::real(int col) const {
 }
 QString HistoryStatement::text(int col) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s_, col)) : QString();
+    return utf8Text(p, sqlite3_column_bytes(s_, col));
 }
 QByteArray HistoryStatement::blob(int col) const {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, col));

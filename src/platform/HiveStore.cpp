@@ -1,6 +1,7 @@
 #include "platform/HiveStore.h"
 
 #include "platform/PrivateFile.h"
+#include "platform/Utf8Text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -49,7 +50,7 @@ public:
     QString text(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
         const int n = sqlite3_column_bytes(s_, col);
-        return p ? QString::fromUtf8(p, n) : QString();
+        return utf8Text(p, n);
     }
 
 private:
@@ -99,7 +100,7 @@ QString queryText(sqlite3* db, const char* sql, const QString& bound, int* rc) {
     const int step = sqlite3_step(s);
     if (step == SQLITE_ROW) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        text = p ? QString::fromUtf8(p) : QString();
+        text = utf8Text(p, sqlite3_column_bytes(s, 0));
         *rc = SQLITE_OK;
     } else {
         *rc = step == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);

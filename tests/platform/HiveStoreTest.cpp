@@ -37,6 +37,20 @@ TEST(HiveStore, TypesAndRemoval) {
     EXPECT_FALSE(s.value("Software\\Tavrel\\ComPort1", "CustomBaudRate"));
 }
 
+TEST(HiveStore, ALeadingByteOrderMarkInANameOrTextIsKept) {
+    // U+FEFF at the start of a stored text once came back without it, so a key named by it
+    // turned into an empty level and its export could not be read again.
+    test::TestEnv env;
+    auto& s = env.store();
+    const QString mark(QChar(0xFEFF));
+    ASSERT_TRUE(s.setText(mark + "\\c", mark + "n", mark + "v"));
+    EXPECT_EQ(s.allKeys(), QStringList({mark, mark + "\\c"}));
+    const auto v = s.value(mark + "\\c", mark + "n");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->name, mark + "n");
+    EXPECT_EQ(v->text, mark + "v");
+}
+
 TEST(HiveStore, InvalidKeyPathsAreRefused) {
     test::TestEnv env;
     for (const QString& path : {QString(), QString("Tavrel\\\\x"), QString("\\Tavrel"), QString(300, 'k')})
