@@ -73,7 +73,8 @@ void BM_RecordingTickWithADayOfPoints(benchmark::State& state) {
     ch.meter->setPosition(logLine ? 40 : 0);
     ch.valueLabel->setText(QStringLiteral("Meter3 = 41,25"));
     for (int i = 0; i < kLogTextLines; ++i)
-        rig.logs->log().appendPlainText(QStringLiteral("14.03.2026 12:00:00  ->   Meter3 = 41,25"));
+        rig.logs->log().appendLine(QStringLiteral("14.03.2026 12:00:00  ->   Meter3 = 41,25"));
+    rig.logs->log().flush();
 
     QCustomPlot barePlot;
     QCPGraph* bare = barePlot.addGraph();

@@ -5,8 +5,8 @@
 #include "platform/UserInteraction.h"
 #include "recording/Recorder.h"
 #include "widgets/LogGrid.h"
+#include "widgets/LogText.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -20,10 +20,8 @@ LogsTab::LogsTab(QWidget* parent)
     auto* split = new QSplitter(Qt::Vertical, this);
     grid_ = new LogGrid(split);
     grid_->setObjectName(QStringLiteral("LogGrid"));
-    log_ = new QPlainTextEdit(split);
+    log_ = new LogText(kLogTextLines, split);
     log_->setObjectName(QStringLiteral("Log"));
-    log_->setReadOnly(true);
-    log_->setMaximumBlockCount(kLogTextLines);
     split->addWidget(grid_);
     split->addWidget(log_);
     split->setStretchFactor(0, 4);

@@ -2,11 +2,10 @@
 
 #include <QWidget>
 
-class QPlainTextEdit;
-
 namespace vora {
 
 class LogGrid;
+class LogText;
 class Recorder;
 
 // The log text keeps this many of its newest lines; older lines drop from the top. The log table
@@ -20,7 +19,7 @@ public:
     explicit LogsTab(QWidget* parent = nullptr);
 
     LogGrid& grid() const { return *grid_; }
-    QPlainTextEdit& log() const { return *log_; }
+    LogText& log() const { return *log_; }
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
 
     // Empties every row below the header and starts each channel again at row 1; asks first
@@ -29,7 +28,7 @@ public:
 
 private:
     LogGrid* grid_;
-    QPlainTextEdit* log_;
+    LogText* log_;
     Recorder* recorder_ = nullptr;
 };
 

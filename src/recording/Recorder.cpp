@@ -10,7 +10,7 @@
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
 
-#include <QPlainTextEdit>
+#include "widgets/LogText.h"
 #include <QTimer>
 
 namespace vora {
@@ -41,7 +41,7 @@ QString columnHeader(int column) {
 
 } // namespace
 
-Recorder::Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, QPlainTextEdit& log,
+Recorder::Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, LogText& log,
                    QObject* parent)
     : QObject(parent)
     , channels_(channels)
@@ -73,7 +73,7 @@ void Recorder::CmdTimerTimer(int channel) {
         grid_.setCell(channel + 1, row, sample.shown);
         grid_.followRow(row);
         if (sample.aboveZero)
-            log_.appendPlainText(date + u' ' + time + QStringLiteral("  ->   ") + sample.valueLabel);
+            log_.appendLine(date + u' ' + time + QStringLiteral("  ->   ") + sample.valueLabel);
         ch.chart->addPoint(minutesOfDay(now.time()), sample.plotted);
         // Headers come last: a name that cannot be read must not cost the sample.
         for (int column = firstNewColumn; column < grid_.gridColumnCount(); ++column)

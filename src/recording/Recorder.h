@@ -7,19 +7,19 @@
 
 #include <array>
 
-class QPlainTextEdit;
 class QTimer;
 
 namespace vora {
 
 class LogGrid;
+class LogText;
 
 // Records each enabled channel at its own interval into the log table, the log text and its
 // chart (at the time of day in minutes), and empties the charts in the last seconds of each day.
 class Recorder : public QObject {
     Q_OBJECT
 public:
-    Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, QPlainTextEdit& log,
+    Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, LogText& log,
              QObject* parent = nullptr);
 
     // One tick of channel N's recording timer.
@@ -42,7 +42,7 @@ private:
     Channels& channels_;
     const ChannelModel& model_;
     LogGrid& grid_;
-    QPlainTextEdit& log_;
+    LogText& log_;
     std::array<int, kChannelCount> rowCounters_{};
     QTimer* clearTimer_;
 };

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <QtMath>
 
@@ -15,6 +16,7 @@ namespace vora {
 
 namespace {
 const QString kOutOfRange = QStringLiteral("Value out of range.");
+constexpr double kPivotRadius = 6;
 } // namespace
 
 AnalogMeter::AnalogMeter(QWidget* parent, int minimum, int maximum)
@@ -44,26 +46,75 @@ void AnalogMeter::setRange(int minimum, int maximum) {
     min_ = minimum;
     max_ = maximum;
     position_ = std::clamp(position_, min_, max_);
-    update();
+    faceChanged();
 }
 
 void AnalogMeter::setPosition(int value) {
     const int clamped = std::clamp(value, min_, max_);
     if (clamped == position_)
         return;
+    // Only where the needle was and where it is now need painting.
+    QRegion dirty(needleBounds(position_));
     position_ = clamped;
-    repaint_->request();
+    dirty += needleBounds(position_);
+    repaint_->request(dirty);
 }
 
 void AnalogMeter::setCaption(const QString& caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
-    update();
+    faceChanged();
 }
 
 MeterFace AnalogMeter::face() const {
-    return meterFace(size(), font(), min_, max_, caption_);
+    return cachedFace();
+}
+
+const MeterFace& AnalogMeter::cachedFace() const {
+    if (!face_)
+        face_ = meterFace(size(), font(), min_, max_, caption_);
+    return *face_;
+}
+
+void AnalogMeter::faceChanged() {
+    face_.reset();
+    dial_ = QPixmap();
+    update();
+}
+
+void AnalogMeter::changeEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        faceChanged();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+void AnalogMeter::resizeEvent(QResizeEvent* event) {
+    faceChanged();
+    QWidget::resizeEvent(event);
+}
+
+QPointF AnalogMeter::needleTip(int position) const {
+    const MeterFace& f = cachedFace();
+    const double range = std::max(1.0, double(max_) - min_);
+    const double fraction = std::clamp((double(position) - min_) / range, 0.0, 1.0);
+    return f.pointAt(fraction, f.radius * 0.95);
+}
+
+QRect AnalogMeter::needleBounds(int position) const {
+    const MeterFace& f = cachedFace();
+    const QRectF line = QRectF(f.pivot, needleTip(position)).normalized();
+    const QRectF pivot(f.pivot.x() - kPivotRadius, f.pivot.y() - kPivotRadius, 2 * kPivotRadius,
+                       2 * kPivotRadius);
+    // Room for the pen's width, its round cap and the antialiased edge.
+    return line.united(pivot).adjusted(-3, -3, 3, 3).toAlignedRect();
 }
 
 bool AnalogMeter::event(QEvent* event) {
@@ -79,11 +130,13 @@ bool AnalogMeter::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void AnalogMeter::paintEvent(QPaintEvent*) {
-    repaint_->painted();
-    QPainter p(this);
+void AnalogMeter::drawDial(qreal pixelRatio) {
+    const MeterFace& f = cachedFace();
+    dial_ = QPixmap((QSizeF(size()) * pixelRatio).toSize());
+    dial_.setDevicePixelRatio(pixelRatio);
+    dial_.fill(Qt::transparent);
+    QPainter p(&dial_);
     p.setRenderHint(QPainter::Antialiasing);
-    const MeterFace f = face();
     p.setPen(QPen(QColor(90, 90, 90), 1.5));
     p.setBrush(QColor(250, 248, 235));
     p.drawRoundedRect(f.face, 8, 8);
@@ -114,14 +167,23 @@ void AnalogMeter::paintEvent(QPaintEvent*) {
     p.setFont(f.captionFont);
     p.setPen(QColor(30, 30, 90));
     p.drawText(f.captionBox, Qt::AlignCenter, f.caption);
+}
 
-    const double range = std::max(1.0, double(max_) - min_);
-    const double fraction = std::clamp((double(position_) - min_) / range, 0.0, 1.0);
+void AnalogMeter::paintEvent(QPaintEvent*) {
+    repaint_->painted();
+    const qreal pixelRatio = devicePixelRatioF();
+    if (dial_.isNull() || dial_.devicePixelRatio() != pixelRatio)
+        drawDial(pixelRatio);
+    QPainter p(this);
+    p.drawPixmap(0, 0, dial_);
+
+    const MeterFace& f = cachedFace();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(180, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(f.pivot, f.pointAt(fraction, f.radius * 0.95));
+    p.drawLine(f.pivot, needleTip(position_));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 40, 40));
-    p.drawEllipse(f.pivot, 6, 6);
+    p.drawEllipse(f.pivot, kPivotRadius, kPivotRadius);
 }
 
 } // namespace vora

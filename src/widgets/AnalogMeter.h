@@ -2,7 +2,10 @@
 
 #include "widgets/MeterFace.h"
 
+#include <QPixmap>
 #include <QWidget>
+
+#include <optional>
 
 namespace vora {
 
@@ -34,13 +37,25 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const MeterFace& cachedFace() const;
+    // The face, scale and caption change rarely: they are drawn once into a picture that every
+    // paint copies; only the needle is drawn each time.
+    void drawDial(qreal pixelRatio);
+    QPointF needleTip(int position) const;
+    QRect needleBounds(int position) const;
+    void faceChanged();
+
     int min_;
     int max_;
     int position_;
     QString caption_;
+    mutable std::optional<MeterFace> face_;
+    QPixmap dial_;
     RepaintLimiter* repaint_; // value changes repaint at most once a screen frame
 };
 

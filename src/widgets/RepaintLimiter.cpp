@@ -11,17 +11,27 @@ RepaintLimiter::RepaintLimiter(QWidget* widget)
     , pending_(new QTimer(this)) {
     pending_->setSingleShot(true);
     pending_->setTimerType(Qt::PreciseTimer);
-    connect(pending_, &QTimer::timeout, widget_, qOverload<>(&QWidget::update));
+    connect(pending_, &QTimer::timeout, this, &RepaintLimiter::flush);
 }
 
 void RepaintLimiter::request() {
+    request(widget_->rect());
+}
+
+void RepaintLimiter::request(const QRegion& dirty) {
+    dirty_ += dirty;
     if (pending_->isActive())
         return;
     const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
     if (since >= kFrameMs)
-        widget_->update();
+        flush();
     else
         pending_->start(static_cast<int>(kFrameMs - since));
+}
+
+void RepaintLimiter::flush() {
+    widget_->update(dirty_);
+    dirty_ = QRegion();
 }
 
 } // namespace vora

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRegion>
 
 class QTimer;
 class QWidget;
@@ -19,11 +20,16 @@ public:
 
     // The widget's content changed: repaint now or at the end of the current frame time.
     void request();
+    // Only this part of the widget changed; parts asked for within one frame time are joined.
+    void request(const QRegion& dirty);
     // Call from the widget's paint event.
     void painted() { lastPaint_.start(); }
 
 private:
+    void flush();
+
     QWidget* widget_;
+    QRegion dirty_;
     QTimer* pending_;
     QElapsedTimer lastPaint_;
 };

@@ -58,7 +58,7 @@ TEST_P(RegionalTimeFormat, RecordsAtTheTimeOfDayAndClearsAtTheEndOfIt) {
         rig.recorder->CmdTimerTimer(ch.number);
     }
     EXPECT_EQ(rig.grid().cell(1, 1), QLatin1StringView(GetParam().second));
-    EXPECT_TRUE(rig.logs->log().toPlainText().contains(QLatin1StringView(GetParam().second)));
+    EXPECT_TRUE(rig.logs->log().text().contains(QLatin1StringView(GetParam().second)));
     for (Channel& ch : rig.channels) {
         ASSERT_EQ(ch.chart->pointCount(), 1) << ch.number;
         EXPECT_NEAR(ch.chart->points()[0].first, 845.05, 1e-9) << ch.number;
@@ -100,7 +100,7 @@ TEST(LogText, KeepsItsNewestTwentyThousandLines) {
         rig.show(2, QStringLiteral("0,0"), 5, QStringLiteral("Solar = %1").arg(i));
         rig.recorder->CmdTimerTimer(2);
     }
-    const QStringList lines = rig.logs->log().toPlainText().split(u'\n');
+    const QStringList lines = rig.logs->log().text().split(u'\n');
     ASSERT_EQ(lines.size(), 20000);
     EXPECT_TRUE(lines.front().endsWith(QStringLiteral("->   Solar = 2"))) << lines.front().toStdString();
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral("->   Solar = 20001"))) << lines.back().toStdString();

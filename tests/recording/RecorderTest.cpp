@@ -17,7 +17,7 @@ namespace {
 class RecorderTest : public ::testing::Test {
 protected:
     void at(int h, int m, int s) { env.clock.set(QDateTime(QDate(2026, 3, 14), QTime(h, m, s))); }
-    QStringList logLines() const { return rig.logs->log().toPlainText().split(u'\n', Qt::SkipEmptyParts); }
+    QStringList logLines() const { return rig.logs->log().text().split(u'\n', Qt::SkipEmptyParts); }
 
     vora::test::TestEnv env;
     vora::test::RecordingRig rig;

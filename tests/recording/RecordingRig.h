@@ -10,9 +10,9 @@
 #include "recording/Recorder.h"
 #include "widgets/LogGrid.h"
 
+#include "widgets/LogText.h"
 #include <QByteArray>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
 #include <QWidget>

@@ -14,6 +14,7 @@
 #include "soak/SimulatedWindow.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
+#include "widgets/LogText.h"
 #include "widgets/Readout.h"
 
 #include <QCheckBox>
@@ -147,7 +148,7 @@ public:
     void closePeriod() {
         current_.resident = sim::residentBytes();
         current_.rows = window().recorder().rowCounter(1);
-        current_.lines = window().logs().log().blockCount();
+        current_.lines = window().logs().log().lineCount();
         periods_.push_back(current_);
         current_ = Period{};
         current_.name = periodName();
@@ -224,7 +225,7 @@ private:
         std::printf("hour ending %s: frame %.1f us, tick %.1f us, resident %.1f MB, rows %d, lines %d\n",
                     qPrintable(now().toString(QStringLiteral("dd.MM. HH:mm"))), hour_.frameUs(),
                     hour_.tickUs(), sim::residentBytes() / 1e6, window().recorder().rowCounter(1),
-                    window().logs().log().blockCount());
+                    window().logs().log().lineCount());
         std::fflush(stdout);
         hour_ = Period{};
     }

@@ -1,5 +1,6 @@
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
+#include "widgets/LogText.h"
 #include "widgets/Readout.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,30 @@ TEST(OffScreen, MetersAndReadoutsOfAHiddenTabPaintOnlyWhenShown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return meterPaints.count > 0 && readoutPaints.count > 0; }, 2000));
     EXPECT_EQ(meter.position(), 99);
     EXPECT_EQ(readout.text(), QStringLiteral("99"));
+}
+
+TEST(OffScreen, LogLinesWaitWhileHiddenAndArriveTogetherInOrder) {
+    TwoTabs t;
+    LogText log(5, &t.back);
+    log.resize(300, 200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    for (int i = 0; i < 8; ++i)
+        log.appendLine(QStringLiteral("line %1").arg(i));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.toPlainText().isEmpty()) << "a hidden text lays nothing out";
+    EXPECT_EQ(log.waitingLines(), 5) << "no more lines wait than the text keeps";
+
+    t.tabs.setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.waitingLines() == 0; }, 2000));
+    EXPECT_EQ(log.toPlainText(), QStringLiteral("line 3\nline 4\nline 5\nline 6\nline 7"));
+
+    // On screen: the lines of one pass arrive together, an empty one included.
+    log.appendLine(QString());
+    log.appendLine(QStringLiteral("x"));
+    EXPECT_EQ(log.waitingLines(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.waitingLines() == 0; }, 2000));
+    EXPECT_EQ(log.toPlainText(), QStringLiteral("line 5\nline 6\nline 7\n\nx"));
+    EXPECT_EQ(log.lineCount(), 5);
 }
 
 } // namespace
