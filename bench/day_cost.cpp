@@ -59,7 +59,8 @@ void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay) 
         QObject::connect(plot, &QCustomPlot::afterReplot, plot, [&replots] { ++replots; });
     PaintCounter meterPaints;
     for (QWidget* w : sim.window().findChildren<QWidget*>())
-        if (qobject_cast<vora::AnalogMeter*>(w) || qobject_cast<vora::Readout*>(w))
+        if (qobject_cast<vora::AnalogMeter*>(w) || qobject_cast<vora::Readout*>(w) ||
+            qobject_cast<vora::Readout*>(w->parentWidget())) // a read-out's text is a child
             w->installEventFilter(&meterPaints);
     const int minutes = simulatedMinutes();
     const int steps = minutes * 60 * 1000 / vora::sim::SimulatedWindow::kStepMs;

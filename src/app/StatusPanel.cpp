@@ -9,30 +9,29 @@
 #include "platform/Services.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 
 namespace vora {
 
+namespace {
+constexpr int kFieldSpacing = 12;
+} // namespace
+
 StatusPanel::StatusPanel(LinkController& link, const ChannelModel& model, QStatusBar* bar)
     : QWidget(bar)
     , link_(link)
     , model_(model)
     , bar_(bar)
-    , row_(new QHBoxLayout(this))
     , refreshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("StatusPanel"));
-    row_->setContentsMargins(0, 0, 0, 0);
-    row_->setSpacing(12);
     connection_ = addField("StatusConnection");
     loss_ = addField("StatusLoss");
     frameRate_ = addField("StatusFrameRate");
     frameAge_ = addField("StatusFrameAge");
     recording_ = addField("StatusRecording");
     unsavedLabel_ = addField("StatusUnsaved");
-    row_->addStretch(1);
 
     normalPalette_ = frameAge_->palette();
     alarmPalette_ = normalPalette_;
@@ -62,8 +61,61 @@ QLabel* StatusPanel::addField(const char* name) {
     label->setObjectName(QString::fromLatin1(name));
     // A narrow window clips the texts rather than growing to fit them all.
     label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 4);
-    row_->addWidget(label);
+    addWidget(label);
     return label;
+}
+
+void StatusPanel::addWidget(QWidget* field) {
+    field->setParent(this);
+    fields_.push_back(field);
+    places_.push_back(0);
+    widenPlaces();
+    updateGeometry();
+    arrange();
+}
+
+bool StatusPanel::widenPlaces() {
+    bool wider = false;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const int wanted = std::max(fields_[i]->sizeHint().width(), fields_[i]->minimumWidth());
+        if (wanted > places_[i]) {
+            places_[i] = wanted;
+            wider = true;
+        }
+    }
+    return wider;
+}
+
+void StatusPanel::arrange() {
+    int x = 0;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i]->isHidden())
+            continue;
+        fields_[i]->setGeometry(x, 0, places_[i], height());
+        x += places_[i] + kFieldSpacing;
+    }
+}
+
+QSize StatusPanel::sizeHint() const {
+    int width = 0;
+    int height = 0;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i]->isHidden())
+            continue;
+        width += (width > 0 ? kFieldSpacing : 0) + places_[i];
+        height = std::max(height, fields_[i]->sizeHint().height());
+    }
+    return {width, height};
+}
+
+QSize StatusPanel::minimumSizeHint() const {
+    // A narrow window clips the fields on the right.
+    return {0, sizeHint().height()};
+}
+
+void StatusPanel::resizeEvent(QResizeEvent* event) {
+    arrange();
+    QWidget::resizeEvent(event);
 }
 
 void StatusPanel::addPermanentIndicator(QWidget* indicator) {
@@ -72,7 +124,7 @@ void StatusPanel::addPermanentIndicator(QWidget* indicator) {
     if (bar_)
         bar_->addPermanentWidget(indicator);
     else
-        row_->addWidget(indicator);
+        addWidget(indicator);
 }
 
 void StatusPanel::setUnsavedSamples(qint64 count) {
@@ -120,6 +172,9 @@ void StatusPanel::refresh() {
         frameAge_->setText(t.frameAge);
         recording_->setText(t.recording);
         unsavedLabel_->setText(t.unsaved);
+        if (widenPlaces())
+            updateGeometry();
+        arrange();
 
         const bool alarm = activity_.silent(now);
         if (alarm != alarm_) {

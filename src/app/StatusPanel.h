@@ -6,7 +6,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
-class QHBoxLayout;
+#include <vector>
+
 class QLabel;
 class QStatusBar;
 class QTimer;
@@ -31,6 +32,8 @@ public:
     void addPermanentIndicator(QWidget* indicator);
 
     qint64 unsavedSamples() const { return unsaved_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     bool frameAgeAlarm() const { return alarm_; }
     QTimer* refreshTimer() const { return refreshTimer_; }
 
@@ -40,15 +43,25 @@ public slots:
     // Re-reads everything and repaints the texts; the refresh timer calls it twice a second.
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QLabel* addField(const char* name);
+    void addWidget(QWidget* field);
+    // Widens the places of fields whose text grew; true when any did.
+    bool widenPlaces();
+    void arrange();
     void onStateChanged(int state);
     void onFrame();
 
     LinkController& link_;
     const ChannelModel& model_;
     QStatusBar* bar_;
-    QHBoxLayout* row_;
+    // The fields are placed by hand, each in a place as wide as its widest text so far: in a
+    // layout every text change would reach the status bar, which then repaints whole.
+    std::vector<QWidget*> fields_;
+    std::vector<int> places_;
     QLabel* connection_;
     QLabel* loss_;
     QLabel* frameRate_;

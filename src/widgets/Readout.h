@@ -25,11 +25,15 @@ signals:
     void textChanged(const QString& text);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString text_;
-    RepaintLimiter* repaint_; // value changes repaint at most once a screen frame
+    // The box's inside, an opaque child: a new text repaints only it, not the frame and not
+    // what lies behind the read-out.
+    QWidget* face_ = nullptr;
+    RepaintLimiter* repaint_ = nullptr; // value changes repaint at most once a screen frame
 };
 
 } // namespace vora
