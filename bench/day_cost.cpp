@@ -46,12 +46,15 @@ void fillCharts(vora::TForm10& window, int hours) {
                 ch.chart->addPoint(h, 500 + (h * 3600 + s) % 400);
 }
 
-void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay) {
+void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay, bool wholeDay = false) {
     vora::test::TestEnv env;
     const QTime start = lateInDay ? QTime(23, 0, 0) : QTime(0, 0, 0);
     vora::sim::SimulatedWindow sim(env, QDateTime(QDate(2026, 6, 1), start));
     if (lateInDay)
         fillCharts(sim.window(), 23);
+    if (wholeDay) // zoomed out to the whole day, so every new point is on screen
+        for (vora::Channel& ch : sim.window().channels())
+            ch.chart->setBottomMaximum(24 * 60);
     sim.showTab(tab);
     // What is drawn: chart replots, and paints of the meters and read-outs.
     qint64 replots = 0;
@@ -110,6 +113,9 @@ void BM_SimulatedHour_Graphs_Charts23h(benchmark::State& state) {
     simulatedHour(state, QStringLiteral("Graphs"), true);
     state.SetLabel("goal <= 10 s CPU/h");
 }
+void BM_SimulatedHour_Graphs_Charts23h_WholeDayShown(benchmark::State& state) {
+    simulatedHour(state, QStringLiteral("Graphs"), true, true);
+}
 
 // One simulated hour is one iteration; the process CPU is the figure, not the wall time.
 #define VORA_SIM_HOUR(fn) BENCHMARK(fn)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kSecond)
@@ -117,6 +123,7 @@ VORA_SIM_HOUR(BM_SimulatedHour_Measures_StartOfDay);
 VORA_SIM_HOUR(BM_SimulatedHour_Graphs_StartOfDay);
 VORA_SIM_HOUR(BM_SimulatedHour_Measures_Charts23h);
 VORA_SIM_HOUR(BM_SimulatedHour_Graphs_Charts23h);
+VORA_SIM_HOUR(BM_SimulatedHour_Graphs_Charts23h_WholeDayShown);
 
 } // namespace
 

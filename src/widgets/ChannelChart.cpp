@@ -130,7 +130,12 @@ void ChannelChart::setBottomMaximum(double value) {
 void ChannelChart::addPoint(double x, double y) {
     QCPGraphDataContainer& data = *series_->data();
     const bool append = data.isEmpty() || x >= (data.constEnd() - 1)->key;
+    // Appended beyond the shown span, with the line from the previous point beyond it too, the
+    // point changes nothing on screen: no replot (late in the day most points land there).
+    const bool seen = !append || data.isEmpty() || isWithinShownSpan((data.constEnd() - 1)->key, x);
     data.add(QCPGraphData(x, y));
+    if (!seen)
+        return;
     if (!append) {
         // The container puts a point before those with an equal X; move it behind them.
         const auto less = [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; };
@@ -139,6 +144,13 @@ void ChannelChart::addPoint(double x, double y) {
         std::rotate(first, first + 1, last);
     }
     scheduleReplot();
+}
+
+bool ChannelChart::isWithinShownSpan(double from, double to) const {
+    const QCPRange shown = plot_->xAxis->range();
+    // A point's marker reaches a few pixels beyond its X.
+    const double slack = shown.size() * 8.0 / std::max(1, plot_->axisRect()->width());
+    return to >= shown.lower - slack && from <= shown.upper + slack;
 }
 
 void ChannelChart::clearPoints() {

@@ -62,6 +62,8 @@ protected:
 private:
     void scheduleReplot();
     void replotIfOnScreen();
+    // Whether a line from X `from` to X `to` (from <= to) shows within the bottom axis's span.
+    bool isWithinShownSpan(double from, double to) const;
     bool isOnScreen() const;
     void applyLeftRange(double minimum, double maximum);
 

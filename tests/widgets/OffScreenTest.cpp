@@ -119,4 +119,27 @@ TEST(OffScreen, LogLinesWaitWhileHiddenAndArriveTogetherInOrder) {
     EXPECT_EQ(log.lineCount(), 5);
 }
 
+TEST(OffScreen, PointsBeyondTheShownSpanAreNotReplotted) {
+    TwoTabs t;
+    ChannelChart chart(&t.back);
+    chart.resize(600, 440);
+    t.tabs.setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    QTest::qWait(300);
+    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    const auto replotsAfter = [&](double x) {
+        const int before = static_cast<int>(replots.count());
+        chart.addPoint(x, 50);
+        QTest::qWait(400);
+        return static_cast<int>(replots.count()) - before;
+    };
+    EXPECT_EQ(replotsAfter(10), 1) << "inside the span of 0 to 60 minutes";
+    EXPECT_EQ(replotsAfter(100), 1) << "its line from the last point crosses the span";
+    EXPECT_EQ(replotsAfter(101), 0);
+    EXPECT_EQ(replotsAfter(102), 0);
+    EXPECT_EQ(chart.pointCount(), 4) << "kept, only not drawn";
+    chart.setBottomMaximum(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 3; }, 2000));
+}
+
 } // namespace
