@@ -11,9 +11,7 @@
 #include <limits>
 #include <map>
 
-#ifdef VORA_HAVE_XLSXWRITER
 #include <xlsxwriter.h>
-#endif
 
 namespace vora {
 
@@ -105,16 +103,7 @@ void writeHistoryCsv(const HistoryTable& table, const QString& fileName, const Q
     writeFileAtomically(fileName, out);
 }
 
-bool historyXlsxAvailable() {
-#ifdef VORA_HAVE_XLSXWRITER
-    return true;
-#else
-    return false;
-#endif
-}
-
 void writeHistoryXlsx(const HistoryTable& table, const QString& fileName, const QTimeZone& zone) {
-#ifdef VORA_HAVE_XLSXWRITER
     constexpr std::size_t kMaxRows = 1'048'575; // a sheet's rows, less the header
     if (table.times.size() > kMaxRows)
         throw VoraError(
@@ -150,11 +139,6 @@ void writeHistoryXlsx(const HistoryTable& table, const QString& fileName, const 
     if (err != LXW_NO_ERROR)
         throw VoraError(
             QStringLiteral("Cannot write file %1: %2").arg(fileName, QString::fromUtf8(lxw_strerror(err))));
-#else
-    Q_UNUSED(table);
-    Q_UNUSED(zone);
-    throw VoraError(QStringLiteral("Cannot write %1: this build has no workbook support.").arg(fileName));
-#endif
 }
 
 } // namespace vora

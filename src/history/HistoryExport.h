@@ -30,9 +30,7 @@ HistoryTable historyTable(HistoryReader& reader, const std::vector<int>& channel
 void writeHistoryCsv(const HistoryTable& table, const QString& fileName, const QTimeZone& zone);
 
 // An .xlsx workbook with the time as a real date/time cell and the values as numbers. Raises
-// VoraError when the file cannot be written, holds too many rows, or the program was built
-// without workbook support.
+// VoraError when the file cannot be written or holds too many rows.
 void writeHistoryXlsx(const HistoryTable& table, const QString& fileName, const QTimeZone& zone);
-bool historyXlsxAvailable();
 
 } // namespace vora

@@ -256,9 +256,7 @@ void HistoryWindow::showNotice(const QString& text) {
 void HistoryWindow::exportClick() {
     guarded([this] {
         FileDialogOptions options;
-        options.filter = historyXlsxAvailable()
-                             ? QStringLiteral("CSV files (*.csv);;Excel workbooks (*.xlsx)")
-                             : QStringLiteral("CSV files (*.csv)");
+        options.filter = QStringLiteral("CSV files (*.csv);;Excel workbooks (*.xlsx)");
         options.defaultSuffix = QStringLiteral("csv");
         options.confirmOverwrite = true;
         const std::optional<QString> file = services().ui->chooseSaveFile(options);

@@ -181,8 +181,6 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownPeriodAsCsv) {
 }
 
 TEST_F(HistoryWindowTest, ExportWritesAWorkbookWithRealDateTimesAndNumbers) {
-    if (!historyXlsxAvailable())
-        GTEST_SKIP() << "built without libxlsxwriter";
     window_->showPeriod(HistoryWindow::Day, kDay);
     // Zoomed in to the two hours after the gap: the export holds what is shown.
     window_->chart()->xAxis->setRange(static_cast<double>(at(kDay, QTime(12, 0))),
