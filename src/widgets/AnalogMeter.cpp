@@ -54,10 +54,9 @@ void AnalogMeter::setPosition(int value) {
     if (clamped == position_)
         return;
     // Only where the needle was and where it is now need painting.
-    QRegion dirty(needleBounds(position_));
+    const QRect before = needleBounds(position_);
     position_ = clamped;
-    dirty += needleBounds(position_);
-    repaint_->request(dirty);
+    repaint_->request(before | needleBounds(position_));
 }
 
 void AnalogMeter::setCaption(const QString& caption) {

@@ -18,8 +18,8 @@ void RepaintLimiter::request() {
     request(widget_->rect());
 }
 
-void RepaintLimiter::request(const QRegion& dirty) {
-    dirty_ += dirty;
+void RepaintLimiter::request(const QRect& dirty) {
+    dirty_ |= dirty;
     if (pending_->isActive())
         return;
     const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
@@ -31,7 +31,7 @@ void RepaintLimiter::request(const QRegion& dirty) {
 
 void RepaintLimiter::flush() {
     widget_->update(dirty_);
-    dirty_ = QRegion();
+    dirty_ = QRect();
 }
 
 } // namespace vora

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QRegion>
+#include <QRect>
 
 class QTimer;
 class QWidget;
@@ -20,8 +20,10 @@ public:
 
     // The widget's content changed: repaint now or at the end of the current frame time.
     void request();
-    // Only this part of the widget changed; parts asked for within one frame time are joined.
-    void request(const QRegion& dirty);
+    // Only this part of the widget changed; parts asked for within one frame time are joined
+    // into the rectangle around them all (a region of every part would cost more to keep than
+    // the pixels it saves).
+    void request(const QRect& dirty);
     // Call from the widget's paint event.
     void painted() { lastPaint_.start(); }
 
@@ -29,7 +31,7 @@ private:
     void flush();
 
     QWidget* widget_;
-    QRegion dirty_;
+    QRect dirty_;
     QTimer* pending_;
     QElapsedTimer lastPaint_;
 };

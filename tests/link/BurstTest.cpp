@@ -3,6 +3,7 @@
 
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
+#include "support/Sanitizers.h"
 #include "widgets/Readout.h"
 
 #include <QCheckBox>
@@ -143,7 +144,7 @@ TEST(Burst, EveryFrameDecodedInOrderWhileTheWindowKeepsItsTurns) {
         // A bounded batch between turns, whatever arrived at once (the structural check), and
         // far less than 100 ms of work (CPU time of this thread, whatever else the machine runs).
         EXPECT_LE(watch.maxFramesBetweenTurns, std::size_t{2 * LinkController::kFrameBatch});
-        EXPECT_LT(watch.maxCpuBetweenTurns, 100ms);
+        EXPECT_LT(watch.maxCpuBetweenTurns, test::kSlowdown * 100ms);
         // The 1 s timer kept its second, with a wide margin for a loaded machine.
         ASSERT_GE(watch.secondTicksMs.size(), 2u);
         EXPECT_LT(watch.secondTicksMs[0], 2000);
