@@ -52,8 +52,9 @@ LogFootprint measureLogFootprint() {
     LogFootprint f;
     {
         LogGrid grid;
-        grid.resizeGrid(LogGrid::kDefaultColumns, kRows + 1);
+        // The rows' cells are taken when the table grows, so the growth counts too.
         const qint64 before = sim::residentBytes();
+        grid.resizeGrid(LogGrid::kDefaultColumns, kRows + 1);
         for (int r = 1; r <= kRows; ++r) {
             grid.setCell(0, r, QStringLiteral("01.06.2026"));
             grid.setCell(1, r, QStringLiteral("12:%1:%2").arg(r / 60 % 60).arg(r % 60));
@@ -147,7 +148,8 @@ public:
     // Closes the running period (as at its end).
     void closePeriod() {
         current_.resident = sim::residentBytes();
-        current_.rows = window().recorder().rowCounter(1);
+        // The table stops at its row limit while the counters go on.
+        current_.rows = std::min(window().recorder().rowCounter(1), kLogTableMaxRows);
         current_.lines = window().logs().log().lineCount();
         periods_.push_back(current_);
         current_ = Period{};
