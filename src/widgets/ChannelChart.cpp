@@ -41,6 +41,10 @@ ChannelChart::ChannelChart(QWidget* parent)
     series_->setScatterStyle(
         QCPScatterStyle(QCPScatterStyle::ssSquare, QColor(255, 0, 0), QColor(255, 0, 0), 5));
     series_->setAdaptiveSampling(true);
+    // The line as separate segments: stroking an hour's polyline of thousands of points with a
+    // pen wider than a pixel costs milliseconds a replot; the segments look the same at a 1.5
+    // pixel width.
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
 
     // A child, so the window's timers can be found (the fake-clock drivers fire them).
     replotTimer_.setParent(this);
