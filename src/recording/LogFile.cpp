@@ -64,11 +64,23 @@ public:
     }
 
     void putAscii(std::string_view text) {
+        if (!out_) {
+            units_ += static_cast<qsizetype>(text.size());
+            return;
+        }
         for (char c : text)
             put(static_cast<char16_t>(c));
     }
 
     void putNumber(int value) {
+        if (!out_) { // counting: the digits' number is enough
+            int length = value < 0 ? 2 : 1;
+            for (unsigned rest = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+                 rest >= 10; rest /= 10)
+                ++length;
+            units_ += length;
+            return;
+        }
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         putAscii(std::string_view(digits, static_cast<size_t>(end - digits)));
@@ -80,9 +92,9 @@ public:
     }
 
     // Escaping keeps the length: only a text holding a carriage return changes.
-    void putCellText(const QString& text) {
+    void putCellText(QStringView text) {
         if (!out_ || !text.contains(kCr)) {
-            put(QStringView(text));
+            put(text);
             return;
         }
         for (QChar c : text)
@@ -111,9 +123,10 @@ void writeHead(const LogTable& table, Utf16Sink& sink) {
 
 void writeRows(const LogTable& table, int firstRow, int endRow, Utf16Sink& sink) {
     const int columns = table.columnCount();
+    QString scratch;
     for (int r = firstRow; r < endRow; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const QString cell = table.cell(c, r);
+            const QStringView cell = table.cellView(c, r, scratch);
             if (cell.isEmpty())
                 continue;
             sink.putNumber(c);

@@ -19,6 +19,12 @@ public:
     virtual int rowCount() const = 0;
     virtual int columnWidth(int column) const = 0;
     virtual QString cell(int column, int row) const = 0;
+    // The cell's text, without a copy where the table can give one (else through `scratch`);
+    // valid until the table changes.
+    virtual QStringView cellView(int column, int row, QString& scratch) const {
+        scratch = cell(column, row);
+        return scratch;
+    }
     // Cells inside the new bounds keep their text.
     virtual void resize(int columns, int rows) = 0;
     virtual void setColumnWidth(int column, int width) = 0;

@@ -23,6 +23,10 @@ QString LogGridTable::cell(int column, int row) const {
     return grid_ ? grid_->cell(column, row) : QString();
 }
 
+QStringView LogGridTable::cellView(int column, int row, QString&) const {
+    return grid_ ? grid_->cells().cellView(column, row) : QStringView();
+}
+
 void LogGridTable::resize(int columns, int rows) {
     if (grid_)
         grid_->resizeGrid(columns, rows);

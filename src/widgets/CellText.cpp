@@ -18,6 +18,12 @@ QString CellTexts::text(const CellText& cell) const {
     return QString(reinterpret_cast<const QChar*>(cell.units), cell.size);
 }
 
+QStringView CellTexts::view(const CellText& cell) const {
+    if (cell.size == CellText::kLong)
+        return long_[slotOf(cell)];
+    return QStringView(cell.units, cell.size);
+}
+
 bool CellTexts::holds(const CellText& cell, const QString& text) const {
     if (cell.size == CellText::kLong)
         return long_[slotOf(cell)] == text;

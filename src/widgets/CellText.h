@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,8 @@ static_assert(sizeof(CellText) == 24);
 class CellTexts {
 public:
     QString text(const CellText& cell) const;
+    // The text without a copy; valid until the cell or the set changes.
+    QStringView view(const CellText& cell) const;
     bool holds(const CellText& cell, const QString& text) const;
     void set(CellText& cell, const QString& text);
     void release(CellText& cell);

@@ -28,6 +28,12 @@ QString LogGridModel::cell(int column, int row) const {
     return texts_.text(at(column, row));
 }
 
+QStringView LogGridModel::cellView(int column, int row) const {
+    if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
+        return {};
+    return texts_.view(at(column, row));
+}
+
 bool LogGridModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;

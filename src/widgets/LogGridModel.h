@@ -25,6 +25,8 @@ public:
     int columnCount() const { return columns_; }
     int gridRowCount() const { return rows_; }
     QString cell(int column, int row) const;
+    // The same without a copy; valid until the table changes. Empty outside the table.
+    QStringView cellView(int column, int row) const;
     // Writes inside the grid only; a cell outside is ignored and false returned.
     bool setCell(int column, int row, const QString& text);
     // Changes the size; cells inside the new bounds keep their text. Rows beyond
