@@ -134,23 +134,6 @@ TEST_F(ControllerTest, ClockTextsComeFromOneReading) {
     }
 }
 
-// Advances a millisecond at every reading, so a second reading would cross midnight.
-class SteppingClock : public Clock {
-public:
-    explicit SteppingClock(QDateTime start)
-        : t_(std::move(start)) {}
-    QDateTime now() const override {
-        ++reads;
-        const QDateTime t = t_;
-        t_ = t_.addMSecs(1);
-        return t;
-    }
-    mutable int reads = 0;
-
-private:
-    mutable QDateTime t_;
-};
-
 TEST_F(ControllerTest, EachTickReadsTheClockOnce) {
     SteppingClock clock(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59, 999)));
     Services s = services();

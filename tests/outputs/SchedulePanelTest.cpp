@@ -444,23 +444,6 @@ TEST(SchedulePanel, TriacsAreNeverEvaluated) {
     EXPECT_EQ(lines[0], QByteArray("CMD0000\r"));
 }
 
-// Advances a millisecond at every reading, so a second reading would show.
-class SteppingClock : public Clock {
-public:
-    explicit SteppingClock(QDateTime start)
-        : t_(std::move(start)) {}
-    QDateTime now() const override {
-        ++reads;
-        const QDateTime t = t_;
-        t_ = t_.addMSecs(1);
-        return t;
-    }
-    mutable int reads = 0;
-
-private:
-    mutable QDateTime t_;
-};
-
 TEST(SchedulePanel, EvaluationReadsTheClockOncePerTick) {
     test::TestEnv env;
     SchedulePanel panel;

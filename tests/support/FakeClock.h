@@ -20,4 +20,22 @@ private:
     QDateTime now_;
 };
 
+// A clock that moves a millisecond at every reading, so a code path that reads it twice shows:
+// at 23:59:59.999 a second reading falls into the next day.
+class SteppingClock : public Clock {
+public:
+    explicit SteppingClock(QDateTime start)
+        : t_(std::move(start)) {}
+    QDateTime now() const override {
+        ++reads;
+        const QDateTime t = t_;
+        t_ = t_.addMSecs(1);
+        return t;
+    }
+    mutable int reads = 0;
+
+private:
+    mutable QDateTime t_;
+};
+
 } // namespace vora
