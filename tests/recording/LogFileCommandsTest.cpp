@@ -1,4 +1,4 @@
-#include "RecordingRig.h"
+#include "LogCommandsFixture.h"
 #include "support/TestEnv.h"
 #include "widgets/Readout.h"
 
@@ -19,21 +19,7 @@ using Kind = ScriptedInteraction::Kind;
 
 namespace {
 
-class LogFileCommandsTest : public ::testing::Test {
-protected:
-    QString path(const char* name) const { return dir.filePath(QLatin1StringView(name)); }
-
-    // One recording tick of channel n at the fake clock's time, showing `value`.
-    void record(int n, const QString& value) {
-        rig.show(n, value);
-        rig.recorder->CmdTimerTimer(n);
-        env.clock.advanceSeconds(1);
-    }
-
-    vora::test::TestEnv env;
-    QTemporaryDir dir;
-    vora::test::RecordingRig rig;
-};
+class LogFileCommandsTest : public test::LogCommandsFixture {};
 
 TEST_F(LogFileCommandsTest, DialogsOfferTheirFileTypes) {
     struct Case {

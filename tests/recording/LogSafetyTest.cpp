@@ -1,5 +1,5 @@
 // Big, broken and unsaved logs: limits, cut-off files, cancelling, full disks, printing what is there.
-#include "RecordingRig.h"
+#include "LogCommandsFixture.h"
 #include "platform/VoraError.h"
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
@@ -27,16 +27,8 @@ using Kind = ScriptedInteraction::Kind;
 
 namespace {
 
-class LogSafetyTest : public ::testing::Test {
+class LogSafetyTest : public test::LogCommandsFixture {
 protected:
-    QString path(const char* name) const { return dir.filePath(QLatin1StringView(name)); }
-
-    void record(int n, const QString& value) {
-        rig.show(n, value);
-        rig.recorder->CmdTimerTimer(n);
-        env.clock.advanceSeconds(1);
-    }
-
     // Loads through the "Open " command; returns the error reports shown.
     QStringList open(const QString& file) {
         env.ui.clear();
@@ -44,10 +36,6 @@ protected:
         rig.commands->OpenClick();
         return env.ui.texts(Kind::ErrorReport);
     }
-
-    vora::test::TestEnv env;
-    QTemporaryDir dir;
-    vora::test::RecordingRig rig;
 };
 
 TEST_F(LogSafetyTest, CellsOutsideTheTableAreSkippedNotRefused) {

@@ -9,8 +9,8 @@
 #include "recording/LogsTab.h"
 #include "recording/Recorder.h"
 #include "widgets/LogGrid.h"
-
 #include "widgets/LogText.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
