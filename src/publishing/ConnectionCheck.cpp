@@ -37,17 +37,8 @@ void ConnectionCheck::run(const MqttSettings& s, const QString& password, const 
         finish(false, problem);
         return;
     }
-    MqttConnectOptions o;
-    o.host = s.host;
-    o.port = s.port;
-    o.tls = s.tls;
-    o.caFile = s.caFile;
-    o.clientCertificate = s.clientCertificate;
-    o.clientKey = s.clientKey;
-    o.user = s.user;
-    o.password = password;
-    o.clientId = QStringLiteral("vora-%1-test").arg(effectiveDeviceId(s, deviceAddress));
-    o.mqtt5 = s.mqtt5;
+    MqttConnectOptions o = mqttConnectOptions(
+        s, password, QStringLiteral("vora-%1-test").arg(effectiveDeviceId(s, deviceAddress)));
     o.retry = false;
     const QString startProblem = client_->start(o);
     if (!startProblem.isEmpty()) {

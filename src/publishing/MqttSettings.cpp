@@ -1,5 +1,6 @@
 #include "publishing/MqttSettings.h"
 
+#include "publishing/MqttClient.h"
 #include "publishing/MqttMessages.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
@@ -62,6 +63,22 @@ QList<std::pair<QString, QString>> mqttSettingsTexts(const MqttSettings& s) {
             {mqttNames::DeviceId, s.deviceId},
             {mqttNames::Discovery, yesNo(s.discovery)},
             {mqttNames::Protocol, s.mqtt5 ? QStringLiteral("5") : QStringLiteral("3.1.1")}};
+}
+
+MqttConnectOptions mqttConnectOptions(const MqttSettings& s, const QString& password,
+                                      const QString& clientId) {
+    MqttConnectOptions o;
+    o.host = s.host;
+    o.port = s.port;
+    o.tls = s.tls;
+    o.caFile = s.caFile;
+    o.clientCertificate = s.clientCertificate;
+    o.clientKey = s.clientKey;
+    o.user = s.user;
+    o.password = password;
+    o.clientId = clientId;
+    o.mqtt5 = s.mqtt5;
+    return o;
 }
 
 QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress) {

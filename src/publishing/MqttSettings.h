@@ -6,6 +6,8 @@
 
 namespace vora {
 
+struct MqttConnectOptions;
+
 // What the publisher needs to reach a broker, as stored under "Tavrel\MQTT" (the password
 // excepted: it lives in the desktop keyring).
 struct MqttSettings {
@@ -41,6 +43,11 @@ QList<std::pair<QString, QString>> mqttSettingsTexts(const MqttSettings& s);
 
 // What is wrong with the settings for publishing, or empty when they can be used.
 QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress);
+
+// How to reach the broker the settings name, with the password and client id to use; the
+// caller adds what is particular to its connection (last will, retries).
+MqttConnectOptions mqttConnectOptions(const MqttSettings& s, const QString& password,
+                                      const QString& clientId);
 
 // Reads and writes the settings store.
 MqttSettings readMqttSettings();

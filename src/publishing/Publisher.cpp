@@ -74,17 +74,8 @@ void Publisher::apply(const MqttSettings& settings, const QString& password, con
 }
 
 void Publisher::start() {
-    MqttConnectOptions o;
-    o.host = settings_.host;
-    o.port = settings_.port;
-    o.tls = settings_.tls;
-    o.caFile = settings_.caFile;
-    o.clientCertificate = settings_.clientCertificate;
-    o.clientKey = settings_.clientKey;
-    o.user = settings_.user;
-    o.password = password_;
-    o.clientId = QStringLiteral("vora-") + device_.deviceId;
-    o.mqtt5 = settings_.mqtt5;
+    MqttConnectOptions o =
+        mqttConnectOptions(settings_, password_, QStringLiteral("vora-") + device_.deviceId);
     o.willTopic = availabilityTopic(device_.baseTopic);
     o.willPayload = availabilityPayload(false);
     o.firstRetry = timings_.firstRetry;
