@@ -99,6 +99,19 @@ bool connectPublisher(vora::Publisher& p, int port) {
     return QTest::qWaitFor([&] { return p.status() == vora::PublishStatus::Connected; }, 5000);
 }
 
+// A publisher connected to a broker of its own, with the device link up.
+struct LivePublisher {
+    vora::test::TestEnv env;
+    LocalBroker broker;
+    vora::Publisher publisher;
+    bool connected = false;
+
+    LivePublisher() {
+        connected = connectPublisher(publisher, broker.port());
+        publisher.onLinkState(true);
+    }
+};
+
 const QDateTime kStart(QDate(2026, 3, 14), QTime(12, 0, 0), Qt::OffsetFromUTC, 3600);
 
 // Baseline: one frame decoded into the nine channel states.
@@ -112,17 +125,14 @@ BENCHMARK(BM_DecodeFrame)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The decode plus the publisher, frames arriving within one second (held, the last one wins).
 void BM_DecodeAndPublishWithinSecond(benchmark::State& state) {
-    vora::test::TestEnv env;
-    LocalBroker broker;
-    vora::Publisher publisher;
-    if (!connectPublisher(publisher, broker.port())) {
+    LivePublisher live;
+    if (!live.connected) {
         state.SkipWithError("no broker");
         return;
     }
-    publisher.onLinkState(true);
     int ms = 0;
     for (auto _ : state) {
-        publisher.onFrame(kStart.addMSecs(ms % 1000), decodeStates(vora::frameWords(kFrame)));
+        live.publisher.onFrame(kStart.addMSecs(ms % 1000), decodeStates(vora::frameWords(kFrame)));
         ++ms;
     }
 }
@@ -130,17 +140,14 @@ BENCHMARK(BM_DecodeAndPublishWithinSecond)->Repetitions(5)->ReportAggregatesOnly
 
 // The decode plus the publisher, one frame a second: every frame sends nine channel messages.
 void BM_DecodeAndPublishEverySecond(benchmark::State& state) {
-    vora::test::TestEnv env;
-    LocalBroker broker;
-    vora::Publisher publisher;
-    if (!connectPublisher(publisher, broker.port())) {
+    LivePublisher live;
+    if (!live.connected) {
         state.SkipWithError("no broker");
         return;
     }
-    publisher.onLinkState(true);
     qint64 s = 0;
     for (auto _ : state) {
-        publisher.onFrame(kStart.addSecs(s++), decodeStates(vora::frameWords(kFrame)));
+        live.publisher.onFrame(kStart.addSecs(s++), decodeStates(vora::frameWords(kFrame)));
         if ((s & 1023) == 0) {
             state.PauseTiming();
             QCoreApplication::processEvents(); // lets the network thread's results in
