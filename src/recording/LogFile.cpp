@@ -243,28 +243,9 @@ QStringList splitLogFileLines(const QString& text) {
     return lines;
 }
 
-namespace {
-
-// Collects a parsed file as entries in file order.
-class ContentSink final : public LogFileSink {
-public:
-    explicit ContentSink(LogFileContent& content)
-        : content_(content) {}
-    void size(const LogFileContent::Size& size) override { content_.size = size; }
-    void width(const LogFileContent::Width& width) override { content_.entries.emplace_back(width); }
-    void cell(int column, int row, QStringView text) override {
-        content_.entries.emplace_back(LogFileContent::Cell{column, row, text.toString()});
-    }
-
-private:
-    LogFileContent& content_;
-};
-
-} // namespace
-
 LogFileContent parseLogFile(const QByteArray& bytes, const QString& source) {
     LogFileContent content;
-    ContentSink sink(content);
+    LogFileContentSink sink(content);
     LogFileParser parser(source, sink);
     parser.feed(bytes);
     parser.finish();

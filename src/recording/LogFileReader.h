@@ -22,6 +22,21 @@ public:
     virtual void cell(int column, int row, QStringView text) = 0;
 };
 
+// Collects a parsed file as entries in file order.
+class LogFileContentSink final : public LogFileSink {
+public:
+    explicit LogFileContentSink(LogFileContent& content)
+        : content_(content) {}
+    void size(const LogFileContent::Size& size) override { content_.size = size; }
+    void width(const LogFileContent::Width& width) override { content_.entries.emplace_back(width); }
+    void cell(int column, int row, QStringView text) override {
+        content_.entries.emplace_back(LogFileContent::Cell{column, row, text.toString()});
+    }
+
+private:
+    LogFileContent& content_;
+};
+
 // Takes a log file apart piece by piece, so that a big file is never held whole. The counts
 // line is checked as soon as it is complete: an oversized table is refused before the rest is
 // decoded. Numbers that are not plain decimal integers, negative widths, lines without their

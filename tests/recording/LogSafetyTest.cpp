@@ -101,16 +101,7 @@ TEST_F(LogSafetyTest, PiecesOfAnySizeGiveTheSameContent) {
         const LogFileContent whole = parseLogFile(bytes, QStringLiteral("f"));
         for (int piece : {1, 2, 3, 7}) {
             LogFileContent pieces;
-            struct Sink final : LogFileSink {
-                LogFileContent& c;
-                explicit Sink(LogFileContent& content)
-                    : c(content) {}
-                void size(const LogFileContent::Size& s) override { c.size = s; }
-                void width(const LogFileContent::Width& w) override { c.entries.emplace_back(w); }
-                void cell(int column, int row, QStringView t) override {
-                    c.entries.emplace_back(LogFileContent::Cell{column, row, t.toString()});
-                }
-            } sink(pieces);
+            LogFileContentSink sink(pieces);
             LogFileParser parser(QStringLiteral("f"), sink);
             for (qsizetype at = 0; at < bytes.size(); at += piece)
                 parser.feed(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(piece, bytes.size() - at)));
