@@ -70,8 +70,10 @@ public:
         QString s = *t;
         if (s.count(u',') == 1 && !s.contains(u'.'))
             s.replace(u',', u'.');
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
         bool ok = false;
-        const double v = QLocale::c().toDouble(s, &ok);
+        const double v = c.toDouble(s, &ok);
         if (!ok || !std::isfinite(v)) {
             report(name, *t, QStringLiteral("not a number"));
             return std::nullopt;
