@@ -19,18 +19,22 @@ QString alarmKindText(AlarmKind kind) {
 AlarmEvaluator::AlarmEvaluator(const AlarmSettings& settings)
     : settings_(settings) {}
 
+qint64 AlarmEvaluator::NoFrameState::lastFrameMs() {
+    if (!lastKnown) {
+        lastMs = lastTime.toMSecsSinceEpoch();
+        lastKnown = true;
+    }
+    return lastMs;
+}
+
 void AlarmEvaluator::setSettings(const AlarmSettings& settings, const QDateTime& now) {
     const qint64 ms = now.toMSecsSinceEpoch();
     for (int n = 1; n <= kChannelCount; ++n)
         if (!(settings.channels[n - 1] == settings_.channels[n - 1]))
             clearChannel(n, ms);
-    const bool noFrameChanged = settings.noFrameSeconds != settings_.noFrameSeconds;
+    if (settings.noFrameSeconds != settings_.noFrameSeconds)
+        clearNoFrame(ms);
     settings_ = settings;
-    if (noFrameChanged && noFrame_.active) {
-        noFrame_.active = false;
-        emitEvent(ms, 0, AlarmKind::NoFrame, false, (ms - noFrame_.lastFrame) / 1000.0,
-                  settings_.noFrameSeconds);
-    }
 }
 
 void AlarmEvaluator::setChannelLabel(int channel, const QString& name, const QString& unit) {
@@ -40,8 +44,50 @@ void AlarmEvaluator::setChannelLabel(int channel, const QString& name, const QSt
     channels_[channel - 1].unit = unit;
 }
 
+void AlarmEvaluator::addSample(int channel, const QDateTime& time, double value) {
+    Moment m(time);
+    frameAt(m);
+    sample(channel, m, value);
+}
+
 void AlarmEvaluator::addSample(int channel, qint64 msecs, double value) {
-    noteFrame(msecs);
+    Moment m(msecs);
+    frameAt(m);
+    sample(channel, m, value);
+}
+
+void AlarmEvaluator::addFrame(const QDateTime& time, const std::array<double, kChannelCount>& values,
+                              std::bitset<kChannelCount> present) {
+    Moment m(time);
+    frameAt(m);
+    for (int i = 0; i < kChannelCount; ++i)
+        if (present.test(i))
+            sample(i + 1, m, values[i]);
+}
+
+void AlarmEvaluator::noteFrame(const QDateTime& time) {
+    Moment m(time);
+    frameAt(m);
+}
+
+void AlarmEvaluator::noteFrame(qint64 msecs) {
+    Moment m(msecs);
+    frameAt(m);
+}
+
+void AlarmEvaluator::frameAt(Moment& time) {
+    if (noFrame_.active)
+        clearNoFrame(time.ms());
+    if (time.known()) {
+        noFrame_.lastMs = time.ms();
+        noFrame_.lastKnown = true;
+    } else {
+        noFrame_.lastTime = *time.time();
+        noFrame_.lastKnown = false;
+    }
+}
+
+void AlarmEvaluator::sample(int channel, Moment& time, double value) {
     if (channel < 1 || channel > kChannelCount)
         return;
     const ChannelAlarm& a = settings_.channels[channel - 1];
@@ -52,22 +98,23 @@ void AlarmEvaluator::addSample(int channel, qint64 msecs, double value) {
     if (a.low) {
         const double clearAt = *a.low + a.hysteresis;
         const bool toward = c.low.active ? value > clearAt : value < *a.low;
-        step(channel, AlarmKind::Low, c.low, toward, msecs, value, c.low.active ? clearAt : *a.low, delayMs);
+        step(channel, AlarmKind::Low, c.low, toward, time, value, c.low.active ? clearAt : *a.low, delayMs);
     }
     if (a.high) {
         const double clearAt = *a.high - a.hysteresis;
         const bool toward = c.high.active ? value < clearAt : value > *a.high;
-        step(channel, AlarmKind::High, c.high, toward, msecs, value, c.high.active ? clearAt : *a.high,
+        step(channel, AlarmKind::High, c.high, toward, time, value, c.high.active ? clearAt : *a.high,
              delayMs);
     }
 }
 
-void AlarmEvaluator::step(int channel, AlarmKind kind, Watch& w, bool towardChange, qint64 msecs,
+void AlarmEvaluator::step(int channel, AlarmKind kind, Watch& w, bool towardChange, Moment& time,
                           double value, double threshold, qint64 delayMs) {
     if (!towardChange) {
         w.pending = false;
         return;
     }
+    const qint64 msecs = time.ms();
     // A clock set back restarts the wait rather than stretching it.
     if (!w.pending || msecs < w.since) {
         w.pending = true;
@@ -84,29 +131,23 @@ void AlarmEvaluator::step(int channel, AlarmKind kind, Watch& w, bool towardChan
     emitEvent(msecs, channel, kind, w.active, value, threshold);
 }
 
-void AlarmEvaluator::noteFrame(qint64 msecs) {
-    if (noFrame_.active) {
-        noFrame_.active = false;
-        emitEvent(msecs, 0, AlarmKind::NoFrame, false, (msecs - noFrame_.lastFrame) / 1000.0,
-                  settings_.noFrameSeconds);
-    }
-    noFrame_.lastFrame = msecs;
+void AlarmEvaluator::clearNoFrame(qint64 msecs) {
+    if (!noFrame_.active)
+        return;
+    noFrame_.active = false;
+    emitEvent(msecs, 0, AlarmKind::NoFrame, false, (msecs - noFrame_.lastFrameMs()) / 1000.0,
+              settings_.noFrameSeconds);
 }
 
 void AlarmEvaluator::setConnected(bool connected, const QDateTime& time) {
-    const qint64 ms = time.toMSecsSinceEpoch();
     if (connected == noFrame_.connected)
         return;
     noFrame_.connected = connected;
     if (connected) {
-        noFrame_.lastFrame = ms;
+        noteFrame(time);
         return;
     }
-    if (noFrame_.active) {
-        noFrame_.active = false;
-        emitEvent(ms, 0, AlarmKind::NoFrame, false, (ms - noFrame_.lastFrame) / 1000.0,
-                  settings_.noFrameSeconds);
-    }
+    clearNoFrame(time.toMSecsSinceEpoch());
     for (ChannelState& c : channels_)
         c.low.pending = c.high.pending = false;
 }
@@ -115,7 +156,7 @@ void AlarmEvaluator::check(const QDateTime& now) {
     if (!noFrame_.connected || noFrame_.active || settings_.noFrameSeconds <= 0)
         return;
     const qint64 ms = now.toMSecsSinceEpoch();
-    const qint64 silent = ms - noFrame_.lastFrame;
+    const qint64 silent = ms - noFrame_.lastFrameMs();
     if (silent < qint64(settings_.noFrameSeconds) * 1000)
         return;
     noFrame_.active = true;

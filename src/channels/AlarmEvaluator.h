@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -72,13 +73,16 @@ public:
     void setChannelLabel(int channel, const QString& name, const QString& unit);
 
     // One sample of a channel in its display unit; it also counts as a frame arrival.
-    void addSample(int channel, const QDateTime& time, double value) {
-        addSample(channel, time.toMSecsSinceEpoch(), value);
-    }
-    // The same with the time in milliseconds since the epoch: a frame's nine samples convert
-    // its time once.
+    void addSample(int channel, const QDateTime& time, double value);
+    // The same with the time in milliseconds since the epoch.
     void addSample(int channel, qint64 msecs, double value);
+    // One frame's samples of the channels in `present` (channel N at index N-1). The frame's time
+    // is converted at most once, and only when a wait starts or ends: a frame between the
+    // thresholds costs a few comparisons.
+    void addFrame(const QDateTime& time, const std::array<double, kChannelCount>& values,
+                  std::bitset<kChannelCount> present);
     // A frame arrived (with or without samples for watched channels).
+    void noteFrame(const QDateTime& time);
     void noteFrame(qint64 msecs);
 
     // The connection opened or closed. While closed there is no "no frame" alarm; a close clears
@@ -103,6 +107,29 @@ public:
     std::array<std::optional<RelayHold>, kRelayCount> relayHolds(QChar decimalSeparator = u'.') const;
 
 private:
+    // A time that is converted to milliseconds only when asked, once.
+    class Moment {
+    public:
+        explicit Moment(const QDateTime& time)
+            : time_(&time) {}
+        explicit Moment(qint64 msecs)
+            : ms_(msecs)
+            , known_(true) {}
+        qint64 ms() {
+            if (!known_) {
+                ms_ = time_->toMSecsSinceEpoch();
+                known_ = true;
+            }
+            return ms_;
+        }
+        bool known() const { return known_; }
+        const QDateTime* time() const { return time_; }
+
+    private:
+        const QDateTime* time_ = nullptr;
+        qint64 ms_ = 0;
+        bool known_ = false;
+    };
     struct Watch {
         bool active = false;
         bool pending = false;
@@ -119,14 +146,21 @@ private:
     struct NoFrameState {
         bool active = false;
         bool connected = false;
-        qint64 lastFrame = 0; // or the time the connection opened
+        // The last frame (or the opening of the connection): kept as given, converted when needed.
+        QDateTime lastTime;
+        qint64 lastMs = 0;
+        bool lastKnown = true;
         qint64 activeSince = 0;
         double riseValue = 0;
+        qint64 lastFrameMs();
     };
 
-    void step(int channel, AlarmKind kind, Watch& w, bool towardChange, qint64 msecs, double value,
+    void sample(int channel, Moment& time, double value);
+    void frameAt(Moment& time);
+    void step(int channel, AlarmKind kind, Watch& w, bool towardChange, Moment& time, double value,
               double threshold, qint64 delayMs);
     void clearChannel(int channel, qint64 msecs);
+    void clearNoFrame(qint64 msecs);
     void emitEvent(qint64 msecs, int channel, AlarmKind kind, bool rise, double value, double threshold);
 
     AlarmSettings settings_;

@@ -1,4 +1,5 @@
 #include "channels/AlarmEvaluator.h"
+#include "channels/ChannelModel.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,28 @@ TEST(AlarmEvaluator, RelayHoldsOffWinsAndNamesTheCause) {
     // An unnamed channel is called by its number.
     evaluator.addSample(8, at(2), 31);
     EXPECT_EQ(*evaluator.relayHolds()[3], (RelayHold{true, QStringLiteral("Channel 8 above 30")}));
+}
+
+} // namespace
+
+namespace {
+
+// A frame's samples go to the channels it holds, with the frame's time.
+TEST(AlarmEvaluator, FrameSamplesReachThePresentChannelsOnly) {
+    AlarmSettings settings;
+    for (ChannelAlarm& a : settings.channels)
+        a = alarm(10, {}, 0, 2);
+    AlarmEvaluator evaluator(settings);
+    Recorder seen(evaluator);
+    std::array<double, kChannelCount> values{};
+    values.fill(5);
+    ChannelSet present;
+    present.set(1).set(7);
+    for (int t = 0; t <= 2; ++t)
+        evaluator.addFrame(at(t), values, present);
+    ASSERT_EQ(seen.events.size(), 2u);
+    EXPECT_EQ(seen.events[0], (AlarmEvent{at(2), 2, Low, true, 5, 10}));
+    EXPECT_EQ(seen.events[1], (AlarmEvent{at(2), 8, Low, true, 5, 10}));
 }
 
 } // namespace
