@@ -19,8 +19,9 @@ enum class AlarmKind { Low, High, NoFrame };
 QString alarmKindText(AlarmKind kind);
 
 // One rise or clear. A rise carries the threshold crossed (low or high); a clear the level the
-// value came back over (low + hysteresis, high - hysteresis). A "no frame" alarm has channel 0,
-// the seconds without a frame as its value and the allowed seconds as its threshold.
+// value came back over (low + hysteresis, high - hysteresis). A clear without a sample (a changed
+// definition, a channel switched off) carries the value of its rise. A "no frame" alarm has
+// channel 0, the seconds without a frame as its value and the allowed seconds as its threshold.
 struct AlarmEvent {
     QDateTime time;
     int channel = 0; // 1..9, 0 for "no frame"
@@ -86,7 +87,9 @@ public:
     void noteFrame(qint64 msecs);
 
     // The connection opened or closed. While closed there is no "no frame" alarm; a close clears
-    // it and restarts every pending wait (a gap in the samples breaks "held for N seconds").
+    // it and restarts every pending wait (a gap in the samples breaks "held for N seconds"). A
+    // channel's active alarm stays active until its samples say otherwise: a battery that was low
+    // when the link dropped is not known to be well.
     void setConnected(bool connected, const QDateTime& time);
     // Raises the "no frame" alarm once the connection has been open for the limit without a frame
     // (or that long since the last one). Call it from the clock, e.g. once a second.

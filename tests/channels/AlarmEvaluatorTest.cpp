@@ -289,3 +289,28 @@ TEST(AlarmEvaluator, FrameSamplesReachThePresentChannelsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AlarmEvaluator, ClosedConnectionRestartsWaitsAndKeepsActiveAlarms) {
+    AlarmSettings settings;
+    settings.channels[0] = alarm(10, {}, 0, 5);
+    settings.channels[1] = alarm(10, {}, 0, 5);
+    AlarmEvaluator evaluator(settings);
+    Recorder seen(evaluator);
+    evaluator.setConnected(true, at(0));
+    for (int t = 0; t <= 5; ++t)
+        evaluator.addSample(1, at(t), 9); // rises at 5
+    evaluator.addSample(2, at(3), 9);     // waiting since 3
+    evaluator.setConnected(false, at(4));
+    evaluator.setConnected(true, at(6));
+    evaluator.addSample(2, at(8), 9); // would have risen; the wait starts again here
+    EXPECT_FALSE(evaluator.isActive(2, Low));
+    EXPECT_TRUE(evaluator.isActive(1, Low));
+    evaluator.addSample(2, at(13), 9);
+    EXPECT_TRUE(evaluator.isActive(2, Low));
+    ASSERT_EQ(seen.events.size(), 2u);
+    EXPECT_EQ(seen.events[1].time, at(13));
+}
+
+} // namespace
