@@ -1,4 +1,4 @@
-#include "provisioning/PortSetupDialog.h"
+#include "provisioning/ui/PortSetupDialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,11 +1,11 @@
-#include "provisioning/TForm1.h"
+#include "provisioning/ui/TForm1.h"
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
-#include "provisioning/PortSetupDialog.h"
 #include "provisioning/SerialWriter.h"
 #include "provisioning/WifiConfigLine.h"
+#include "provisioning/ui/PortSetupDialog.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

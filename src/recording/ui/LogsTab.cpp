@@ -1,4 +1,4 @@
-#include "recording/LogsTab.h"
+#include "recording/ui/LogsTab.h"
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"

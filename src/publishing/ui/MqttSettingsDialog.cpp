@@ -1,4 +1,4 @@
-#include "publishing/MqttSettingsDialog.h"
+#include "publishing/ui/MqttSettingsDialog.h"
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/CellText.h"
+#include "recording/CellText.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "history/HistoryChart.h"
+#include "history/ui/HistoryChart.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "link/LinkDiagnostics.h"
+#include "link/ui/LinkDiagnostics.h"
 
 #include "platform/ErrorReport.h"
 #include "widgets/Readout.h"

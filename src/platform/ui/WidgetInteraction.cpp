@@ -1,4 +1,4 @@
-#include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 
 #include "platform/HiveStore.h"
 #include "platform/Services.h"

@@ -1,4 +1,4 @@
-#include "channels/ChannelCell.h"
+#include "channels/ui/ChannelCell.h"
 
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"

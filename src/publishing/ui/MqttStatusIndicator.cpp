@@ -1,4 +1,4 @@
-#include "publishing/MqttStatusIndicator.h"
+#include "publishing/ui/MqttStatusIndicator.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "recording/LogFileCommands.h"
+#include "recording/ui/LogFileCommands.h"
 
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
@@ -8,10 +8,10 @@
 #include "recording/LogFile.h"
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
-#include "recording/LogPrinter.h"
-#include "recording/LogsTab.h"
 #include "recording/XlsWriter.h"
 #include "recording/XlsxWriter.h"
+#include "recording/ui/LogPrinter.h"
+#include "recording/ui/LogsTab.h"
 #include "widgets/LogGrid.h"
 
 #include <QFileInfo>

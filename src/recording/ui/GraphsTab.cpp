@@ -1,4 +1,4 @@
-#include "recording/GraphsTab.h"
+#include "recording/ui/GraphsTab.h"
 
 #include "platform/ErrorReport.h"
 #include "widgets/ChannelChart.h"

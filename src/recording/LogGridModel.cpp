@@ -1,4 +1,4 @@
-#include "widgets/LogGridModel.h"
+#include "recording/LogGridModel.h"
 
 namespace vora {
 

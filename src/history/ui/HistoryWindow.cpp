@@ -1,10 +1,10 @@
-#include "history/HistoryWindow.h"
+#include "history/ui/HistoryWindow.h"
 
-#include "history/HistoryChart.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryImport.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
+#include "history/ui/HistoryChart.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"

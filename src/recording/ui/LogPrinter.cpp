@@ -1,4 +1,4 @@
-#include "recording/LogPrinter.h"
+#include "recording/ui/LogPrinter.h"
 
 #include "platform/VoraError.h"
 #include "recording/LogFile.h"

@@ -1,4 +1,4 @@
-#include "link/NetworkPanel.h"
+#include "link/ui/NetworkPanel.h"
 
 #include "link/ClientSocket.h"
 #include "platform/ErrorReport.h"

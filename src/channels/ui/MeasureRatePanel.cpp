@@ -1,4 +1,4 @@
-#include "channels/MeasureRatePanel.h"
+#include "channels/ui/MeasureRatePanel.h"
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"

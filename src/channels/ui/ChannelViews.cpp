@@ -1,4 +1,4 @@
-#include "channels/ChannelViews.h"
+#include "channels/ui/ChannelViews.h"
 
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"

@@ -1,10 +1,10 @@
-#include "publishing/MqttPublishing.h"
+#include "publishing/ui/MqttPublishing.h"
 
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
-#include "publishing/MqttSettingsDialog.h"
-#include "publishing/MqttStatusIndicator.h"
 #include "publishing/PasswordStore.h"
+#include "publishing/ui/MqttSettingsDialog.h"
+#include "publishing/ui/MqttStatusIndicator.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "channels/RenameAndRangePanel.h"
+#include "channels/ui/RenameAndRangePanel.h"
 
 #include "platform/ErrorReport.h"
 #include "platform/StrictInt.h"
