@@ -59,7 +59,7 @@ QStringList EnergyTracker::configure(const EnergySettings& settings, const Chann
     return energySettingsProblems(settings, units);
 }
 
-void EnergyTracker::addSample(const QDateTime& time, const EnergyChannelValues& values) {
+void EnergyTracker::addSampleAt(qint64 ms, const EnergyChannelValues& values) {
     for (int n = 0; n < kPowerChannelCount; ++n) {
         Slot& s = energy_[n];
         if (!s.counter)
@@ -67,11 +67,11 @@ void EnergyTracker::addSample(const QDateTime& time, const EnergyChannelValues& 
         const PowerChannel& p = settings_.power[n];
         const double watts = values[p.voltage - 1] * values[p.current - 1];
         watts_[n] = std::isfinite(watts) ? std::optional<double>(watts) : std::nullopt;
-        s.counter->add(time, watts); // NaN: starts a new interval
+        s.counter->addAt(ms, watts); // NaN: starts a new interval
     }
     for (int n = 0; n < kChannelCount; ++n) {
         if (charge_[n].counter)
-            charge_[n].counter->add(time, values[n]);
+            charge_[n].counter->addAt(ms, values[n]);
     }
 }
 
@@ -125,7 +125,7 @@ void EnergyTracker::restore(EnergyCounterId id, const QDate& day, const EnergyCo
 
 void EnergyTracker::collect(EnergyCounterId id, const EnergyCounter::Increment& i) {
     Slot& s = *slot(id);
-    const qint64 minute = i.minute.toMSecsSinceEpoch();
+    const qint64 minute = i.minuteMs;
     if (minute != s.minuteMs) {
         flush(id, s);
         s.minuteMs = minute;

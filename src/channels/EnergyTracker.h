@@ -69,7 +69,12 @@ public:
     // totals; the next sample starts a new interval. Returns why definitions cannot count.
     QStringList configure(const EnergySettings& settings, const ChannelUnitNames& units);
 
-    void addSample(const QDateTime& time, const EnergyChannelValues& values);
+    void addSample(const QDateTime& time, const EnergyChannelValues& values) {
+        addSampleAt(time.toMSecsSinceEpoch(), values);
+    }
+    // The same with the time in UTC milliseconds since the epoch (converting a local time costs
+    // about as much as counting the sample).
+    void addSampleAt(qint64 msSinceEpoch, const EnergyChannelValues& values);
     // The link closed: the next sample starts a new interval (nothing is counted across).
     void interrupt();
 
