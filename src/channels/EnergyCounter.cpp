@@ -91,8 +91,8 @@ void EnergyCounter::credit(qint64 minuteMs, Direction direction, double amount) 
     dayTotal += amount;
     life += amount;
     if (incrementSink_)
-        incrementSink_(Increment{QDateTime::fromMSecsSinceEpoch(minuteMs, Qt::UTC), direction,
-                                 amount, minuteMs});
+        incrementSink_(
+            Increment{QDateTime::fromMSecsSinceEpoch(minuteMs, Qt::UTC), direction, amount, minuteMs});
 }
 
 EnergyCounter::Totals EnergyCounter::today(const QDate& date) const {
