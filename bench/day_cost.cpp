@@ -5,7 +5,7 @@
 // a day and with the charts holding 23 hours of points.
 // VORA_BENCH_SIM_MINUTES shortens the simulated span (the figure is still scaled to an hour).
 
-#include "channels/Channel.h"
+#include "channels/ui/Channel.h"
 #include "soak/SimulatedWindow.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"

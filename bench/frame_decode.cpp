@@ -4,9 +4,9 @@
 // between frames; and a burst of one full batch of frames in one read, whose frames share one
 // reading of the names. The nine name reads alone show the store's share of the handler.
 
-#include "channels/Channel.h"
 #include "channels/ChannelModel.h"
-#include "channels/ChannelViews.h"
+#include "channels/ui/Channel.h"
+#include "channels/ui/ChannelViews.h"
 #include "link/ChannelFeed.h"
 #include "link/FrameDecoder.h"
 #include "link/LinkController.h"

@@ -2,7 +2,7 @@
 // the time and date texts that every tick needs anyway.
 #include "outputs/RelayCommand.h"
 #include "outputs/ScheduleEvaluation.h"
-#include "outputs/SchedulePanel.h"
+#include "outputs/ui/SchedulePanel.h"
 #include "support/TestEnv.h"
 
 #include <benchmark/benchmark.h>

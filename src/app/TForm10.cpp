@@ -5,41 +5,41 @@
 #include "app/StatusPanel.h"
 #include "app/UnlockOption.h"
 
-#include "channels/ChannelCell.h"
 #include "channels/ChannelConfig.h"
 #include "channels/ChannelModel.h"
-#include "channels/ChannelViews.h"
-#include "channels/MeasureRatePanel.h"
-#include "channels/RenameAndRangePanel.h"
+#include "channels/ChannelUnits.h"
+#include "channels/ui/ChannelCell.h"
+#include "channels/ui/ChannelViews.h"
+#include "channels/ui/MeasureRatePanel.h"
+#include "channels/ui/RenameAndRangePanel.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
-#include "history/HistoryWindow.h"
+#include "history/ui/HistoryWindow.h"
 #include "link/ChannelFeed.h"
 #include "link/LinkController.h"
-#include "link/LinkDiagnostics.h"
-#include "link/NetworkPanel.h"
+#include "link/ui/LinkDiagnostics.h"
+#include "link/ui/NetworkPanel.h"
 #include "outputs/OutputController.h"
-#include "outputs/SchedulePanel.h"
+#include "outputs/ui/SchedulePanel.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
 #include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
-#include "publishing/MqttPublishing.h"
-#include "publishing/MqttStatusIndicator.h"
 #include "publishing/PublishingFeed.h"
-#include "recording/GraphsTab.h"
-#include "recording/LogFileCommands.h"
-#include "recording/LogsTab.h"
+#include "publishing/ui/MqttPublishing.h"
+#include "publishing/ui/MqttStatusIndicator.h"
 #include "recording/Recorder.h"
+#include "recording/ui/GraphsTab.h"
+#include "recording/ui/LogFileCommands.h"
+#include "recording/ui/LogsTab.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/BackdropWidget.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
-#include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -314,7 +314,7 @@ void TForm10::restoreRange(int n) {
 void TForm10::restoreChannelUnit(int n) {
     const int unit = strictToInt(ReadSetting(keys::Units, meterUnitName(n)));
     // A number beyond the list is ignored; selecting a different unit runs the unit handler.
-    if (unit >= 0 && unit < UnitSelector::unitsOf(n).size())
+    if (unit >= 0 && unit < unitsOf(n).size())
         model_->setUnitIndex(n, unit);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "channels/Channel.h"
+#include "channels/ui/Channel.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -3,11 +3,11 @@
 #include "app/QuitOnSignal.h"
 #include "app/TFirm.h"
 #include "app/TForm10.h"
-#include "link/NetworkPanel.h"
+#include "link/ui/NetworkPanel.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
-#include "provisioning/TForm1.h"
+#include "platform/ui/WidgetInteraction.h"
+#include "provisioning/ui/TForm1.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "channels/Channel.h"
 #include "channels/ChannelModel.h"
+#include "channels/ui/Channel.h"
 
 #include <QObject>
 

@@ -31,49 +31,57 @@ EnergyCounter::EnergyCounter(std::chrono::milliseconds maxGap, const QTimeZone& 
     : maxGap_(maxGap)
     , zone_(zone) {}
 
-void EnergyCounter::add(const QDateTime& time, double value) {
+void EnergyCounter::addAt(qint64 t1, double value) {
     if (!std::isfinite(value)) {
         previous_.reset();
         return;
     }
-    const Sample current{time, value};
-    if (!previous_ || previous_->time >= time) {
+    const Sample current{t1, value};
+    if (!previous_ || previous_->ms >= t1) {
         previous_ = current;
         return;
     }
     const Sample start = *previous_;
     previous_ = current;
-    const qint64 span = start.time.msecsTo(time);
+    const qint64 t0 = start.ms;
+    const qint64 span = t1 - t0;
     if (span > maxGap_.count()) {
         if (gapSink_)
-            gapSink_(start.time, time);
+            gapSink_(QDateTime::fromMSecsSinceEpoch(t0, zone_), QDateTime::fromMSecsSinceEpoch(t1, zone_));
         return;
     }
     // Cut at whole minutes (UTC minutes are local minutes in every zone with whole-minute
     // offsets), interpolating the value linearly at each cut.
-    const qint64 t0 = start.time.toMSecsSinceEpoch();
-    const qint64 t1 = time.toMSecsSinceEpoch();
     qint64 from = t0;
     while (from < t1) {
-        const qint64 nextMinute = (from / kMsPerMinute + 1) * kMsPerMinute;
-        const qint64 to = std::min(nextMinute, t1);
+        const qint64 minute = from - (from % kMsPerMinute + kMsPerMinute) % kMsPerMinute;
+        const qint64 to = std::min(minute + kMsPerMinute, t1);
         const double va = start.value + (value - start.value) * double(from - t0) / double(span);
         const double vb = start.value + (value - start.value) * double(to - t0) / double(span);
-        countPiece(QDateTime::fromMSecsSinceEpoch(from - from % kMsPerMinute, Qt::UTC), to - from, va, vb);
+        countPiece(minute, to - from, va, vb);
         from = to;
     }
 }
 
-void EnergyCounter::countPiece(const QDateTime& minute, qint64 ms, double v0, double v1) {
+void EnergyCounter::countPiece(qint64 minuteMs, qint64 ms, double v0, double v1) {
     const Totals t = trapezoid(v0, v1, double(ms) / kMsPerHour);
     if (t.in > 0)
-        credit(minute, Direction::In, t.in);
+        credit(minuteMs, Direction::In, t.in);
     if (t.out > 0 && signed_)
-        credit(minute, Direction::Out, t.out);
+        credit(minuteMs, Direction::Out, t.out);
 }
 
-void EnergyCounter::credit(const QDateTime& minute, Direction direction, double amount) {
-    const QDate day = minute.toTimeZone(zone_).date();
+QDate EnergyCounter::dayOf(qint64 minuteMs) {
+    if (minuteMs < spanStartMs_ || minuteMs >= spanEndMs_ || !dayOfSpan_.isValid()) {
+        dayOfSpan_ = QDateTime::fromMSecsSinceEpoch(minuteMs, zone_).date();
+        spanStartMs_ = dayOfSpan_.startOfDay(zone_).toMSecsSinceEpoch();
+        spanEndMs_ = dayOfSpan_.addDays(1).startOfDay(zone_).toMSecsSinceEpoch();
+    }
+    return dayOfSpan_;
+}
+
+void EnergyCounter::credit(qint64 minuteMs, Direction direction, double amount) {
+    const QDate day = dayOf(minuteMs);
     if (day != day_) {
         day_ = day;
         dayTotals_ = {};
@@ -83,7 +91,8 @@ void EnergyCounter::credit(const QDateTime& minute, Direction direction, double 
     dayTotal += amount;
     life += amount;
     if (incrementSink_)
-        incrementSink_(Increment{minute, direction, amount});
+        incrementSink_(
+            Increment{QDateTime::fromMSecsSinceEpoch(minuteMs, Qt::UTC), direction, amount, minuteMs});
 }
 
 EnergyCounter::Totals EnergyCounter::today(const QDate& date) const {

@@ -26,7 +26,8 @@ public:
     struct Increment {
         QDateTime minute; // start of the minute, UTC
         Direction direction = Direction::In;
-        double amount = 0; // in units x hours
+        double amount = 0;   // in units x hours
+        qint64 minuteMs = 0; // the minute's start as UTC milliseconds since the epoch
     };
 
     struct Totals {
@@ -50,7 +51,10 @@ public:
 
     // Counts the interval from the previous sample to this one. A sample not later than the
     // previous one restarts the integration there (a clock set back), counting nothing.
-    void add(const QDateTime& time, double value);
+    void add(const QDateTime& time, double value) { addAt(time.toMSecsSinceEpoch(), value); }
+    // The same with the time in milliseconds since the epoch (UTC), for callers that feed many
+    // counters one time: converting a local time is the dearest step of a sample.
+    void addAt(qint64 msSinceEpoch, double value);
     // Forgets the previous sample: the next one starts a new interval (a closed connection).
     void interrupt() { previous_.reset(); }
 
@@ -63,17 +67,23 @@ public:
 
 private:
     struct Sample {
-        QDateTime time;
+        qint64 ms = 0;
         double value = 0;
     };
-    void countPiece(const QDateTime& start, qint64 ms, double v0, double v1);
-    void credit(const QDateTime& minute, Direction direction, double amount);
+    void countPiece(qint64 minuteMs, qint64 ms, double v0, double v1);
+    void credit(qint64 minuteMs, Direction direction, double amount);
+    // The local day of a UTC minute; the span of the current day is kept, so only a new day
+    // asks the time zone.
+    QDate dayOf(qint64 minuteMs);
 
     std::chrono::milliseconds maxGap_;
     QTimeZone zone_;
     bool signed_ = false;
     std::optional<Sample> previous_;
     QDate day_;
+    qint64 spanStartMs_ = 0; // the local day dayOfSpan_ as UTC milliseconds [start, end)
+    qint64 spanEndMs_ = 0;
+    QDate dayOfSpan_;
     Totals dayTotals_;
     Totals lifetime_;
     std::function<void(const Increment&)> incrementSink_;

@@ -1,9 +1,9 @@
 #include "history/HistoryFeed.h"
 
+#include "channels/ChannelUnits.h"
 #include "history/HistoryRecorder.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
-#include "widgets/UnitSelector.h"
 
 namespace vora {
 
@@ -25,8 +25,8 @@ void HistoryFeed::frameApplied(ChannelSet channels) {
         const ChannelRecord& r = model_.record(n);
         if (!channels.test(n - 1) || !r.enabled)
             continue;
-        samples[n - 1] = HistorySample{static_cast<float>(r.display), r.unitIndex,
-                                       UnitSelector::unitsOf(n).value(r.unitIndex), r.name};
+        samples[n - 1] =
+            HistorySample{static_cast<float>(r.display), r.unitIndex, unitsOf(n).value(r.unitIndex), r.name};
     }
     const QDateTime now = services().clock->now();
     history_.onFrame(now.toUTC(), now.offsetFromUtc(), samples);

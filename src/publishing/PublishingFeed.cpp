@@ -1,10 +1,10 @@
 #include "publishing/PublishingFeed.h"
 
+#include "channels/ChannelUnits.h"
 #include "outputs/OutputController.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "publishing/Publisher.h"
-#include "widgets/UnitSelector.h"
 
 namespace vora {
 
@@ -27,7 +27,7 @@ void PublishingFeed::frameApplied(ChannelSet channels) {
         if (!channels.test(n - 1) || !r.enabled)
             continue;
         states[n - 1] = ChannelState{static_cast<float>(r.display), r.text, r.unitIndex,
-                                     UnitSelector::unitsOf(n).value(r.unitIndex), r.name};
+                                     unitsOf(n).value(r.unitIndex), r.name};
     }
     publisher_.onFrame(services().clock->now(), states);
 }

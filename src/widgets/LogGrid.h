@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/LogGridModel.h"
+#include "recording/LogGridModel.h"
 
 #include <QTableView>
 

@@ -1,5 +1,7 @@
 #include "widgets/UnitSelector.h"
 
+#include "channels/ChannelUnits.h"
+
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -32,18 +34,6 @@ QString UnitSelector::listHeader() const {
     if (!list || list->isHeaderHidden())
         return {};
     return model()->headerData(0, Qt::Horizontal).toString();
-}
-
-const QStringList& UnitSelector::unitsOf(int channel) {
-    // Built once: the frame feeds look unit names up for every frame.
-    static const QStringList common{QStringLiteral("Ampere"), QStringLiteral("Voltage"),
-                                    QStringLiteral("Temperature")};
-    static const QStringList sensors =
-        common +
-        QStringList{QStringLiteral("Humidity"),   QStringLiteral("Pressure"), QStringLiteral("Smoke"),
-                    QStringLiteral("Luminosity"), QStringLiteral("Air flow"), QStringLiteral("Liquid level"),
-                    QStringLiteral("CH4"),        QStringLiteral("CO2"),      QStringLiteral("CO")};
-    return channel == 9 ? sensors : common;
 }
 
 } // namespace vora

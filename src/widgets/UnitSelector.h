@@ -12,8 +12,6 @@ class UnitSelector : public QComboBox {
 public:
     explicit UnitSelector(int channel, QWidget* parent = nullptr);
 
-    static const QStringList& unitsOf(int channel);
-
     // Shows a header line above the open list.
     void setListHeader(const QString& header);
     // The open list's header, empty when it has none.

@@ -1,8 +1,8 @@
 // The main window asks before unsaved samples are lost and shows them in its title.
 #include "MainWindowFixture.h"
 
-#include "recording/LogFileCommands.h"
 #include "recording/Recorder.h"
+#include "recording/ui/LogFileCommands.h"
 
 #include <QAction>
 #include <QFile>

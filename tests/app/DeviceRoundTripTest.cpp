@@ -3,7 +3,7 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "link/LinkController.h"
-#include "outputs/SchedulePanel.h"
+#include "outputs/ui/SchedulePanel.h"
 #include "widgets/AnalogMeter.h"
 
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "channels/ChannelModel.h"
 #include "link/LinkController.h"
 #include "outputs/OutputController.h"
-#include "outputs/SchedulePanel.h"
+#include "outputs/ui/SchedulePanel.h"
 #include "platform/Services.h"
 
 #include <QElapsedTimer>

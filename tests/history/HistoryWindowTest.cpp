@@ -1,10 +1,10 @@
 #include "HistoryRig.h"
 
-#include "history/HistoryChart.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryRecorder.h"
-#include "history/HistoryWindow.h"
 #include "history/HistoryWriter.h"
+#include "history/ui/HistoryChart.h"
+#include "history/ui/HistoryWindow.h"
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
 #include "support/TestEnv.h"

@@ -1,8 +1,8 @@
 #include "LinkFixture.h"
 
-#include "channels/ChannelViews.h"
+#include "channels/ui/ChannelViews.h"
 #include "link/ChannelFeed.h"
-#include "link/LinkDiagnostics.h"
+#include "link/ui/LinkDiagnostics.h"
 #include "widgets/Readout.h"
 
 #include "settings/SettingNames.h"

@@ -2,11 +2,11 @@
 
 #include "QtPrinting.h"
 
-#include "channels/Channel.h"
 #include "channels/ChannelModel.h"
+#include "channels/ui/Channel.h"
 #include "link/ClientSocket.h"
 #include "link/LinkController.h"
-#include "link/NetworkPanel.h"
+#include "link/ui/NetworkPanel.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>

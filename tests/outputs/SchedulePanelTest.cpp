@@ -1,4 +1,4 @@
-#include "outputs/SchedulePanel.h"
+#include "outputs/ui/SchedulePanel.h"
 #include "outputs/OutputController.h"
 #include "platform/ErrorReport.h"
 #include "platform/VoraError.h"

@@ -1,8 +1,8 @@
-#include "provisioning/TForm1.h"
+#include "provisioning/ui/TForm1.h"
 #include "PtyPair.h"
 #include "platform/HiveStore.h"
-#include "provisioning/PortSetupDialog.h"
 #include "provisioning/WifiConfigLine.h"
+#include "provisioning/ui/PortSetupDialog.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>

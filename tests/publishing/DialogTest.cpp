@@ -1,8 +1,8 @@
-#include "publishing/MqttPublishing.h"
-#include "publishing/MqttSettingsDialog.h"
-#include "publishing/MqttStatusIndicator.h"
 #include "publishing/PasswordStore.h"
 #include "publishing/PublisherFixture.h"
+#include "publishing/ui/MqttPublishing.h"
+#include "publishing/ui/MqttSettingsDialog.h"
+#include "publishing/ui/MqttStatusIndicator.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 

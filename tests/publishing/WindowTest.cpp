@@ -1,6 +1,6 @@
 #include "app/TForm10.h"
-#include "publishing/MqttPublishing.h"
 #include "publishing/PublisherFixture.h"
+#include "publishing/ui/MqttPublishing.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 

@@ -1,4 +1,4 @@
-#include "recording/LogPrinter.h"
+#include "recording/ui/LogPrinter.h"
 #include "RecordingRig.h"
 #include "recording/LogGridTable.h"
 #include "support/TestEnv.h"

@@ -3,7 +3,7 @@
 #include "platform/VoraError.h"
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
-#include "recording/LogPrinter.h"
+#include "recording/ui/LogPrinter.h"
 #include "support/TestEnv.h"
 #include "widgets/Readout.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "channels/Channel.h"
-#include "channels/ChannelCell.h"
 #include "channels/ChannelModel.h"
-#include "channels/ChannelViews.h"
-#include "recording/GraphsTab.h"
-#include "recording/LogFileCommands.h"
-#include "recording/LogsTab.h"
+#include "channels/ui/Channel.h"
+#include "channels/ui/ChannelCell.h"
+#include "channels/ui/ChannelViews.h"
 #include "recording/Recorder.h"
+#include "recording/ui/GraphsTab.h"
+#include "recording/ui/LogFileCommands.h"
+#include "recording/ui/LogsTab.h"
 #include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
 

@@ -9,8 +9,8 @@
 // relay switches and across midnight. VORA_SOAK_DAYS=N runs N whole days without gaps;
 // VORA_SOAK_HOURS=H runs H whole hours from midnight (figures per hour instead of per day).
 
-#include "recording/LogsTab.h"
 #include "recording/Recorder.h"
+#include "recording/ui/LogsTab.h"
 #include "soak/SimulatedWindow.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"

@@ -1,5 +1,5 @@
-#include "widgets/LogGridModel.h"
-#include "widgets/CellText.h"
+#include "recording/LogGridModel.h"
+#include "recording/CellText.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace sim {
@@ -14,10 +16,11 @@ DeviceServer::DeviceServer(FramePattern pattern, int intervalMs, QObject* parent
     : QObject(parent)
     , pattern_(std::move(pattern))
     , server_(new QTcpServer(this))
-    , timer_(new QTimer(this)) {
+    , timer_(new QTimer(this))
+    , intervalMs_(intervalMs) {
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(intervalMs);
-    connect(timer_, &QTimer::timeout, this, &DeviceServer::sendFrame);
+    connect(timer_, &QTimer::timeout, this, &DeviceServer::sendDueFrames);
     connect(server_, &QTcpServer::newConnection, this, [this] {
         if (!client_)
             takeNextClient();
@@ -36,6 +39,24 @@ quint16 DeviceServer::port() const {
     return server_->serverPort();
 }
 
+void DeviceServer::setSpeed(double factor) {
+    speed_ = factor;
+    // Ticks no shorter than 10 ms: a faster clock sends more frames per tick instead.
+    timer_->setInterval(std::max(factor == 1 ? 1 : 10, static_cast<int>(std::lround(intervalMs_ / factor))));
+}
+
+void DeviceServer::setHole(qint64 startMs, qint64 lengthMs) {
+    holeStartMs_ = startMs;
+    holeLengthMs_ = lengthMs;
+}
+
+bool DeviceServer::inHole(quint64 n) const {
+    if (holeLengthMs_ <= 0)
+        return false;
+    const qint64 t = SolarDay::timeOfDayMs(n, intervalMs_);
+    return t >= holeStartMs_ && t < holeStartMs_ + holeLengthMs_;
+}
+
 void DeviceServer::takeNextClient() {
     while (server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
@@ -50,6 +71,7 @@ void DeviceServer::takeNextClient() {
         connect(socket, &QTcpSocket::disconnected, this, &DeviceServer::clientLeft);
         std::fprintf(stderr, "client %s:%u connected\n", qPrintable(socket->peerAddress().toString()),
                      socket->peerPort());
+        sinceConnect_.start();
         sendFrame();
         timer_->start();
         return;
@@ -59,7 +81,26 @@ void DeviceServer::takeNextClient() {
 void DeviceServer::sendFrame() {
     if (!client_ || client_->state() != QAbstractSocket::ConnectedState)
         return;
+    while (inHole(frameNumber_))
+        ++frameNumber_;
     client_->write(pattern_.frame(frameNumber_++));
+}
+
+void DeviceServer::sendDueFrames() {
+    if (speed_ == 1 && holeLengthMs_ <= 0) {
+        sendFrame();
+        return;
+    }
+    if (!client_ || client_->state() != QAbstractSocket::ConnectedState)
+        return;
+    const auto due =
+        static_cast<quint64>(static_cast<double>(sinceConnect_.elapsed()) * speed_ / intervalMs_) + 1;
+    QByteArray bytes;
+    for (; frameNumber_ < due; ++frameNumber_)
+        if (!inHole(frameNumber_))
+            bytes += pattern_.frame(frameNumber_);
+    if (!bytes.isEmpty())
+        client_->write(bytes);
 }
 
 void DeviceServer::readCommands() {

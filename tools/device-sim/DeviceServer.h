@@ -3,6 +3,7 @@
 #include "FramePattern.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -24,9 +25,18 @@ public:
     bool listen(quint16 port, QString& error);
     quint16 port() const;
 
+    // Simulated time runs `factor` times faster than real time: each tick sends every frame that
+    // is due by then (frame n is due at n x interval of simulated time).
+    void setSpeed(double factor);
+    // Frames whose simulated time of day lies in [startMs, startMs + lengthMs) are not sent (the
+    // device was off); their numbers pass as if they had been.
+    void setHole(qint64 startMs, qint64 lengthMs);
+
 private:
     void takeNextClient();
     void sendFrame();
+    void sendDueFrames();
+    bool inHole(quint64 n) const;
     void readCommands();
     void clientLeft();
     void printLine(const QByteArray& line);
@@ -37,6 +47,11 @@ private:
     QPointer<QTcpSocket> client_;
     QByteArray pendingLine_;
     quint64 frameNumber_ = 0;
+    int intervalMs_;
+    double speed_ = 1;
+    qint64 holeStartMs_ = 0;
+    qint64 holeLengthMs_ = 0;
+    QElapsedTimer sinceConnect_;
 };
 
 } // namespace sim

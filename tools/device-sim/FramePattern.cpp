@@ -51,6 +51,71 @@ FramePattern FramePattern::sine(int intervalMs, double periodSeconds) {
     return p;
 }
 
+FramePattern FramePattern::solarDay(int intervalMs) {
+    FramePattern p;
+    p.kind_ = Kind::SolarDay;
+    p.intervalMs_ = intervalMs;
+    return p;
+}
+
+namespace SolarDay {
+
+namespace {
+// sin x of the sun's arc, 0 at night.
+double sunFactor(double secondOfDay) {
+    const double into = secondOfDay - kSunriseSeconds;
+    if (into <= 0 || into >= kDaylightSeconds)
+        return 0;
+    return std::sin(std::numbers::pi * into / kDaylightSeconds);
+}
+
+// Counts to volts and the factors of the decoder, to find the word that decodes to a value.
+constexpr double kCountsToVolts = 3.3 / 4096;
+constexpr double kDividerFactor = 1.03626943;
+constexpr double kShuntDivisor = 0.0196;
+constexpr double kVoltageFactor = 33;
+} // namespace
+
+double amperes(double secondOfDay) {
+    return kPeakAmperes * sunFactor(secondOfDay);
+}
+
+double volts(double secondOfDay) {
+    return kNightVolts + kSunVolts * sunFactor(secondOfDay);
+}
+
+// Over daylight L: the integral of sin x is 2L/pi, of sin^2 x is L/2.
+double dayWattHours() {
+    const double l = kDaylightSeconds;
+    return (kPeakAmperes * kNightVolts * 2 * l / std::numbers::pi + kPeakAmperes * kSunVolts * l / 2) / 3600;
+}
+
+double dayAmpereHours() {
+    return kPeakAmperes * 2 * kDaylightSeconds / std::numbers::pi / 3600;
+}
+
+qint64 timeOfDayMs(quint64 n, int intervalMs) {
+    return static_cast<qint64>((n * static_cast<quint64>(intervalMs)) % static_cast<quint64>(kDayMs));
+}
+
+Words words(quint64 n, int intervalMs) {
+    Words w{};
+    w.fill(1000);
+    const qint64 ms = timeOfDayMs(n, intervalMs);
+    const double t = static_cast<double>(ms) / 1000.0;
+    // Channel 1 decodes (word + 30) counts above word 550; the voltage never goes below it.
+    const double voltCounts = volts(t) / kVoltageFactor / kCountsToVolts;
+    w[vora::channelWordIndex(kVoltageChannel)] = static_cast<quint16>(std::lround(voltCounts - 30));
+    // Channel 4 decodes word x counts x divider, then through the shunt into amperes.
+    const double ampWord = amperes(t) * kShuntDivisor / (kCountsToVolts * kDividerFactor);
+    w[vora::channelWordIndex(kCurrentChannel)] = static_cast<quint16>(std::lround(ampWord));
+    w[kMinuteWord] = static_cast<quint16>(ms / 60'000);
+    w[kMillisecondWord] = static_cast<quint16>(ms % 60'000);
+    return w;
+}
+
+} // namespace SolarDay
+
 bool FramePattern::fromFile(const QString& path, FramePattern& pattern, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -117,6 +182,8 @@ Words FramePattern::words(quint64 n) const {
         }
         return w;
     }
+    case Kind::SolarDay:
+        return SolarDay::words(n, intervalMs_);
     }
     return w;
 }

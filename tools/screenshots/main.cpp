@@ -6,7 +6,7 @@
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
-#include "provisioning/TForm1.h"
+#include "provisioning/ui/TForm1.h"
 #include "support/ScriptedInteraction.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"

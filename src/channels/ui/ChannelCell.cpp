@@ -1,0 +1,66 @@
+#include "channels/ui/ChannelCell.h"
+
+#include "widgets/AnalogMeter.h"
+#include "widgets/Readout.h"
+#include "widgets/UnitSelector.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace vora {
+
+bool isEnableBoxLocked(int channel) {
+    return channel == 4 || channel == 5 || channel == 8 || channel == 9;
+}
+
+QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
+    const int n = channel.number;
+    auto* cell = new QFrame(parent);
+    cell->setObjectName(QStringLiteral("Cell%1").arg(n));
+    cell->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(cell);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(3);
+
+    channel.enable = new QCheckBox(QStringLiteral("Enable/Disable measurement"), cell);
+    channel.enable->setObjectName(QStringLiteral("EnDis%1").arg(n));
+    channel.enable->setEnabled(!isEnableBoxLocked(n));
+    layout->addWidget(channel.enable);
+
+    // The read-out sits in the meter's lower right corner: both share one grid cell.
+    auto* dial = new QGridLayout();
+    const ChannelRecord blank = ChannelModel().record(n);
+    channel.meter = new AnalogMeter(cell, blank.rangeMin, blank.rangeMax);
+    channel.meter->setObjectName(QStringLiteral("Meter%1").arg(n));
+    channel.meter->setToolTip(QStringLiteral("Analog measurement"));
+    dial->addWidget(channel.meter, 0, 0);
+    channel.digital = new Readout(kBlankReadout, cell);
+    channel.digital->setObjectName(QStringLiteral("Meter%1dig").arg(n));
+    channel.digital->setFixedWidth(72);
+    QPalette digits = channel.digital->palette();
+    digits.setColor(QPalette::Base, Qt::black);
+    digits.setColor(QPalette::Text, QColor(0x30, 0xff, 0x30));
+    channel.digital->setPalette(digits);
+    QFont bold = channel.digital->font();
+    bold.setBold(true);
+    channel.digital->setFont(bold);
+    dial->addWidget(channel.digital, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    layout->addLayout(dial, 1);
+
+    channel.valueLabel = new QLabel(cell);
+    channel.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
+    channel.valueLabel->setVisible(false);
+
+    channel.unit = new UnitSelector(n, cell);
+    channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
+    channel.unit->setToolTip(QStringLiteral("Unit selector"));
+    channel.unit->setEnabled(n != 9);
+    layout->addWidget(channel.unit);
+    return cell;
+}
+
+} // namespace vora

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "channels/ui/Channel.h"
+
+class QWidget;
+
+namespace vora {
+
+// Builds channel N's cell of the Measures tab (enable box, meter with its read-out in the lower
+// right corner, unit selector below, the hidden value label) and fills the channel record.
+QWidget* buildChannelCell(Channel& channel, QWidget* parent);
+
+// Channels whose enable box the user cannot change.
+bool isEnableBoxLocked(int channel);
+
+} // namespace vora

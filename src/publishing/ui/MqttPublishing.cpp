@@ -1,0 +1,69 @@
+#include "publishing/ui/MqttPublishing.h"
+
+#include "platform/Services.h"
+#include "platform/UserInteraction.h"
+#include "publishing/PasswordStore.h"
+#include "publishing/ui/MqttSettingsDialog.h"
+#include "publishing/ui/MqttStatusIndicator.h"
+
+#include <QPointer>
+
+namespace vora {
+
+MqttPublishing::MqttPublishing(QObject* parent, Publisher::Timings timings)
+    : QObject(parent)
+    , publisher_(new Publisher(timings, this))
+    , passwords_(new PasswordStore(this)) {}
+
+void MqttPublishing::restore() {
+    const MqttSettings s = readMqttSettings();
+    if (!s.enabled) {
+        publisher_->apply(s, {}, storedDeviceAddress());
+        return; // the keyring is asked only when publishing is on
+    }
+    readPasswordAndApply();
+}
+
+void MqttPublishing::readPasswordAndApply() {
+    // The keyring answers asynchronously; publishing starts once the password is known.
+    QPointer<MqttPublishing> self(this);
+    passwords_->read([self](const QString& password) {
+        if (!self)
+            return;
+        self->password_ = password;
+        self->passwordKnown_ = true;
+        self->applyStored();
+    });
+}
+
+void MqttPublishing::applyStored() {
+    publisher_->apply(readMqttSettings(), password_, storedDeviceAddress());
+}
+
+void MqttPublishing::MqttPublishingClick() {
+    UserInteraction* ui = services().ui;
+    if (!ui)
+        return;
+    MqttSettingsDialog dialog(readMqttSettings(), password_, storedDeviceAddress());
+    if (PasswordStore::sessionOnly())
+        dialog.setSessionOnlyNote(PasswordStore::sessionOnlyNote());
+    if (ui->runDialog(dialog) != QDialog::Accepted)
+        return;
+    writeMqttSettings(dialog.settings());
+    if (!dialog.passwordEdited() && !passwordKnown_) {
+        readPasswordAndApply(); // an untouched empty field does not wipe the stored password
+        return;
+    }
+    password_ = dialog.password();
+    passwordKnown_ = true;
+    applyStored();
+    passwords_->write(password_);
+}
+
+MqttStatusIndicator* MqttPublishing::createIndicator(QWidget* parent) {
+    auto* indicator = new MqttStatusIndicator(parent);
+    indicator->follow(*publisher_);
+    return indicator;
+}
+
+} // namespace vora

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "recording/CellText.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vora {
+
+// The most rows the log table holds, header row included (about 11.5 days at 1 s). Recording
+// stops filling the table there and loading accepts no more, so every saved table loads again.
+inline constexpr int kLogTableMaxRows = 1'000'000;
+
+// The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
+// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). Adding
+// rows adds blocks and never moves the rows already held, so growth costs only the rows added.
+class LogGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit LogGridModel(int columns, int rows, QObject* parent = nullptr);
+
+    int columnCount() const { return columns_; }
+    int gridRowCount() const { return rows_; }
+    QString cell(int column, int row) const;
+    // The same without a copy; valid until the table changes. Empty outside the table.
+    QStringView cellView(int column, int row) const;
+    // Writes inside the grid only; a cell outside is ignored and false returned.
+    bool setCell(int column, int row, const QString& text);
+    // Changes the size; cells inside the new bounds keep their text. Rows beyond
+    // kLogTableMaxRows are not added: the first such request signals rowLimitReached().
+    void resize(int columns, int rows);
+    // Empties every cell below the header row; the table then holds nothing unsaved.
+    void clearBelowHeader();
+    // Between these, cell writes tell the views nothing; the end tells them once.
+    void beginBatch();
+    void endBatch();
+
+    // True once a sample (a non-empty cell below the header row) was written since the last
+    // markSaved() or clearBelowHeader().
+    bool hasUnsavedSamples() const { return unsaved_; }
+    // Value cells (right of the date and time) below the header row written since then.
+    qint64 unsavedSamples() const { return unsavedSamples_; }
+    void markSaved() { setUnsaved(false); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void unsavedChanged(bool unsaved);
+    // The table reached kLogTableMaxRows and was asked to grow further; once until cleared.
+    void rowLimitReached();
+
+private:
+    void setUnsaved(bool unsaved);
+
+    bool unsaved_ = false;
+    qint64 unsavedSamples_ = 0;
+    bool batching_ = false;
+    bool limitReported_ = false;
+
+    static constexpr int kBlockShift = 8; // 256 rows of 11 cells: 66 KB, below the allocator's mmap threshold
+    static constexpr int kBlockRows = 1 << kBlockShift;
+
+    CellText& at(int column, int row) {
+        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
+    }
+    const CellText& at(int column, int row) const {
+        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
+    }
+    // Empties the cells from row `rows` to the current row count, then holds blocks for exactly
+    // `rows` rows.
+    void fitBlocks(int rows);
+
+    int columns_;
+    int rows_ = 0;
+    std::vector<std::unique_ptr<CellText[]>> blocks_;
+    CellTexts texts_;
+};
+
+} // namespace vora

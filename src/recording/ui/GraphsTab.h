@@ -1,0 +1,13 @@
+#pragma once
+
+#include "channels/ui/Channel.h"
+
+class QWidget;
+
+namespace vora {
+
+// The Graphs tab: the nine channel charts in a three-by-three grid, each with its zoom
+// scrollbar (60 to 1440, the reach of the bottom axis). Fills the channels' chart and zoom.
+QWidget* buildGraphsTab(Channels& channels, QWidget* parent);
+
+} // namespace vora
