@@ -18,7 +18,6 @@
 #include "service/HttpEndpoint.h"
 #include "service/SystemdNotifier.h"
 #include "service/ViewerServer.h"
-#include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
@@ -73,12 +72,8 @@ bool Service::start() {
     if (!notice.isEmpty())
         log_.warning(notice);
     store_->setNoticeHandler([this](const QString& text) { log_.warning(text); });
-    try {
-        runFirstRunInitialisation();
-    } catch (...) {
-        log_.warning(
-            QStringLiteral("First-run defaults not written: %1").arg(what(std::current_exception())));
-    }
+    // No first-run defaults here: they would put the factory device address over an empty
+    // setting, and the service never writes the store. A missing address is reported instead.
 
     QStringList problems;
     settings_ = readServiceSettings(problems);

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vora::test {
@@ -44,7 +45,8 @@ const std::vector<QByteArray>& NotifySocket::received() {
 }
 
 bool NotifySocket::hasLine(const QByteArray& message, const QByteArray& line) {
-    return message.split('\n').contains(line);
+    const auto lines = message.split('\n');
+    return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& l) { return l.startsWith(line); });
 }
 
 int NotifySocket::waitFor(const QByteArray& line, int timeoutMs) {

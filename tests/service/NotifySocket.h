@@ -19,7 +19,8 @@ public:
 
     // Reads every waiting datagram; each is one notification ("READY=1\nSTATUS=...").
     const std::vector<QByteArray>& received();
-    // Waits (processing events) for a notification holding the line; its index, or -1.
+    // Waits (processing events) for a notification with a line starting with `line`; its index,
+    // or -1.
     int waitFor(const QByteArray& line, int timeoutMs = 5000);
     static bool hasLine(const QByteArray& message, const QByteArray& line);
 

@@ -1,0 +1,359 @@
+#include "ServiceProcess.h"
+#include "NotifySocket.h"
+
+#include "../publishing/Broker.h"
+
+#include "history/HistoryReader.h"
+#include "publishing/MqttSettings.h"
+#include "service/ServiceSettings.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
+#include "support/TestEnv.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+
+using namespace vora;
+using namespace vora::test;
+
+namespace {
+
+// A settings store and history folder of its own, the simulator, and the service started on them.
+class ServiceProcessTest : public ::testing::Test {
+protected:
+    // The simulator sends a frame every `intervalMs`; the settings point the service at it.
+    void prepare(int intervalMs = 20) {
+        ASSERT_TRUE(sim.start(intervalMs)) << sim.child().output().toStdString();
+        WriteSetting(keys::Root, names::InterfaceIp, QStringLiteral("127.0.0.1"));
+        WriteSetting(keys::Root, names::Port, QString::number(sim.port()));
+        viewerPort = freePort();
+        WriteSetting(serviceNames::Key, serviceNames::ViewerPort, QString::number(viewerPort));
+        WriteSetting(serviceNames::Key, serviceNames::HttpPort, QStringLiteral("0"));
+        WriteSetting(keys::EnableMeasurement, measureName(1), QStringLiteral("true"));
+    }
+
+    void startService(const QProcessEnvironment& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
+        ASSERT_TRUE(service.start(builtProgram(QStringLiteral("src/service/vora-service")), {}, env));
+        ASSERT_TRUE(
+            service.waitForOutput("Connected to the device at 127.0.0.1:" + QByteArray::number(sim.port())))
+            << service.output().toStdString();
+    }
+
+    TestEnv env;
+    Simulator sim;
+    Child service;
+    quint16 viewerPort = 0;
+};
+
+// A viewer that reads everything.
+struct Viewer {
+    explicit Viewer(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTcpSocket socket;
+    QByteArray got;
+};
+
+// True when the bytes are whole ramp frames, each one after the other (word 1 counts up by 16).
+::testing::AssertionResult wholeFramesInOrder(const QByteArray& bytes) {
+    if (bytes.size() % 18 != 0)
+        return ::testing::AssertionFailure() << bytes.size() << " bytes are not whole frames";
+    int previous = -1;
+    for (qsizetype at = 0; at < bytes.size(); at += 18) {
+        auto word = [&](int i) {
+            return (static_cast<quint8>(bytes[at + 2 * i]) << 8) | static_cast<quint8>(bytes[at + 2 * i + 1]);
+        };
+        const int n = word(0);
+        for (int i = 1; i < 9; ++i)
+            if (word(i) != (i * 455 + n) % 4096)
+                return ::testing::AssertionFailure() << "frame at byte " << at << " is not a whole frame";
+        if (previous >= 0 && n != (previous + 16) % 4096)
+            return ::testing::AssertionFailure() << "frame " << n << " follows " << previous;
+        previous = n;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(ServiceProcessTest, TwoViewersGetEveryFrameInOrderWhileAStalledOneIsDropped) {
+    prepare(1); // fast, so the stalled viewer's bytes pile up soon
+    startService();
+    ASSERT_TRUE(service.waitForOutput("Viewers may connect"));
+    Viewer a(viewerPort), b(viewerPort);
+    ASSERT_TRUE(service.waitForOutput("(2 of 8)")) << service.output().toStdString();
+
+    // The third connects and never reads, with a small receive buffer.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(viewerPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // Viewers' relay lines are read and thrown away.
+    a.socket.write("CMD1111\r");
+
+    EXPECT_TRUE(service.waitForOutput("it stopped reading", 120000)) << service.output().toStdString();
+    ::close(fd);
+    // Both readers go on receiving after the drop.
+    const qsizetype atDrop = a.got.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.got.size() > atDrop + 18 * 20; }, 20000));
+    a.socket.disconnectFromHost();
+    b.socket.disconnectFromHost();
+    ASSERT_TRUE(service.waitForOutput("line ends), discarded"));
+    EXPECT_TRUE(wholeFramesInOrder(a.got));
+    EXPECT_TRUE(wholeFramesInOrder(b.got));
+    EXPECT_GT(a.got.size(), 64 * 1024);
+    // The simulator heard no relay line from the viewers, only the service's own.
+    EXPECT_FALSE(sim.child().output().contains("CMD1111"));
+}
+
+TEST_F(ServiceProcessTest, SigtermPublishesOfflineAndStops) {
+    prepare();
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    MqttSettings mqtt;
+    mqtt.enabled = true;
+    mqtt.host = QStringLiteral("127.0.0.1");
+    mqtt.port = broker.port();
+    mqtt.baseTopic = QStringLiteral("vora/test");
+    writeMqttSettings(mqtt);
+    Subscriber subscriber(broker.plainPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.connected(); }, 10000));
+
+    startService();
+    ASSERT_TRUE(subscriber.waitForPayload(QStringLiteral("vora/test/availability"), "online", 15000));
+    QElapsedTimer t;
+    t.start();
+    service.signal(SIGTERM);
+    ASSERT_TRUE(subscriber.waitForPayload(QStringLiteral("vora/test/availability"), "offline", 15000));
+    ASSERT_TRUE(service.waitForExit());
+    std::printf("stopped %lld ms after SIGTERM\n", static_cast<long long>(t.elapsed()));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_TRUE(service.output().contains("<5>Stopped")) << service.output().toStdString();
+    EXPECT_TRUE(sim.child().waitForOutput("client disconnected"));
+}
+
+TEST_F(ServiceProcessTest, SpeaksTheNotifyProtocol) {
+    prepare();
+    NotifySocket notify;
+    ASSERT_TRUE(notify.isOpen());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    extra.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("2000000"));
+    startService(extra);
+    const int ready = notify.waitFor("READY=1");
+    ASSERT_GE(ready, 0);
+    EXPECT_TRUE(notify.received()[ready].contains("STATUS=link ")) << notify.received()[ready].toStdString();
+    // Pinged at half the period, so more than one ping comes while the service runs.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            int pings = 0;
+            for (const QByteArray& m : notify.received())
+                pings += NotifySocket::hasLine(m, "WATCHDOG=1");
+            return pings >= 2;
+        },
+        20000));
+    EXPECT_GE(notify.waitFor("STATUS=link connected", 20000), 0);
+    service.signal(SIGTERM);
+    EXPECT_GE(notify.waitFor("STOPPING=1"), 0);
+    ASSERT_TRUE(service.waitForExit());
+}
+
+TEST_F(ServiceProcessTest, SigkillAndRestartLoseAtMostASecondOfHistory) {
+    prepare();
+    startService();
+    const QString path = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tavrel/history.sqlite3");
+    auto newest = [&] {
+        try {
+            HistoryReader reader(path);
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const auto samples = reader.samples(1, now - 3600, now + 10);
+            return samples.empty() ? qint64{0} : samples.back().second;
+        } catch (const std::exception&) {
+            return qint64{0}; // the service has not made its tables yet
+        }
+    };
+    // Recording has run for a few seconds.
+    const qint64 started = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newest() >= started + 3; }, 20000));
+    const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
+    service.signal(SIGKILL);
+    ASSERT_TRUE(service.waitForExit());
+    // The seconds up to one before the kill are on disk.
+    EXPECT_GE(newest() * 1000, killedAt - 2000) << "newest " << newest() << " killed at " << killedAt;
+
+    Child again;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ASSERT_TRUE(again.start(builtProgram(QStringLiteral("src/service/vora-service")), {}, env));
+    const qint64 restarted = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newest() >= restarted + 1; }, 30000))
+        << again.output().toStdString();
+    again.signal(SIGTERM);
+    ASSERT_TRUE(again.waitForExit());
+}
+
+TEST_F(ServiceProcessTest, ServesTheHistoryAndMetricsOverHttp) {
+    prepare();
+    const quint16 httpPort = freePort();
+    WriteSetting(serviceNames::Key, serviceNames::HttpPort, QString::number(httpPort));
+    startService();
+    ASSERT_TRUE(service.waitForOutput("HTTP on 127.0.0.1")) << service.output().toStdString();
+    const QString path = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tavrel/history.sqlite3");
+    const qint64 from = QDateTime::currentSecsSinceEpoch() - 60;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            try {
+                return HistoryReader(path).samples(1, from, from + 120).size() >= 3;
+            } catch (const std::exception&) {
+                return false; // the service has not made its tables yet
+            }
+        },
+        20000));
+
+    QNetworkAccessManager net;
+    auto get = [&](const QString& pathAndQuery) {
+        QNetworkReply* reply = net.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(pathAndQuery))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    };
+    const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ssZ");
+    const QString fromText = QDateTime::fromSecsSinceEpoch(from, Qt::UTC).toString(iso);
+    const QString toText = QDateTime::fromSecsSinceEpoch(from + 120, Qt::UTC).toString(iso);
+    const QJsonObject h =
+        QJsonDocument::fromJson(
+            get(QStringLiteral("/api/history?channel=1&from=%1&to=%2&step=1").arg(fromText, toText)))
+            .object();
+    const auto stored = HistoryReader(path).samples(1, from, from + 120);
+    const QJsonArray points = h.value("points").toArray();
+    // The answer holds what the file held when it was asked (and perhaps a second more).
+    ASSERT_GE(static_cast<std::size_t>(points.size()) + 1, stored.size());
+    ASSERT_FALSE(points.isEmpty());
+    EXPECT_EQ(points[0].toObject().value("t").toInteger(), stored[0].second);
+    // Written as the shortest text of the stored single-precision value.
+    EXPECT_EQ(static_cast<float>(points[0].toObject().value("mean").toDouble()), stored[0].value);
+
+    const QByteArray metrics = get(QStringLiteral("/metrics"));
+    EXPECT_TRUE(metrics.contains("vora_link_up 1\n")) << metrics.toStdString();
+    EXPECT_TRUE(metrics.contains("vora_channel_value{channel=\"1\"")) << metrics.toStdString();
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (!promtool.isEmpty()) {
+        QProcess p;
+        p.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
+        ASSERT_TRUE(p.waitForStarted());
+        p.write(metrics);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitForExit());
+}
+
+TEST(ServiceProgram, LinksNoQtGuiOrWidgets) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {builtProgram(QStringLiteral("src/service/vora-service"))});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    ASSERT_TRUE(libraries.contains("libQt6Core")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libQt6Gui")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libQt6Widgets")) << libraries.toStdString();
+}
+
+TEST(ServiceProgram, ChecksItsConfiguration) {
+    struct Case {
+        const char* what;
+        QString key, name, value;
+        int exitCode;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        {"usable", {}, {}, {}, 0, "The configuration is usable."},
+        {"no device address", keys::Root, names::InterfaceIp, "", 1,
+         "The device address (\"Interface IP\") is not set"},
+        {"bad viewer port", serviceNames::Key, serviceNames::ViewerPort, "70000", 1,
+         "\"Viewer port\" is '70000': it must be a whole number from 1 to 65535"},
+        {"bad viewer address", serviceNames::Key, serviceNames::ViewerAddress, "localhost:80", 1,
+         "\"Viewer address\" is 'localhost:80': it must be an IP address"},
+        {"ports clash", serviceNames::Key, serviceNames::HttpPort, "2001", 1,
+         "\"Viewer port\" and \"HTTP port\" are both 2001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnv env;
+        WriteSetting(keys::Root, names::InterfaceIp, QStringLiteral("127.0.0.1"));
+        WriteSetting(keys::Root, names::Port, QStringLiteral("2000"));
+        if (!c.key.isEmpty())
+            WriteSetting(c.key, c.name, c.value);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(builtProgram(QStringLiteral("src/service/vora-service")),
+                {QStringLiteral("--check-config"), QStringLiteral("--config"), env.dir()});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QByteArray said = p.readAll();
+        EXPECT_EQ(p.exitCode(), c.exitCode) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.reason)) << said.toStdString();
+    }
+}
+
+TEST(ServiceProgram, ReadsTheBrokerPasswordFromCredentialsOrAPrivateFile) {
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& text, QFileDevice::Permissions mode) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        f.setPermissions(mode);
+        return f.fileName();
+    };
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString privateFile = write(QStringLiteral("private"), "from-file\n", owner);
+    const QString openFile = write(QStringLiteral("open"), "readable", owner | QFileDevice::ReadOther);
+    QDir(dir.path()).mkdir(QStringLiteral("creds"));
+    write(QStringLiteral("creds/mqtt-password"), "from-systemd\n", owner);
+
+    QString problem;
+    {
+        ScopedEnv none("CREDENTIALS_DIRECTORY", "");
+        EXPECT_EQ(readBrokerPassword(privateFile, problem), "from-file");
+        EXPECT_TRUE(problem.isEmpty());
+        EXPECT_EQ(readBrokerPassword(openFile, problem), "");
+        EXPECT_TRUE(problem.contains("make it mode 0600")) << problem.toStdString();
+        problem.clear();
+        EXPECT_EQ(readBrokerPassword(dir.filePath(QStringLiteral("absent")), problem), "");
+        EXPECT_TRUE(problem.contains("does not exist"));
+        EXPECT_EQ(readBrokerPassword({}, problem), "");
+    }
+    {
+        ScopedEnv creds("CREDENTIALS_DIRECTORY", dir.filePath(QStringLiteral("creds")).toLocal8Bit());
+        EXPECT_EQ(readBrokerPassword(privateFile, problem), "from-systemd");
+    }
+}
