@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace vora {
 
 namespace {
@@ -139,12 +141,27 @@ void ViewerServer::deviceBytes(QByteArrayView bytes) {
     // Dropping changes the list: collect the stalled first.
     std::vector<QTcpSocket*> stalled;
     for (const Viewer& v : viewers_) {
-        v.socket->write(whole);
+        sendTo(v.socket, whole);
         if (v.socket->bytesToWrite() > options_.maxUnsent)
             stalled.push_back(v.socket);
     }
     for (QTcpSocket* s : stalled)
         drop(s, QStringLiteral("it stopped reading (%1 bytes unsent)").arg(s->bytesToWrite()));
+}
+
+void ViewerServer::sendTo(QTcpSocket* socket, const QByteArray& bytes) {
+    // While nothing waits in Qt's buffer the bytes go straight to the kernel: one system call,
+    // instead of a buffered write and a write notification on and off per frame and viewer.
+    // What the kernel does not take goes to the buffer, which keeps the order.
+    qsizetype sent = 0;
+    if (socket->bytesToWrite() == 0) {
+        const ssize_t n = ::send(static_cast<int>(socket->socketDescriptor()), bytes.constData(),
+                                 static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent = n;
+    }
+    if (sent < bytes.size())
+        socket->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 void ViewerServer::deviceReset() {

@@ -64,6 +64,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void drop(QTcpSocket* socket, const QString& why);
+    void sendTo(QTcpSocket* socket, const QByteArray& bytes);
     Viewer* find(QTcpSocket* socket);
 
     ViewerOptions options_;
