@@ -357,3 +357,22 @@ TEST(ServiceProgram, ReadsTheBrokerPasswordFromCredentialsOrAPrivateFile) {
         EXPECT_EQ(readBrokerPassword(privateFile, problem), "from-systemd");
     }
 }
+
+TEST_F(ServiceProcessTest, SighupReadsTheSettingsAgain) {
+    prepare();
+    startService();
+    ASSERT_TRUE(
+        service.waitForOutput("Viewers may connect to 127.0.0.1 port " + QByteArray::number(viewerPort)));
+    const quint16 newPort = freePort();
+    WriteSetting(serviceNames::Key, serviceNames::ViewerPort, QString::number(newPort));
+    service.signal(SIGHUP);
+    ASSERT_TRUE(service.waitForOutput("Viewers may connect to 127.0.0.1 port " + QByteArray::number(newPort)))
+        << service.output().toStdString();
+    Viewer v(newPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.got.size() >= 18 * 3; }, 15000));
+    // The link was not disturbed: one connection since the start.
+    EXPECT_EQ(service.output().count("Connected to the device"), 1);
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitForExit());
+    EXPECT_EQ(service.exitCode(), 0);
+}
