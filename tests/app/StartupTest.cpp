@@ -185,7 +185,7 @@ TEST(Startup, MenusAndSecondaryWindows) {
     for (QAction* menu : w.menuBar()->actions()) {
         captions << QString(menu->text()).remove('&'); // the mnemonic marker aside
         for (QAction* item : menu->menu()->actions())
-            captions << (item->isSeparator() ? QString("-") : item->text());
+            captions << (item->isSeparator() ? QString("-") : QString(item->text()).remove('&'));
     }
     EXPECT_EQ(captions,
               QStringList({"File", "New ", "Open ", "Save ", "Save As", "Export to Excel", "Print",
