@@ -113,7 +113,7 @@ void BM_RepaintADayOfPoints(benchmark::State& state) {
     ChannelChart chart;
     fillDay(chart);
     chart.resize(420, 280);
-    chart.setBottomMaximum(1440);
+    chart.setSpan(1440);
     chart.show();
 
     QCustomPlot bare;

@@ -44,6 +44,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -97,6 +98,10 @@ TForm10::TForm10(Options options, QWidget* parent)
     recorder_ = new Recorder(channels_, *model_, logs_->grid(), logs_->log(), this);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
     connect(fileCommands_, &LogFileCommands::unsavedChanged, this, &TForm10::showUnsaved);
+    connect(fileCommands_, &LogFileCommands::fileChanged, this, [this](const QString& fileName) {
+        fileName_ = QFileInfo(fileName).fileName();
+        showUnsaved(fileCommands_->hasUnsavedSamples());
+    });
     connect(fileCommands_, &LogFileCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
     outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
@@ -201,31 +206,33 @@ void TForm10::buildMenu() {
         const char* caption;
         void (LogFileCommands::*handler)();
     };
+    // Each caption carries its mnemonic letter ("&"), unique within its menu.
     static const FileItem fileItems[] = {
-        {"New", "New ", &LogFileCommands::NewClick},
-        {"Open", "Open ", &LogFileCommands::OpenClick},
-        {"MainSave", "Save ", &LogFileCommands::MainSaveClick},
-        {"SaveAs", "Save As", &LogFileCommands::SaveAsClick},
-        {"Export", "Export to Excel", &LogFileCommands::ExportClick},
-        {"Print", "Print", &LogFileCommands::PrintClick},
-        {"PrintPreview", "Print preview", &LogFileCommands::PrintPreviewClick}};
+        {"New", "&New ", &LogFileCommands::NewClick},
+        {"Open", "&Open ", &LogFileCommands::OpenClick},
+        {"MainSave", "&Save ", &LogFileCommands::MainSaveClick},
+        {"SaveAs", "Save &As", &LogFileCommands::SaveAsClick},
+        {"Export", "&Export to Excel", &LogFileCommands::ExportClick},
+        {"Print", "&Print", &LogFileCommands::PrintClick},
+        {"PrintPreview", "Print pre&view", &LogFileCommands::PrintPreviewClick}};
     for (const FileItem& item : fileItems) {
         QAction* action = file->addAction(QString::fromLatin1(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
         connect(action, &QAction::triggered, fileCommands_, item.handler);
     }
     file->addSeparator();
-    addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);
+    addItem(file, "exit", QStringLiteral("E&xit"), &TForm10::exitClick);
     QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
-    addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
+    addItem(setup, "Modulesettings1", QStringLiteral("&WIFI Module settings"),
+            &TForm10::Modulesettings1Click);
     unlock_ = new UnlockOption(this, setup);
     if (history_) {
         QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-        addItem(view, "History", QStringLiteral("History"), &TForm10::historyClick);
+        addItem(view, "History", QStringLiteral("&History"), &TForm10::historyClick);
     }
-    addItem(setup, "MqttPublishing", QStringLiteral("MQTT publishing…"), &TForm10::MqttPublishingClick);
+    addItem(setup, "MqttPublishing", QStringLiteral("&MQTT publishing…"), &TForm10::MqttPublishingClick);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
+    addItem(help, "About", QStringLiteral("&About"), &TForm10::AboutClick);
     assignMenuShortcuts(this);
 }
 
@@ -234,9 +241,12 @@ void TForm10::exitClick() {
 }
 
 void TForm10::showUnsaved(bool unsaved) {
-    // A "*" after the caption while the log table holds unsaved samples.
-    const QString caption = QStringLiteral("VORA solar controller v1");
-    setWindowTitle(unsaved ? caption + QStringLiteral(" *") : caption);
+    // The caption, then the log file the table was last saved to or loaded from, and a "*"
+    // while the table holds unsaved samples.
+    QString title = QStringLiteral("VORA solar controller v1");
+    if (!fileName_.isEmpty())
+        title += QStringLiteral(" - ") + fileName_;
+    setWindowTitle(unsaved ? title + QStringLiteral(" *") : title);
 }
 
 void TForm10::closeEvent(QCloseEvent* event) {

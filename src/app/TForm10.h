@@ -120,6 +120,7 @@ private:
     MqttPublishing* mqtt_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
+    QString fileName_; // the log file the table was last saved to or loaded from, for the title
 };
 
 } // namespace vora

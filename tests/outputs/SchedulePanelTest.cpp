@@ -1,5 +1,6 @@
 #include "outputs/ui/SchedulePanel.h"
 #include "outputs/OutputController.h"
+#include "outputs/ui/ScheduleTextAids.h"
 #include "platform/ErrorReport.h"
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 
 using namespace vora;
@@ -125,7 +128,12 @@ TEST(SchedulePanel, BuildsEveryControlWithItsTextsHintsAndStates) {
         QLineEdit* e = edit(panel, r.name);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->text(), r.designText);
-        EXPECT_EQ(e->toolTip(), r.hint);
+        // The relays' design dates are not what the date label shows: the hint says so.
+        const bool designDate = r.enabled && QString(r.designText).contains('.');
+        EXPECT_EQ(e->toolTip(),
+                  designDate
+                      ? QString(r.hint) + "\nNever matches: the date label shows this date as \"01.01.2000\"."
+                      : QString(r.hint));
         EXPECT_EQ(e->isEnabled(), r.enabled);
         EXPECT_EQ(e->inputMask(), "");
         QLabel* caption = child<QLabel>(panel, QString(r.name) + "Label");
@@ -623,6 +631,117 @@ TEST(SchedulePanel, EditsAControllerItDoesNotOwnAndPaintsFromItsSignals) {
     SchedulePanel again(outputs);
     EXPECT_TRUE(child<Led>(again, "RelayState1")->isLit());
     EXPECT_EQ(lines, std::vector<QByteArray>{"CMD1000\r"});
+}
+
+} // namespace
+
+namespace {
+
+QString nextSwitch(const SchedulePanel& panel, int relay) {
+    return child<QLabel>(panel, QString("Rel%1NextSwitch").arg(relay))->text();
+}
+
+// Types into an edit as the user would: emptied, then key by key.
+void typeInto(QLineEdit* e, const QString& text) {
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, text);
+}
+
+TEST(ScheduleInput, TextsThatCanNeverMatchAreMarkedAsTyped) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    struct Case {
+        const char* edit;
+        const char* typed;
+        const char* problem; // empty: not marked
+    } cases[] = {
+        {"Rel1oN", "7:30", "Never matches: the clock shows this time as \"07:30:00\"."},
+        {"Rel1oN", "07:30:00", ""},
+        {"Rel4Off", "7:30", "Never matches: the clock shows this time as \"07:30:00\"."},
+        {"Rel2OnDate", "14/03/2026", "Never matches: the date label shows this date as \"14.03.2026\"."},
+        {"Rel2OnDate", "14.03.2026", ""},
+        {"Rel3OfDate", "", ""},
+        {"Rel3OfDate", "2026-03-20",
+         "Never matches: the date label shows dates like \"14.03.2026\"; leave it empty for every day."},
+    };
+    for (const Case& c : cases) {
+        QLineEdit* e = edit(panel, c.edit);
+        const QString hint = e->toolTip().section('\n', 0, 0);
+        typeInto(e, c.typed);
+        EXPECT_EQ(e->text(), c.typed);
+        EXPECT_EQ(isMarkedNeverMatching(e), *c.problem != 0) << c.edit << " " << c.typed;
+        EXPECT_EQ(e->toolTip(), *c.problem ? hint + '\n' + QString::fromUtf8(c.problem) : hint) << c.typed;
+        EXPECT_EQ(e->palette().color(QPalette::Base) == QColor(255, 214, 214), *c.problem != 0) << c.typed;
+    }
+    // The texts stay as typed: the evaluation and the store see them unchanged.
+    EXPECT_EQ(panel.outputs().schedules()[1].dateOn, "14.03.2026");
+}
+
+TEST(ScheduleInput, EachRelayShowsItsNextSwitch) {
+    test::TestEnv env; // 12:00:00 on 14.03.2026
+    SchedulePanel panel;
+    scheduleRelay1(panel);
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: on at 08:00:00 tomorrow");
+    EXPECT_EQ(nextSwitch(panel, 2), "Next switch: never: the output is not enabled");
+    typeInto(edit(panel, "Rel1OnDate"), "16/03/2026");
+    EXPECT_EQ(nextSwitch(panel, 1),
+              "Next switch: never: the date format is not the one the date label shows");
+    typeInto(edit(panel, "Rel1OnDate"), "16.03.2026");
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: on at 08:00:00 on 16.03.2026");
+
+    // Switched on by the evaluation: the line turns to the off time.
+    typeInto(edit(panel, "Rel1OnDate"), "");
+    setTime(env, 8, 0, 0);
+    panel.Timer3Timer();
+    ASSERT_EQ(panel.relayStates(), "1000");
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: off at 18:00:00 today");
+    // The clock moving on past the off time is seen at its next tick.
+    setTime(env, 18, 0, 1);
+    panel.Timer1Timer();
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: off at 18:00:00 tomorrow");
+}
+
+TEST(ScheduleInput, PickersWriteTheTextsTheLabelsShow) {
+    test::TestEnv env;
+    SchedulePanel panel;
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (const char* name : {"Triac1OnPick", "Triac2OfDatePick"})
+        EXPECT_EQ(panel.findChild<ScheduleTextPicker*>(name), nullptr) << name;
+
+    auto* timePick = child<ScheduleTextPicker>(panel, "Rel1oNPick");
+    QTest::mouseClick(timePick, Qt::LeftButton);
+    ASSERT_NE(timePick->popup(), nullptr);
+    EXPECT_TRUE(timePick->popup()->isVisible());
+    auto* time = timePick->popup()->findChild<QTimeEdit*>("PickedTime");
+    EXPECT_EQ(time->time(), QTime(0, 0)) << "starts from the edit's own time";
+    time->setTime(QTime(7, 30, 0));
+    QTest::mouseClick(timePick->popup()->findChild<QPushButton*>("Use"), Qt::LeftButton);
+    EXPECT_EQ(edit(panel, "Rel1oN")->text(), "07:30:00");
+    EXPECT_FALSE(timePick->popup()->isVisible());
+    EXPECT_FALSE(isMarkedNeverMatching(edit(panel, "Rel1oN")));
+
+    auto* datePick = child<ScheduleTextPicker>(panel, "Rel3OfDatePick");
+    QTest::mouseClick(datePick, Qt::LeftButton);
+    auto* calendar = datePick->popup()->findChild<QCalendarWidget*>("PickedDate");
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 14)) << "the design text is no date: today";
+    calendar->setSelectedDate(QDate(2026, 4, 2));
+    QTest::mouseClick(datePick->popup()->findChild<QPushButton*>("Use"), Qt::LeftButton);
+    EXPECT_EQ(edit(panel, "Rel3OfDate")->text(), "02.04.2026");
+    EXPECT_FALSE(isMarkedNeverMatching(edit(panel, "Rel3OfDate")));
+    QTest::mouseClick(datePick, Qt::LeftButton);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 4, 2));
+    QTest::mouseClick(datePick->popup()->findChild<QPushButton*>("EveryDay"), Qt::LeftButton);
+    EXPECT_EQ(edit(panel, "Rel3OfDate")->text(), "");
+
+    // Another regional profile: the pickers write what its labels show.
+    services().regional.longTimeFormat = "h:mm:ss AP";
+    QTest::mouseClick(child<ScheduleTextPicker>(panel, "Rel2OffPick"), Qt::LeftButton);
+    auto* pick2 = child<ScheduleTextPicker>(panel, "Rel2OffPick");
+    pick2->popup()->findChild<QTimeEdit*>("PickedTime")->setTime(QTime(19, 5, 0));
+    pick2->usePicked();
+    EXPECT_EQ(edit(panel, "Rel2Off")->text(), "7:05:00 PM");
 }
 
 } // namespace

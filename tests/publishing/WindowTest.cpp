@@ -20,7 +20,7 @@ TEST(MqttWindow, SetupMenuHasTheItemAndStoredSettingsStartPublishing) {
             TForm10 off;
             const QAction* item = off.findChild<QAction*>("MqttPublishing");
             ASSERT_NE(item, nullptr);
-            EXPECT_EQ(item->text(), "MQTT publishing…");
+            EXPECT_EQ(QString(item->text()).remove(u'&'), "MQTT publishing…"); // the mnemonic marker aside
             EXPECT_EQ(off.mqtt().publisher().status(), PublishStatus::Off) << "off until enabled";
         }
         // As `vora-settings set` leaves them: read at start.

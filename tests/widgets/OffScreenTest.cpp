@@ -126,6 +126,8 @@ TEST(OffScreen, PointsBeyondTheShownSpanAreNotReplotted) {
     t.tabs.setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
     QTest::qWait(300);
+    chart.plot()->xAxis->setRange(0, 61); // paused at the first hour
+    QTest::qWait(300);
     QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
     const auto replotsAfter = [&](double x) {
         const int before = static_cast<int>(replots.count());
@@ -133,13 +135,31 @@ TEST(OffScreen, PointsBeyondTheShownSpanAreNotReplotted) {
         QTest::qWait(400);
         return static_cast<int>(replots.count()) - before;
     };
-    EXPECT_EQ(replotsAfter(10), 1) << "inside the span of 0 to 60 minutes";
+    EXPECT_EQ(replotsAfter(10), 1) << "inside the span of 0 to 61 minutes";
     EXPECT_EQ(replotsAfter(100), 1) << "its line from the last point crosses the span";
     EXPECT_EQ(replotsAfter(101), 0);
     EXPECT_EQ(replotsAfter(102), 0);
     EXPECT_EQ(chart.pointCount(), 4) << "kept, only not drawn";
-    chart.setBottomMaximum(200);
+    chart.follow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 3; }, 2000));
+}
+
+// A followed chart moves with every point, yet points that arrive together cost one replot.
+TEST(OffScreen, AFollowedChartReplotsOnceForPointsArrivingTogether) {
+    TwoTabs t;
+    ChannelChart chart(&t.back);
+    chart.resize(600, 440);
+    t.tabs.setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    QTest::qWait(300);
+    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    for (int i = 0; i < 200; ++i)
+        chart.addPoint(600 + i / 60.0, i % 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 1; }, 2000));
+    QTest::qWait(400);
+    EXPECT_EQ(replots.count(), 1);
+    EXPECT_TRUE(chart.isFollowing());
+    EXPECT_GT(chart.bottomMaximum(), 600 + 199 / 60.0);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ struct Channel {
     QCheckBox* enable = nullptr;   // EnDisN
     AnalogMeter* meter = nullptr;  // MeterN
     Readout* digital = nullptr;    // MeterNdig, the read-out
+    QLabel* unitLabel = nullptr;   // MeterNUnit, the unit beside the read-out
     QLabel* valueLabel = nullptr;  // MeterNValue, hidden: "name = value"
     UnitSelector* unit = nullptr;  // MeterNDropDown
     ChannelChart* chart = nullptr; // ChartN

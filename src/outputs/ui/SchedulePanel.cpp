@@ -1,7 +1,11 @@
 #include "outputs/ui/SchedulePanel.h"
 
 #include "outputs/OutputController.h"
+#include "outputs/ScheduleForecast.h"
+#include "outputs/ui/ScheduleTextAids.h"
+#include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/Services.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/Led.h"
@@ -86,6 +90,7 @@ constexpr std::array<OutputDesign, kOutputCount> kOutputDesigns{{
        {"Triac2OfDate", "Triac 2 Date OFF", kTriacHint}}}},
 }};
 
+constexpr int kPickerSpacing = 2;    // between an edit and its picker button
 const QColor kOnCaption(0, 128, 0);  // green
 const QColor kOffCaption(128, 0, 0); // maroon
 const QColor kDigits(0, 0, 255);     // blue
@@ -239,6 +244,10 @@ void SchedulePanel::build() {
             grid->addWidget(captionLabel(field, on, this), 1 + 2 * f, column);
             grid->addWidget(edit, 2 + 2 * f, column);
         }
+        if (i < kRelayCount)
+            addInputAids(i, grid, column);
+        else
+            keepPickerRoom(rows_[i], grid, column);
     }
 
     auto* clockRow = new QHBoxLayout;
@@ -277,6 +286,69 @@ void SchedulePanel::build() {
     showStates(outputs_->states());
     connect(outputs_, &OutputController::relayStatesChanged, this, &SchedulePanel::showStates);
     connect(outputs_, &OutputController::clockShown, this, &SchedulePanel::showClock);
+    showNextSwitches();
+}
+
+void SchedulePanel::addInputAids(int relay, QGridLayout* grid, int column) {
+    Row& row = rows_[relay];
+    for (int f = 0; f < kFields; ++f) {
+        QLineEdit* edit = row.edits[f];
+        const bool time = f == TimeOn || f == TimeOff;
+        // The edit and its picker button share the edit's grid cell.
+        grid->removeWidget(edit);
+        auto* cell = new QHBoxLayout;
+        cell->setSpacing(kPickerSpacing);
+        cell->addWidget(edit, 1);
+        cell->addWidget(new ScheduleTextPicker(
+            edit, time ? ScheduleTextPicker::Kind::Time : ScheduleTextPicker::Kind::Date, this));
+        grid->addLayout(cell, 2 + 2 * f, column);
+        const auto field = static_cast<Field>(f);
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, relay, field] { checkScheduleText(relay, field); });
+        checkScheduleText(relay, field);
+    }
+    auto* next = new QLabel(this);
+    next->setObjectName(QStringLiteral("Rel%1NextSwitch").arg(relay + 1));
+    next->setWordWrap(true);
+    // Wraps within the column rather than widening it.
+    next->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    nextSwitch_[relay] = next;
+    grid->addWidget(next, 1 + 2 * kFields, column);
+}
+
+void SchedulePanel::keepPickerRoom(const Row& row, QGridLayout* grid, int column) {
+    // The triacs get no pickers (nothing evaluates their texts); their edits keep the relay
+    // edits' width so the two blocks' columns line up.
+    const int room =
+        ScheduleTextPicker(row.edits[0], ScheduleTextPicker::Kind::Time, nullptr).sizeHint().width() +
+        kPickerSpacing;
+    for (int f = 0; f < kFields; ++f) {
+        grid->removeWidget(row.edits[f]);
+        auto* cell = new QHBoxLayout;
+        cell->addWidget(row.edits[f], 1);
+        cell->addSpacing(room);
+        grid->addLayout(cell, 2 + 2 * f, column);
+    }
+}
+
+void SchedulePanel::checkScheduleText(int relay, Field field) {
+    const ScheduleForecast forecast(services().regional);
+    QLineEdit* edit = rows_[relay].edits[field];
+    const QString hint = QString::fromLatin1(kOutputDesigns[relay].fields[field].hint);
+    const bool time = field == TimeOn || field == TimeOff;
+    showScheduleCheck(edit, hint,
+                      time ? forecast.checkTime(edit->text())
+                           : forecast.checkDate(edit->text(), services().clock->now().date()));
+}
+
+void SchedulePanel::showNextSwitches() {
+    const ScheduleForecast forecast(services().regional);
+    const QDateTime now = services().clock->now();
+    for (int r = 0; r < kRelayCount; ++r)
+        if (nextSwitch_[r])
+            nextSwitch_[r]->setText(
+                QStringLiteral("Next switch: ") +
+                forecast.nextSwitch(outputs_->schedules()[r], outputs_->states()[r], now));
 }
 
 void SchedulePanel::setSender(std::function<void(const QByteArray&)> send) {
@@ -339,16 +411,26 @@ void SchedulePanel::publishSchedule(int relay) {
     outputs_->setSchedule(relay,
                           {row.edits[TimeOn]->text(), row.edits[TimeOff]->text(), row.edits[DateOn]->text(),
                            row.edits[DateOff]->text(), row.enable->isChecked()});
+    showNextSwitches();
 }
 
 void SchedulePanel::showStates(const RelayStates& states) {
     for (int i = 0; i < kRelayCount; ++i)
         lamps_[i]->setLit(states[i] == kRelayOn);
+    showNextSwitches();
 }
 
 void SchedulePanel::showClock(const QString& timeText, const QString& dateText) {
     clockLabel_->setText(timeText);
     dateLabel_->setText(dateText);
+    // A new day can leave a typed date behind.
+    if (dateText != checkedDate_) {
+        checkedDate_ = dateText;
+        for (int r = 0; r < kRelayCount; ++r)
+            for (Field f : {DateOn, DateOff})
+                checkScheduleText(r, f);
+    }
+    showNextSwitches();
 }
 
 } // namespace vora

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -53,6 +54,8 @@ public:
 
     QCheckBox* enableBox(int output) const { return rows_[output].enable; }
     QLineEdit* scheduleEdit(int output, Field field) const { return rows_[output].edits[field]; }
+    // Relay `relay`'s "next switch" line, e.g. "Next switch: on at 07:30:00 today".
+    QLabel* nextSwitchLabel(int relay) const { return nextSwitch_[relay]; }
 
 public slots:
     // Save button: the 24 schedule texts, then the six "checked" words.
@@ -76,12 +79,19 @@ private:
     void publishSchedule(int relay);
     void showStates(const RelayStates& states);
     void showClock(const QString& timeText, const QString& dateText);
+    // Input aids of the relay edits: whether a text can match, and each relay's next switch.
+    void addInputAids(int relay, QGridLayout* grid, int column);
+    void keepPickerRoom(const Row& row, QGridLayout* grid, int column);
+    void checkScheduleText(int relay, Field field);
+    void showNextSwitches();
 
     OutputController* outputs_ = nullptr;
     std::array<Row, kOutputCount> rows_{};
     std::array<Led*, kRelayCount> lamps_{};
     QLabel* dateLabel_ = nullptr;
     QLabel* clockLabel_ = nullptr;
+    std::array<QLabel*, kRelayCount> nextSwitch_{};
+    QString checkedDate_; // the date text the date edits were last checked against
 };
 
 } // namespace vora

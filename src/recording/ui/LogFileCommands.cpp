@@ -14,6 +14,7 @@
 #include "recording/ui/LogsTab.h"
 #include "widgets/LogGrid.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -79,6 +80,8 @@ bool LogFileCommands::saveTo(const QString& fileName) {
         return false;
     if (table.alive())
         logs_.grid().cells().markSaved();
+    emit statusMessage(QStringLiteral("Saved to ") + QDir::toNativeSeparators(fileName));
+    emit fileChanged(fileName);
     return true;
 }
 
@@ -152,8 +155,10 @@ void LogFileCommands::OpenClick() {
                 progress->setCancellable(false);
             return goOn;
         });
-        if (loaded && table.alive())
+        if (loaded && table.alive()) {
             logs_.grid().viewport()->update();
+            emit fileChanged(*name);
+        }
     });
 }
 
