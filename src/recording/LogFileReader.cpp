@@ -46,13 +46,20 @@ void LogFileParser::finish() {
         ++line_; // the broken character belongs to the line after the last complete one
         fail(QStringLiteral("the file ends inside a character (odd byte count): it was cut off"));
     }
-    if (!pending_.isEmpty()) {
-        // The last line is checked as any other; a sound one without its line end was cut off.
-        const QString last = pending_;
-        pending_.clear();
-        takeLine(last);
-        fail(QStringLiteral("the file ends inside this line: it was cut off"));
+    if (pending_.isEmpty())
+        return;
+    // A last line without its line end is taken when it is whole, as a reader of all lines takes
+    // it. What shows a cut is refused: a counts line not yet ended (its numbers may go on), a cell
+    // line that stops before its text (empty cells are never written), half a CR LF.
+    const QString last = pending_;
+    pending_.clear();
+    if (lineEnd_ == LineEnd::CrLf && last.endsWith(u'\r')) {
+        ++line_;
+        fail(QStringLiteral("the file ends inside the line end of this line: it was cut off"));
     }
+    const LineKind kind = takeLine(last);
+    if (kind == LineKind::Counts || kind == LineKind::EmptyCell)
+        fail(QStringLiteral("the file ends inside this line: it was cut off"));
 }
 
 void LogFileParser::detectEncoding(bool atEnd) {
@@ -125,7 +132,7 @@ void LogFileParser::splitLines(bool atEnd) {
     }
 }
 
-void LogFileParser::takeLine(QStringView line) {
+LogFileParser::LineKind LogFileParser::takeLine(QStringView line) {
     ++line_;
     if (line.size() > kLogFileMaxLineLength)
         fail(QStringLiteral("the line is longer than %1 characters").arg(kLogFileMaxLineLength));
@@ -137,7 +144,7 @@ void LogFileParser::takeLine(QStringView line) {
     };
     if (line_ == 1) {
         if (line.isEmpty())
-            return;
+            return LineKind::Empty;
         const qsizetype comma = line.indexOf(u',');
         if (comma < 0)
             fail(QStringLiteral("expected \"columns,rows\""));
@@ -153,10 +160,10 @@ void LogFileParser::takeLine(QStringView line) {
                      .arg(rows)
                      .arg(kLogFileMaxCells));
         sink_.size({columns, rows});
-        return;
+        return LineKind::Counts;
     }
     if (line.isEmpty())
-        return;
+        return LineKind::Empty;
     const qsizetype first = line.indexOf(u',');
     if (line.startsWith(u"cw")) {
         // "cw i,width": the index runs from the fourth character to the first comma.
@@ -167,7 +174,7 @@ void LogFileParser::takeLine(QStringView line) {
         if (width < 0 || width > kLogFileMaxWidth)
             fail(QStringLiteral("column width %1 is outside 0 to %2").arg(width).arg(kLogFileMaxWidth));
         sink_.width({column, width});
-        return;
+        return LineKind::Width;
     }
     // Only the first two commas separate; the text may hold more.
     const qsizetype second = first < 0 ? -1 : line.indexOf(u',', first + 1);
@@ -180,6 +187,7 @@ void LogFileParser::takeLine(QStringView line) {
         sink_.cell(column, row, unescapeLogCellText(text.toString()));
     else
         sink_.cell(column, row, text);
+    return text.isEmpty() ? LineKind::EmptyCell : LineKind::Cell;
 }
 
 void StagedLogFile::cell(int column, int row, QStringView text) {

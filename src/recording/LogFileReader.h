@@ -40,9 +40,11 @@ private:
 // Takes a log file apart piece by piece, so that a big file is never held whole. The counts
 // line is checked as soon as it is complete: an oversized table is refused before the rest is
 // decoded. Numbers that are not plain decimal integers, negative widths, lines without their
-// commas, over-long lines, a file whose last line has no line end (cut off) and a UTF-16 file
-// of an odd byte count are refused with a VoraError naming `source` and the line. Counts below
-// 1 count as 1; empty lines are skipped; indices are passed on as they are (negative ones too).
+// commas, over-long lines and a file cut off are refused with a VoraError naming `source` and
+// the line. A last line without its line end is taken when it is a whole width or cell line;
+// it shows a cut when it is the counts line, a cell line without text or half a CR LF, and a
+// UTF-16 file of an odd byte count was cut inside a character. Counts below 1 count as 1;
+// empty lines are skipped; indices are passed on as they are (negative ones too).
 class LogFileParser {
 public:
     LogFileParser(const QString& source, LogFileSink& sink);
@@ -53,11 +55,12 @@ public:
 
 private:
     enum class LineEnd { Unknown, CrLf, Lf, Cr };
+    enum class LineKind { Empty, Counts, Width, Cell, EmptyCell };
 
     void detectEncoding(bool atEnd);
     void decode(QByteArrayView bytes);
     void splitLines(bool atEnd);
-    void takeLine(QStringView line);
+    LineKind takeLine(QStringView line);
     [[noreturn]] void fail(const QString& problem) const;
 
     QString source_;

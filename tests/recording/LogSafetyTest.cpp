@@ -59,7 +59,7 @@ TEST_F(LogSafetyTest, BrokenAndCutOffFilesLeaveTheTableAsItWas) {
         QByteArray bytes;
         const char* problem;
     } cases[] = {
-        {"cut mid-line", utf16le(QStringLiteral("11,20\r\n2,3,56,78\r\n2,4,56,")),
+        {"cut mid-line", utf16le(QStringLiteral("11,20\r\n2,3,56,78\r\n2,4,")),
          "line 3: the file ends inside this line: it was cut off"},
         {"odd byte count", utf16le(QStringLiteral("11,20\r\n2,3,56,78\r\n")) + QByteArray(1, '7'),
          "line 3: the file ends inside a character (odd byte count): it was cut off"},
