@@ -20,6 +20,7 @@
 #include "link/LinkDiagnostics.h"
 #include "link/NetworkPanel.h"
 #include "outputs/OutputController.h"
+#include "outputs/ResumeScheduleOption.h"
 #include "outputs/SchedulePanel.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
@@ -119,6 +120,7 @@ TForm10::TForm10(Options options, QWidget* parent)
     if (options.restore) {
         FormCreate();
         unlock_->restore();
+        resume_->restore();
     }
 }
 
@@ -219,6 +221,7 @@ void TForm10::buildMenu() {
     QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
     addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
     unlock_ = new UnlockOption(this, setup);
+    resume_ = new ResumeScheduleOption(*outputs_, setup, this);
     if (history_) {
         QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
         addItem(view, "History", QStringLiteral("History"), &TForm10::historyClick);
