@@ -191,30 +191,79 @@ LogFileParser::LineKind LogFileParser::takeLine(QStringView line) {
 }
 
 void StagedLogFile::cell(int column, int row, QStringView text) {
-    cells_.push_back({column, row, text_.size(), text.size()});
-    text_.append(text);
+    if (column < 0 || row < 0 || column > kMaxColumn)
+        return; // outside every table
+    const qsizetype before = text_.size();
+    bool ascii = true;
+    for (const QChar ch : text)
+        ascii = ascii && ch.unicode() < 0x80;
+    if (ascii) {
+        // A byte a character: the usual cell (dates, times, readings).
+        text_.resize(before + text.size());
+        char* out = text_.data() + before;
+        for (const QChar ch : text)
+            *out++ = static_cast<char>(ch.unicode());
+    } else {
+        // Any other text as it came, unit for unit.
+        text_.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    const qsizetype length = text_.size() - before;
+    if (length >= kLongText)
+        longLengths_.push_back(length);
+    cells_.push_back({row, static_cast<quint16>(column | (ascii ? 0 : kUtf16)),
+                      static_cast<quint16>(std::min<qsizetype>(length, kLongText))});
 }
 
-void StagedLogFile::apply(LogTable& table) const {
+qsizetype StagedLogFile::footprint() const {
+    return static_cast<qsizetype>(cells_.capacity() * sizeof(Cell) +
+                                  longLengths_.capacity() * sizeof(qsizetype) +
+                                  widths_.capacity() * sizeof(LogFileContent::Width)) +
+           text_.capacity();
+}
+
+bool StagedLogFile::apply(LogTable& table, const std::function<bool(qsizetype, qsizetype)>& step) const {
     if (size_)
         table.resize(size_->columns, size_->rows);
     for (const LogFileContent::Width& w : widths_)
         if (w.column >= 0 && w.column < table.columnCount())
             table.setColumnWidth(w.column, w.width);
-    const int columns = table.columnCount();
-    const int rows = table.rowCount();
+    const qsizetype total = cellCount();
+    qsizetype offset = 0;
+    auto longLength = longLengths_.begin();
+    bool whole = true;
     table.beginBatch();
-    for (const Cell& c : cells_)
-        if (c.column >= 0 && c.row >= 0 && c.column < columns && c.row < rows)
-            table.setCell(c.column, c.row, QString(text_.constData() + c.offset, c.length));
+    for (qsizetype at = 0; at < total;) {
+        // Read again for every slice: between slices the table may have changed.
+        const int columns = table.columnCount();
+        const int rows = table.rowCount();
+        const qsizetype end = step ? std::min(total, at + kCellsPerSlice) : total;
+        for (; at < end; ++at) {
+            const Cell& c = cells_[static_cast<size_t>(at)];
+            const qsizetype length = c.length == kLongText ? *longLength++ : c.length;
+            const int column = c.column & kMaxColumn;
+            if (column < columns && c.row < rows) {
+                const char* bytes = text_.constData() + offset;
+                table.setCell(column, c.row,
+                              (c.column & kUtf16) != 0
+                                  ? QString(reinterpret_cast<const QChar*>(bytes), length / 2)
+                                  : QString::fromLatin1(bytes, length));
+            }
+            offset += length;
+        }
+        if (step && !step(at, total)) {
+            whole = at == total;
+            break;
+        }
+    }
     table.endBatch();
+    return whole;
 }
 
 bool loadLogFile(const QString& fileName, LogTable& table, const WorkProgress& progress) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw VoraError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const qint64 total = file.size();
+    const qint64 total = std::max<qint64>(file.size(), 1);
     StagedLogFile staged;
     LogFileParser parser(fileName, staged);
     QByteArray chunk(kReadChunk, Qt::Uninitialized);
@@ -227,12 +276,20 @@ bool loadLogFile(const QString& fileName, LogTable& table, const WorkProgress& p
             break;
         parser.feed(QByteArrayView(chunk.constData(), got));
         done += got;
-        if (progress && !progress(done, total))
+        if (progress && !progress(std::min(done, total), 2 * total))
             return false;
     }
+    chunk = QByteArray();
+    file.close();
     parser.finish();
-    staged.apply(table);
-    return true;
+    if (!progress) {
+        staged.apply(table);
+        return true;
+    }
+    // Applied in slices, the window going on between them; the second half of the progress.
+    return staged.apply(table, [&](qsizetype cells, qsizetype cellsInAll) {
+        return progress(total + total * cells / std::max<qsizetype>(cellsInAll, 1), 2 * total);
+    });
 }
 
 } // namespace vora
