@@ -284,8 +284,7 @@ TEST(StatusBar, FrameAgeTurnsRedAfterFiveSilentSecondsWhileConnected) {
     w.connectPeer();
     w.peer->write(frame(3000));
     w.peer->flush();
-    for (int i = 0; i < 200 && w.shown("StatusFrameAge") != "Last frame 0 s ago"; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return w.shown("StatusFrameAge") == "Last frame 0 s ago"; });
     ASSERT_EQ(w.shown("StatusFrameAge"), "Last frame 0 s ago");
 
     w.env.clock.advanceSeconds(5);
@@ -298,10 +297,10 @@ TEST(StatusBar, FrameAgeTurnsRedAfterFiveSilentSecondsWhileConnected) {
 
     w.peer->write(frame(3000)); // a frame comes again
     w.peer->flush();
-    for (int i = 0; i < 200 && w.ageRed(); ++i) {
-        QTest::qWait(10);
+    (void)test::waitUntil([&] {
         w.status().refresh();
-    }
+        return !w.ageRed();
+    });
     EXPECT_FALSE(w.ageRed());
 
     w.env.clock.advanceSeconds(10);
@@ -358,8 +357,7 @@ TEST(StatusBar, LossClearsWhenTheNextAttemptConnects) {
     w.connectPeer();
     w.peer->close();
     // The automatic attempt reaches the peer (its timer needs the event loop running).
-    for (int i = 0; i < 500 && !w.server.hasPendingConnections(); ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return w.server.hasPendingConnections(); });
     ASSERT_TRUE(w.server.hasPendingConnections());
     ASSERT_TRUE(w.waitState(State::Connected));
     w.status().refresh();
@@ -407,8 +405,7 @@ TEST(WindowOutputs, TheWindowOwnsTheControllerTheScheduleEdits) {
     outputs.commandTimer()->stop();
     w.connectPeer();
     outputs.CmdTimer1Timer();
-    for (int i = 0; i < 200 && w.peer->bytesAvailable() < 8; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return w.peer->bytesAvailable() >= 8; });
     EXPECT_EQ(w.peer->read(8), QByteArray("CMD0000\r"));
 }
 
