@@ -307,7 +307,7 @@ std::unique_ptr<HiveStore> HiveStore::open(const QString& filePath, QString* not
         const bool copied = rc == SQLITE_OK && store->openTemporary(source);
         sqlite3_close_v2(source);
         if (!copied)
-            return temporary(why + QStringLiteral(", and it could not be read"));
+            return temporary(QStringLiteral("it %1, and reading it failed").arg(why));
         say(QStringLiteral(
                 "The settings file %1 %2: the settings are read from it, but changes made now will "
                 "not be kept after the program ends.")
