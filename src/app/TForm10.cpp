@@ -21,6 +21,7 @@
 #include "link/ui/LinkDiagnostics.h"
 #include "link/ui/NetworkPanel.h"
 #include "outputs/OutputController.h"
+#include "outputs/ui/ResumeScheduleOption.h"
 #include "outputs/ui/SchedulePanel.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
@@ -124,6 +125,7 @@ TForm10::TForm10(Options options, QWidget* parent)
     if (options.restore) {
         FormCreate();
         unlock_->restore();
+        resume_->restore();
     }
 }
 
@@ -226,6 +228,7 @@ void TForm10::buildMenu() {
     addItem(setup, "Modulesettings1", QStringLiteral("&WIFI Module settings"),
             &TForm10::Modulesettings1Click);
     unlock_ = new UnlockOption(this, setup);
+    resume_ = new ResumeScheduleOption(*outputs_, setup, this);
     if (history_) {
         QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
         addItem(view, "History", QStringLiteral("&History"), &TForm10::historyClick);

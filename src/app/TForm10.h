@@ -25,6 +25,7 @@ class MeasureRatePanel;
 class MqttPublishing;
 class Recorder;
 class RenameAndRangePanel;
+class ResumeScheduleOption;
 class SchedulePanel;
 class StatusPanel;
 class UnlockOption;
@@ -114,6 +115,7 @@ private:
     Recorder* recorder_ = nullptr;
     LogFileCommands* fileCommands_ = nullptr;
     UnlockOption* unlock_ = nullptr;
+    ResumeScheduleOption* resume_ = nullptr;
     HistoryRecorder* history_ = nullptr;
     QPointer<HistoryWindow> historyWindow_;
     StatusPanel* status_ = nullptr;

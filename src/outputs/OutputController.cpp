@@ -1,6 +1,7 @@
 #include "outputs/OutputController.h"
 
 #include "outputs/RelayCommand.h"
+#include "outputs/ScheduleResume.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
@@ -63,6 +64,15 @@ void OutputController::Timer3Timer() {
         states_ = next;
         emit relayStatesChanged(states_);
     });
+}
+
+void OutputController::resumeSchedule() {
+    const RelayStates resumed =
+        resumedRelayStates(schedules_, services().clock->now(), services().regional, states_);
+    if (resumed == states_)
+        return;
+    states_ = resumed;
+    emit relayStatesChanged(states_);
 }
 
 void OutputController::CmdTimer1Timer() {

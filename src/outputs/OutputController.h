@@ -34,6 +34,9 @@ public:
     const RelaySchedules& schedules() const { return schedules_; }
 
     const RelayStates& states() const { return states_; }
+    // At start, when chosen: each relay takes the state its schedule gave it over the last 24
+    // hours, read from the clock as the evaluation reads it (see ScheduleResume.h).
+    void resumeSchedule();
     // The four relay states as text, e.g. "1000".
     QString relayStates() const;
     // The line the next send carries.

@@ -1,5 +1,7 @@
 #include "recording/LogGridModel.h"
 
+#include <utility>
+
 namespace vora {
 
 LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
@@ -9,17 +11,34 @@ LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
     fitBlocks(rows_);
 }
 
-void LogGridModel::fitBlocks(int rows) {
-    // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
-    for (int r = rows; r < rows_; ++r)
+CellText& LogGridModel::at(int column, int row) {
+    std::unique_ptr<CellText[]>& block = blocks_[static_cast<size_t>(row >> kBlockShift)];
+    if (!block)
+        block = std::make_unique<CellText[]>(static_cast<size_t>(kBlockRows) * columns_);
+    return block[static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
+}
+
+const CellText& LogGridModel::at(int column, int row) const {
+    static const CellText empty{};
+    const std::unique_ptr<CellText[]>& block = blocks_[static_cast<size_t>(row >> kBlockShift)];
+    return block ? block[static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column] : empty;
+}
+
+void LogGridModel::releaseRows(int first) {
+    for (int r = std::max(first, 0); r < rows_; ++r) {
+        if (!blocks_[static_cast<size_t>(r >> kBlockShift)]) {
+            r |= kBlockRows - 1; // on to the next block
+            continue;
+        }
         for (int c = 0; c < columns_; ++c)
             texts_.release(at(c, r));
-    const size_t needed = (static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift;
-    const size_t blockCells = static_cast<size_t>(kBlockRows) * columns_;
-    while (blocks_.size() > needed)
-        blocks_.pop_back();
-    while (blocks_.size() < needed)
-        blocks_.push_back(std::make_unique<CellText[]>(blockCells));
+    }
+}
+
+void LogGridModel::fitBlocks(int rows) {
+    // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
+    releaseRows(rows);
+    blocks_.resize((static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift);
 }
 
 QString LogGridModel::cell(int column, int row) const {
@@ -37,14 +56,14 @@ QStringView LogGridModel::cellView(int column, int row) const {
 bool LogGridModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
-    CellText& c = at(column, row);
     if (row > 0 && !text.isEmpty())
         setUnsaved(true);
-    if (texts_.holds(c, text))
+    // Read first, so that writing an empty text takes no block.
+    if (texts_.holds(std::as_const(*this).at(column, row), text))
         return true;
     if (row > 0 && column >= 2 && !text.isEmpty())
         ++unsavedSamples_;
-    texts_.set(c, text);
+    texts_.set(at(column, row), text);
     if (batching_)
         return true;
     if (row == 0)
@@ -90,22 +109,25 @@ void LogGridModel::resize(int columns, int rows) {
     rows_ = 0;
     fitBlocks(rows);
     rows_ = rows;
-    for (int r = 0; r < oldRows; ++r)
-        for (int c = 0; c < oldColumns; ++c) {
-            CellText& from =
-                old[r >> kBlockShift][static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c];
-            if (r < rows && c < columns)
-                at(c, r) = from;
-            else
-                texts_.release(from);
+    for (int r = 0; r < oldRows; ++r) {
+        CellText* oldBlock = old[static_cast<size_t>(r >> kBlockShift)].get();
+        if (!oldBlock) {
+            r |= kBlockRows - 1; // a block never written holds nothing to move
+            continue;
         }
+        for (int c = 0; c < oldColumns; ++c) {
+            CellText& from = oldBlock[static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c];
+            if (r >= rows || c >= columns)
+                texts_.release(from);
+            else if (from.size != 0) // an empty cell stays where no block is taken
+                at(c, r) = from;
+        }
+    }
     endResetModel();
 }
 
 void LogGridModel::clearBelowHeader() {
-    for (int r = 1; r < rows_; ++r)
-        for (int c = 0; c < columns_; ++c)
-            texts_.release(at(c, r));
+    releaseRows(1);
     limitReported_ = false;
     setUnsaved(false);
     if (rows_ > 1)

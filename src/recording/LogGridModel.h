@@ -15,8 +15,9 @@ namespace vora {
 inline constexpr int kLogTableMaxRows = 1'000'000;
 
 // The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
-// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). Adding
-// rows adds blocks and never moves the rows already held, so growth costs only the rows added.
+// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). A block
+// is taken only when a cell in it is first written, so a table declared with a million rows costs
+// nothing until they are filled; rows never move once held.
 class LogGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -66,15 +67,15 @@ private:
     static constexpr int kBlockShift = 8; // 256 rows of 11 cells: 66 KB, below the allocator's mmap threshold
     static constexpr int kBlockRows = 1 << kBlockShift;
 
-    CellText& at(int column, int row) {
-        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
-    }
-    const CellText& at(int column, int row) const {
-        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
-    }
-    // Empties the cells from row `rows` to the current row count, then holds blocks for exactly
-    // `rows` rows.
+    // The cell to write, its block taken when it has none yet.
+    CellText& at(int column, int row);
+    // The cell to read: an empty one when its block was never written.
+    const CellText& at(int column, int row) const;
+    // Empties the cells of the written blocks from row `rows` on, then keeps block places for
+    // exactly `rows` rows.
     void fitBlocks(int rows);
+    // Empties every cell of the rows from `first` on, in the blocks that were written.
+    void releaseRows(int first);
 
     int columns_;
     int rows_ = 0;

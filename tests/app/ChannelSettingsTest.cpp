@@ -116,6 +116,14 @@ TEST(ChannelNames, RenamingShowsTheNameEverywhereAndStoresIt) {
     EXPECT_EQ(f.find<ChannelChart>("Chart3")->title(), "Pump");
     EXPECT_EQ(f.text("Meter3Value"), "Pump = 37");
     EXPECT_EQ(f.env.stored(keys::Names, "Meter3 name"), "Pump");
+    // The label of the channel's rate edit follows at once too (a deliberate change: see the
+    // README's behaviour notes).
+    QLabel* rateLabel = nullptr;
+    for (QLabel* label : f.window->findChildren<QLabel*>())
+        if (label->buddy() == f.find<QLineEdit>("Meter3Timing"))
+            rateLabel = label;
+    ASSERT_NE(rateLabel, nullptr);
+    EXPECT_EQ(rateLabel->text(), "Pump");
 
     f.type("rename", "");
     f.click("Ren");

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "support/Waiting.h"
 
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
@@ -39,15 +40,13 @@ struct RoundTrip : test::MainWindowFixture {
         EXPECT_TRUE(server.waitForNewConnection(5000));
         peer = server.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
-        for (int i = 0; i < 100 && text("Connect") != "Connected"; ++i)
-            QTest::qWait(10);
+        (void)test::waitUntil([&] { return text("Connect") == "Connected"; });
         EXPECT_EQ(text("Connect"), "Connected");
     }
 
     QByteArray nextLine() {
         // Both ends live in this thread, so wait by running the event loop.
-        for (int i = 0; i < 200 && peer->bytesAvailable() < 8; ++i)
-            QTest::qWait(10);
+        (void)test::waitUntil([&] { return peer->bytesAvailable() >= 8; });
         return peer->read(8);
     }
 
@@ -74,8 +73,7 @@ void RoundTrip::showChannel1Frame(quint16 word0) {
     connectPeer();
     peer->write(frameWithWord0(word0));
     peer->flush();
-    for (int i = 0; i < 100 && text("Meter1dig") == "0,0"; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return text("Meter1dig") != "0,0"; });
 }
 
 } // namespace
@@ -115,8 +113,7 @@ TEST(DeviceRoundTrip, FramesReachTheEnabledChannelsOnTheWindow) {
 
     // The device closing the connection resets the readings and allows a new connect.
     t.peer->disconnectFromHost();
-    for (int i = 0; i < 100 && t.text("Connect") != "DisConnected"; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return t.text("Connect") == "DisConnected"; });
     EXPECT_EQ(t.text("Connect"), "DisConnected");
     EXPECT_EQ(t.text("Meter1dig"), "0,0");
     EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 0);
@@ -135,8 +132,7 @@ TEST(DeviceRoundTrip, SwitchingAChannelOffWhileFramesArriveKeepsItBlank) {
         t.peer->write(frame);
         t.peer->flush();
         const QString before = t.text("Edit4");
-        for (int i = 0; i < 100 && t.text("Edit4") == before; ++i)
-            QTest::qWait(10);
+        (void)test::waitUntil([&] { return t.text("Edit4") != before; });
     };
     send(1000);
     EXPECT_NE(t.text("Meter1dig"), "0,0");

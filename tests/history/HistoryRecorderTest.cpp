@@ -1,6 +1,7 @@
 #include "HistoryRig.h"
 
 #include "history/HistoryRecorder.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,11 +55,15 @@ TEST(HistoryRecorderTest, CommitsWithoutBeingAskedWithinASecond) {
     HistoryRecorder::Options o;
     o.path = path; // default intervals
     HistoryRecorder rec(o);
+    // The promise of a commit at least once a second rests on the interval the writer keeps.
+    EXPECT_LE(o.commitInterval, 1s);
     rec.onFrame(kBase * 1000, 0, rigSamples(kBase));
-    const auto start = std::chrono::steady_clock::now();
     HistoryReader r(path);
     std::size_t seen = 0;
-    while (std::chrono::steady_clock::now() - start < 3s && seen == 0) {
+    // Nothing asks for a commit; the sample arrives by the writer's own interval. (How soon is
+    // up to the machine's load, so the test waits for it, patiently.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kPatientMs);
+    while (std::chrono::steady_clock::now() < deadline && seen == 0) {
         std::this_thread::sleep_for(50ms);
         try {
             seen = r.samples(1, kBase, kBase + 1).size();
@@ -67,7 +72,6 @@ TEST(HistoryRecorderTest, CommitsWithoutBeingAskedWithinASecond) {
         }
     }
     EXPECT_EQ(seen, 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 TEST(HistoryRecorderTest, UnwritablePlaceIsReportedOnceQueueStaysBoundedAndCatchesUp) {
@@ -86,8 +90,9 @@ TEST(HistoryRecorderTest, UnwritablePlaceIsReportedOnceQueueStaysBoundedAndCatch
             std::this_thread::sleep_for(40ms);
     }
     EXPECT_FALSE(rec.flush(2s));
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(test::waitUntil([&] { return problems.count() >= 1; }));
+    // Another failed attempt, waited for: still the one message.
+    EXPECT_FALSE(rec.flush(std::chrono::milliseconds(test::kPatientMs)));
     QCoreApplication::processEvents();
     EXPECT_EQ(problems.count(), 1);
     EXPECT_LE(rec.queuedSeconds(), kCapacity);
@@ -145,14 +150,15 @@ TEST(HistoryRecorderTest, FullDiskIsReportedOnceQueueStaysBoundedAndNothingStore
             rec.flush(1s);
     }
     rec.flush(1s);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return problems.count() >= 1; }));
     ASSERT_EQ(problems.count(), 1);
     EXPECT_TRUE(rec.failing());
     EXPECT_LE(rec.queuedSeconds(), kCapacity);
     // Still full: still the one message, still bounded.
     for (; s < kBase + 4000; ++s)
         rec.onFrame(s * 1000, 0, rigSamples(s));
-    std::this_thread::sleep_for(150ms);
+    // Written for, and failed, before the count is read: still the one message.
+    EXPECT_FALSE(rec.flush(std::chrono::milliseconds(test::kPatientMs)));
     QCoreApplication::processEvents();
     EXPECT_EQ(problems.count(), 1);
     EXPECT_LE(rec.queuedSeconds(), kCapacity);

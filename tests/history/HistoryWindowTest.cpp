@@ -8,6 +8,7 @@
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
 #include "support/TestEnv.h"
+#include "support/Waiting.h"
 #include "widgets/LogGrid.h"
 
 #include <QCheckBox>
@@ -160,8 +161,7 @@ TEST_F(HistoryWindowTest, KeysPanAndZoomAndTheViewReadsAgain) {
     // Zoomed in to two days, the samples are read instead of the summaries.
     for (int i = 0; i < 14; ++i)
         QTest::keyClick(chart, Qt::Key_Plus);
-    QTest::qWait(200);
-    EXPECT_EQ(window_->shownLevel(), HistoryLevel::Samples);
+    EXPECT_TRUE(test::waitUntil([&] { return window_->shownLevel() == HistoryLevel::Samples; }));
     QTest::keyClick(chart, Qt::Key_Home);
     EXPECT_DOUBLE_EQ(chart->xAxis->range().lower, static_cast<double>(month.from));
 }

@@ -1,4 +1,7 @@
 #include "publishing/PublisherFixture.h"
+#include "support/Waiting.h"
+
+#include <QDeadlineTimer>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,11 +147,30 @@ TEST(Publisher, SwitchingDiscoveryOffEmptiesEveryConfig) {
     s.discovery = false;
     r.publisher.apply(s, {}, QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(waitForStatus(r.publisher, PublishStatus::Connected));
-    // A fresh subscriber sees what the broker retains: no config left.
-    QTest::qWait(200);
+    // Every config the first subscriber saw was emptied on the broker.
+    ASSERT_TRUE(r.sub->waitFor(
+        [&](const auto& all) {
+            for (const auto& m : all)
+                if (m.topic.endsWith("/config") && !r.sub->on(m.topic).back().payload.isEmpty())
+                    return false;
+            return true;
+        },
+        kPatientMs));
+    // A fresh subscriber sees what the broker retains: no config left. The broker sends what it
+    // retains at subscription, ahead of anything published later, so a marker published once the
+    // subscription stands closes what could come.
+    const QString marker = "homeassistant/test-marker";
     Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/#"));
-    QTest::qWait(300);
-    EXPECT_TRUE(late.messages().empty()) << late.messages().front().topic.toStdString();
+    ASSERT_TRUE(late.waitFor([&](const auto&) { return late.connected(); }, kPatientMs));
+    const QDeadlineTimer deadline(kPatientMs);
+    while (late.on(marker).empty() && !deadline.hasExpired()) {
+        ASSERT_TRUE(runTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(r.broker.plainPort()),
+                                              "-t", marker, "-m", "x"}));
+        late.waitFor([&](const auto&) { return !late.on(marker).empty(); }, 1000);
+    }
+    ASSERT_FALSE(late.on(marker).empty());
+    for (const auto& m : late.messages())
+        EXPECT_EQ(m.topic, marker) << "retained: " << m.topic.toStdString();
 }
 
 TEST(Publisher, NothingIsPublishedWhileTheDeviceLinkIsDown) {

@@ -159,8 +159,8 @@ TEST(LogFileParsing, BrokenFilesAreRefusedNamingTheLine) {
         {"11,5000\r\n3,1.5,a", "line 2: '1.5' is not a valid integer value"},
         {"11,5000\r\n 3,1,a", "line 2: ' 3' is not a valid integer value"},
         {"11,5000\r\n3,1", "line 2: expected \"column,row,text\""},
-        // Cut off: a sound last line without its line end, or half a UTF-16 character.
-        {"11,5000\r\n2,1,56,78\r\n2,2,56,", "line 3: the file ends inside this line: it was cut off"},
+        // Cut off: the last line shows it (more of it in LogFileParsing.LastLineWithoutItsLineEnd).
+        {"11,5000\r\n2,1,56,78\r\n2,2,", "line 3: the file ends inside this line: it was cut off"},
         {"11,5000", "line 1: the file ends inside this line: it was cut off"},
     };
     for (const Case& c : cases) {
@@ -170,6 +170,58 @@ TEST(LogFileParsing, BrokenFilesAreRefusedNamingTheLine) {
         } catch (const VoraError& e) {
             EXPECT_EQ(e.message(),
                       QStringLiteral("Invalid log file \"/tmp/x.log\": ") + QLatin1StringView(c.problem));
+        }
+    }
+}
+
+// A file whose last line lacks its line end is taken when that line is whole; what shows a cut
+// is refused: the counts line not yet ended, a cell line stopping before its text, half a line
+// end, half a UTF-16 character.
+TEST(LogFileParsing, LastLineWithoutItsLineEnd) {
+    using W = LogFileContent::Width;
+    using C = LogFileContent::Cell;
+    const QByteArray bom("\xEF\xBB\xBF");
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        std::vector<LogFileContent::Entry> entries; // when taken
+        const char* problem = nullptr;              // when refused
+    } cases[] = {
+        {"cell", utf16le("11,5000\r\n2,1,56,78\r\n2,2,56,"), {C{2, 1, "56,78"}, C{2, 2, "56,"}}},
+        {"escaped cell", utf16le(str({"11,5000\r\n0,3,x", k9, k8, "y"})), {C{0, 3, "x"}}},
+        {"width", utf16le("11,5000\r\ncw 0,112\r\ncw 1,80"), {W{0, 112}, W{1, 80}}},
+        {"after an empty counts line", utf16le("\r\n4,5,z"), {C{4, 5, "z"}}},
+        {"outside the counts", utf16le("11,20\r\n11,25,far"), {C{11, 25, "far"}}},
+        {"LF file", QByteArray("11,20\n3,4,lf"), {C{3, 4, "lf"}}},
+        {"UTF-8 file", bom + QByteArray("11,20\r\n1,1,\xE2\x82\xAC"), {C{1, 1, "\u20ac"}}},
+        {"counts line alone",
+         utf16le("11,5000"),
+         {},
+         "line 1: the file ends inside this line: it was cut off"},
+        {"cut after the row",
+         utf16le("11,20\r\n2,3,a\r\n2,4,"),
+         {},
+         "line 3: the file ends inside this line: it was cut off"},
+        {"cut inside the row", utf16le("11,20\r\n2,3,a\r\n2,4"), {}, "line 3: expected \"column,row,text\""},
+        {"cut inside a width", utf16le("11,20\r\ncw 3,"), {}, "line 2: '' is not a valid integer value"},
+        {"cut inside the line end",
+         utf16le("11,20\r\n2,3,a\r"),
+         {},
+         "line 2: the file ends inside the line end of this line: it was cut off"},
+        {"cut inside a character",
+         utf16le("11,20\r\n2,3,a").chopped(1),
+         {},
+         "line 2: the file ends inside a character (odd byte count): it was cut off"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const LogFileContent content = parseLogFile(c.bytes, QStringLiteral("f.log"));
+            EXPECT_EQ(c.problem, nullptr) << c.label << ": taken";
+            EXPECT_EQ(content.entries, c.entries) << c.label;
+        } catch (const VoraError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Invalid log file \"f.log\": ") + QLatin1StringView(c.problem))
+                << c.label;
         }
     }
 }

@@ -147,13 +147,15 @@ void LogFileCommands::OpenClick() {
         const auto done = qScopeGuard([this] { busy_ = false; });
         LogGridTable table(logs_.grid());
         const auto progress = services().ui->startProgress(QStringLiteral("Loading the log..."));
-        // Timers and the socket keep running while a long file is read; the table changes only
-        // once the whole file was read and checked.
+        // Timers and the socket keep running while a long file is read and applied; the table
+        // changes only once the whole file was read and checked (the first half of the progress),
+        // and then it is applied whole: from there on Cancel is no longer offered.
         const bool loaded = loadLogFile(*name, table, [&](qint64 n, qint64 total) {
-            const bool goOn = progress->update(n, total) && table.alive();
-            if (goOn && n == total)
-                progress->setCancellable(false);
-            return goOn;
+            const bool cancelled = !progress->update(n, total);
+            if (n * 2 < total)
+                return !cancelled && table.alive();
+            progress->setCancellable(false);
+            return table.alive();
         });
         if (loaded && table.alive()) {
             logs_.grid().viewport()->update();
