@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 
@@ -38,6 +40,7 @@ std::optional<qint64> unambiguousUtc(const QDate& date, const QTime& time, const
 
 namespace {
 
+// A cell's number: empty when it is not one, NaN when it is one the history cannot hold.
 std::optional<float> parseValue(QString text, QChar decimalSeparator) {
     text = text.trimmed();
     if (decimalSeparator != u'.')
@@ -46,6 +49,8 @@ std::optional<float> parseValue(QString text, QChar decimalSeparator) {
     const double v = text.toDouble(&ok);
     if (!ok)
         return std::nullopt;
+    if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::quiet_NaN();
     return static_cast<float>(v);
 }
 
@@ -61,7 +66,8 @@ LogImport readLogImport(const QByteArray& bytes, const QString& source, const Re
     std::map<int, std::array<QString, kColumns>> rows;
     for (const LogFileContent::Entry& entry : content.entries) {
         const auto* cell = std::get_if<LogFileContent::Cell>(&entry);
-        if (!cell || cell->column >= size.columns || cell->row >= size.rows || cell->column >= kColumns)
+        if (!cell || cell->column < 0 || cell->row < 0 || cell->column >= size.columns ||
+            cell->row >= size.rows || cell->column >= kColumns)
             continue;
         rows[cell->row][cell->column] = cell->text;
     }
@@ -78,7 +84,7 @@ LogImport readLogImport(const QByteArray& bytes, const QString& source, const Re
         if (!hasValues)
             continue;
         ++out.rowsWithValues;
-        const QDate date = QDate::fromString(cells[0].trimmed(), format.shortDateFormat);
+        const QDate date = format.readDate(cells[0].trimmed());
         const QTime time = QTime::fromString(cells[1].trimmed(), format.longTimeFormat);
         const std::optional<qint64> utc = unambiguousUtc(date, time, zone);
         if (!utc) {
@@ -90,10 +96,13 @@ LogImport readLogImport(const QByteArray& bytes, const QString& source, const Re
             const QString& text = cells[ch + 2];
             if (text.trimmed().isEmpty())
                 continue;
-            if (const std::optional<float> v = parseValue(text, format.decimalSeparator))
-                out.samples[ch].push_back(StoredSample{*utc, *v, offset});
-            else
+            const std::optional<float> v = parseValue(text, format.decimalSeparator);
+            if (!v)
                 ++out.unreadableValues;
+            else if (std::isnan(*v))
+                ++out.outOfRangeValues;
+            else
+                out.samples[ch].push_back(StoredSample{*utc, *v, offset});
         }
     }
     return out;

@@ -23,6 +23,9 @@ struct LogImport {
     int undatedRows = 0;
     // Cells that are neither empty nor a number: skipped.
     int unreadableValues = 0;
+    // Cells that read as a number the history cannot hold: not finite ("nan", "inf") or beyond
+    // single precision ("1e39"). Skipped.
+    int outOfRangeValues = 0;
 
     int sampleCount() const;
 };

@@ -300,6 +300,11 @@ void HistoryWindow::importClick() {
             text += QStringLiteral(" %1 rows could not be dated and were left out.").arg(got.undatedRows);
         if (got.unreadableValues > 0)
             text += QStringLiteral(" %1 cells were not numbers and were left out.").arg(got.unreadableValues);
+        if (got.outOfRangeValues > 0)
+            text +=
+                QStringLiteral(" %1 cells held numbers out of range (not finite, or beyond ±3.4e38) and were "
+                               "left out.")
+                    .arg(got.outOfRangeValues);
         services().ui->showInformation(text);
     });
 }
