@@ -72,9 +72,11 @@ void HistoryChart::showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod
         axis->setLabelColor(color);
         axis->setTickLabelColor(color);
         const QVector<double> x(p.series.x.begin(), p.series.x.end());
+        QCPGraph* lo = nullptr;
+        QCPGraph* hi = nullptr;
         if (p.series.banded) {
-            QCPGraph* lo = addGraph(xAxis, axis);
-            QCPGraph* hi = addGraph(xAxis, axis);
+            lo = addGraph(xAxis, axis);
+            hi = addGraph(xAxis, axis);
             lo->setData(x, QVector<double>(p.series.min.begin(), p.series.min.end()), true);
             hi->setData(x, QVector<double>(p.series.max.begin(), p.series.max.end()), true);
             QColor band = color;
@@ -86,6 +88,22 @@ void HistoryChart::showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod
             lo->setName(p.name + QStringLiteral(" min"));
             hi->setName(p.name + QStringLiteral(" max"));
         }
+        // A point with a gap on either side has no line to be part of: it is drawn as a dot.
+        QVector<double> lonelyX, lonelyY;
+        const auto& ys = p.series.line;
+        for (std::size_t k = 0; k < ys.size(); ++k)
+            if (!std::isnan(ys[k]) && (k == 0 || std::isnan(ys[k - 1])) &&
+                (k + 1 == ys.size() || std::isnan(ys[k + 1]))) {
+                lonelyX.push_back(p.series.x[k]);
+                lonelyY.push_back(ys[k]);
+            }
+        if (!lonelyX.isEmpty()) {
+            QCPGraph* dots = addGraph(xAxis, axis);
+            dots->setData(lonelyX, lonelyY, true);
+            dots->setLineStyle(QCPGraph::lsNone);
+            dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, 3));
+            dots->setName(p.name + QStringLiteral(" dots"));
+        }
         QCPGraph* line = addGraph(xAxis, axis);
         line->setData(x, QVector<double>(p.series.line.begin(), p.series.line.end()), true);
         line->setPen(QPen(color, 1.5));
@@ -95,10 +113,10 @@ void HistoryChart::showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod
         QCPRange range = line->getValueRange(found);
         if (p.series.banded) {
             bool f = false;
-            const QCPRange lo = graph(graphCount() - 3)->getValueRange(f);
-            const QCPRange hi = graph(graphCount() - 2)->getValueRange(f);
+            const QCPRange low = lo->getValueRange(f);
+            const QCPRange high = hi->getValueRange(f);
             range =
-                found ? QCPRange(std::min(lo.lower, range.lower), std::max(hi.upper, range.upper)) : range;
+                found ? QCPRange(std::min(low.lower, range.lower), std::max(high.upper, range.upper)) : range;
         }
         if (found) {
             const double pad = std::max(range.size() * 0.05, 0.5);
@@ -138,14 +156,15 @@ QString HistoryChart::readoutAt(double seconds) const {
             }
         }
         QString value = QStringLiteral("–");
-        if (best < xs.size()) {
+        if (best < xs.size() && bestDistance <= p.series.step) {
             value = QString::number(p.series.line[best], 'g', 5);
             if (p.series.banded)
                 value += QStringLiteral(" (%1 … %2)")
                              .arg(QString::number(p.series.min[best], 'g', 5),
                                   QString::number(p.series.max[best], 'g', 5));
-            if (!p.unit.isEmpty())
-                value += u' ' + p.unit;
+            const QString unit = p.unitAt(seconds);
+            if (!unit.isEmpty())
+                value += u' ' + unit;
         }
         text += QStringLiteral("   %1: %2").arg(p.name, value);
     }

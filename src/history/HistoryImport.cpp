@@ -1,8 +1,12 @@
 #include "history/HistoryImport.h"
 
 #include "recording/LogFile.h"
+#include "recording/LogFileReader.h"
+
+#include "platform/VoraError.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <cmath>
 #include <limits>
@@ -56,23 +60,66 @@ std::optional<float> parseValue(QString text, QChar decimalSeparator) {
 
 } // namespace
 
+namespace {
+
+constexpr int kImportColumns = 2 + kHistoryChannels;
+using ImportRows = std::map<int, std::array<QString, kImportColumns>>;
+
+// Collects the cells of the date, time and channel columns by row as the file is read. Later
+// cells replace earlier ones, and cells outside the table's size are skipped, as when the file
+// is loaded into the log table.
+class ImportRowSink final : public LogFileSink {
+public:
+    explicit ImportRowSink(ImportRows& rows)
+        : rows_(rows) {}
+    void size(const LogFileContent::Size& size) override { size_ = size; }
+    void width(const LogFileContent::Width&) override {}
+    void cell(int column, int row, QStringView text) override {
+        if (column < 0 || row < 0 || column >= size_.columns || row >= size_.rows || column >= kImportColumns)
+            return;
+        rows_[row][column] = text.toString();
+    }
+
+private:
+    ImportRows& rows_;
+    LogFileContent::Size size_;
+};
+
+// Bytes fed to the parser at a time, between progress reports.
+constexpr qsizetype kImportChunk = 256 * 1024;
+// Rows dated at a time, between progress reports.
+constexpr int kImportRowsPerReport = 4096;
+
+} // namespace
+
 LogImport readLogImport(const QByteArray& bytes, const QString& source, const RegionalFormat& format,
                         const QTimeZone& zone) {
-    const LogFileContent content = parseLogFile(bytes, source);
-    const LogFileContent::Size size = content.size.value_or(LogFileContent::Size{});
-    constexpr int kColumns = 2 + kHistoryChannels;
-    // Later cells replace earlier ones, and cells outside the table's size are ignored, as when
-    // the file is loaded into the log table.
-    std::map<int, std::array<QString, kColumns>> rows;
-    for (const LogFileContent::Entry& entry : content.entries) {
-        const auto* cell = std::get_if<LogFileContent::Cell>(&entry);
-        if (!cell || cell->column < 0 || cell->row < 0 || cell->column >= size.columns ||
-            cell->row >= size.rows || cell->column >= kColumns)
-            continue;
-        rows[cell->row][cell->column] = cell->text;
+    return *readLogImport(bytes, source, format, zone, WorkProgress());
+}
+
+std::optional<LogImport> readLogImport(const QByteArray& bytes, const QString& source,
+                                       const RegionalFormat& format, const QTimeZone& zone,
+                                       const WorkProgress& progress) {
+    // Reading the file is the first half of the work, dating its rows the second.
+    const qint64 total = 2 * std::max<qint64>(bytes.size(), 1);
+    ImportRows rows;
+    {
+        ImportRowSink sink(rows);
+        LogFileParser parser(source, sink);
+        for (qsizetype at = 0; at < bytes.size(); at += kImportChunk) {
+            parser.feed(QByteArrayView(bytes).sliced(at, std::min(kImportChunk, bytes.size() - at)));
+            if (progress && !progress(at, total))
+                return std::nullopt;
+        }
+        parser.finish();
     }
+    const qint64 half = total / 2;
+    int dated = 0;
     LogImport out;
     for (auto& [row, cells] : rows) {
+        if (progress && ++dated % kImportRowsPerReport == 0 &&
+            !progress(half + half * dated / static_cast<qint64>(rows.size()), total))
+            return std::nullopt;
         if (row == 0) {
             for (int ch = 0; ch < kHistoryChannels; ++ch)
                 out.names[ch] = cells[ch + 2];
@@ -106,6 +153,62 @@ LogImport readLogImport(const QByteArray& bytes, const QString& source, const Re
         }
     }
     return out;
+}
+
+LogImportJob::LogImportJob(QString file, RegionalFormat format, QTimeZone zone) {
+    worker_ = std::thread([this, file = std::move(file), format = std::move(format), zone = std::move(zone)] {
+        run(file, format, zone);
+    });
+}
+
+LogImportJob::~LogImportJob() {
+    cancel();
+    worker_.join();
+}
+
+void LogImportJob::run(const QString& file, const RegionalFormat& format, const QTimeZone& zone) {
+    std::optional<LogImport> result;
+    std::optional<QString> error;
+    try {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw VoraError(QStringLiteral("Cannot open file %1: %2").arg(file, f.errorString()));
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw VoraError(QStringLiteral("Cannot read file %1: %2").arg(file, f.errorString()));
+        result = readLogImport(bytes, file, format, zone, [this](qint64 done, qint64 total) {
+            doneUnits_ = done;
+            total_ = total;
+            return !cancelled_.load();
+        });
+    } catch (const VoraError& e) {
+        error = e.message();
+    }
+    std::lock_guard lock(mutex_);
+    result_ = std::move(result);
+    error_ = std::move(error);
+    done_ = true;
+    ended_.notify_all();
+}
+
+bool LogImportJob::waitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, timeout, [this] { return done_; });
+}
+
+std::pair<qint64, qint64> LogImportJob::progress() const {
+    return {doneUnits_.load(), total_.load()};
+}
+
+void LogImportJob::cancel() {
+    cancelled_ = true;
+}
+
+std::optional<LogImport> LogImportJob::take() {
+    std::lock_guard lock(mutex_);
+    if (error_)
+        throw VoraError(*error_);
+    return std::move(result_);
 }
 
 } // namespace vora

@@ -2,11 +2,17 @@
 
 #include "history/HistoryTypes.h"
 #include "platform/RegionalFormat.h"
+#include "recording/LogFile.h"
 
 #include <QByteArray>
 #include <QTimeZone>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <array>
 #include <vector>
@@ -35,6 +41,42 @@ struct LogImport {
 // time zone `zone`. Raises VoraError when the file itself is broken.
 LogImport readLogImport(const QByteArray& bytes, const QString& source, const RegionalFormat& format,
                         const QTimeZone& zone);
+// The same, reporting how far it has come now and then; empty when `progress` returned false.
+std::optional<LogImport> readLogImport(const QByteArray& bytes, const QString& source,
+                                       const RegionalFormat& format, const QTimeZone& zone,
+                                       const WorkProgress& progress);
+
+// Reads a log file and takes it apart (readLogImport) on a thread of its own, so the window
+// stays responsive with a big file; the owner polls it.
+class LogImportJob {
+public:
+    LogImportJob(QString file, RegionalFormat format, QTimeZone zone);
+    // Cancels the work and waits for the thread.
+    ~LogImportJob();
+    LogImportJob(const LogImportJob&) = delete;
+    LogImportJob& operator=(const LogImportJob&) = delete;
+
+    // Waits up to `timeout` for the end of the work; true once it has ended.
+    bool waitFor(std::chrono::milliseconds timeout);
+    // How far the work has come: done and total.
+    std::pair<qint64, qint64> progress() const;
+    void cancel();
+    // Once ended: what was read, empty when cancelled; raises the VoraError met.
+    std::optional<LogImport> take();
+
+private:
+    void run(const QString& file, const RegionalFormat& format, const QTimeZone& zone);
+
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<qint64> doneUnits_{0};
+    std::atomic<qint64> total_{1};
+    std::optional<LogImport> result_;
+    std::optional<QString> error_;
+    std::thread worker_;
+};
 
 // The UTC second of a local date and time in `zone`; empty when that local time did not exist
 // or happened twice.

@@ -82,6 +82,15 @@ protected:
         window_->show();
     }
 
+    // Shows a period and waits until it is drawn (views are read on a thread of their own).
+    void showPeriod(HistoryWindow::Period kind, const QDate& date) {
+        window_->showPeriod(kind, date);
+        waitForView();
+    }
+    void waitForView() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window_->viewIsCurrent(); }, 30000));
+    }
+
     int gapsIn(const ChannelPlot& p) {
         return static_cast<int>(std::count_if(p.series.line.begin(), p.series.line.end(),
                                               [](double v) { return std::isnan(v); }));
@@ -95,7 +104,7 @@ protected:
 };
 
 TEST_F(HistoryWindowTest, ADayShowsEachChannelOnItsOwnAxisWithBandsAndTheGap) {
-    window_->showPeriod(HistoryWindow::Day, kDay);
+    showPeriod(HistoryWindow::Day, kDay);
     HistoryChart* chart = window_->chart();
     EXPECT_EQ(window_->shownLevel(), HistoryLevel::Samples);
     ASSERT_EQ(chart->plots().size(), 2u);
@@ -129,7 +138,7 @@ TEST_F(HistoryWindowTest, AWeekMonthAndYearReadSummariesAndDraw) {
     for (const Case& c : {Case{HistoryWindow::Week, HistoryLevel::Minutes, QStringLiteral("Sun")},
                           Case{HistoryWindow::Month, HistoryLevel::Hours, QStringLiteral("Sun")},
                           Case{HistoryWindow::Year, HistoryLevel::Hours, QStringLiteral("Sun / Panel")}}) {
-        window_->showPeriod(c.kind, kDay);
+        showPeriod(c.kind, kDay);
         EXPECT_EQ(window_->shownLevel(), c.level);
         ASSERT_EQ(window_->chart()->plots().size(), 2u);
         EXPECT_FALSE(window_->chart()->plots()[0].series.x.empty());
@@ -144,14 +153,13 @@ TEST_F(HistoryWindowTest, AWeekMonthAndYearReadSummariesAndDraw) {
     }
     const QString shot = qEnvironmentVariable("HISTORY_SCREENSHOT");
     if (!shot.isEmpty()) {
-        window_->showPeriod(HistoryWindow::Day, kDay);
-        QTest::qWait(50);
+        showPeriod(HistoryWindow::Day, kDay);
         window_->grab().save(shot);
     }
 }
 
 TEST_F(HistoryWindowTest, KeysPanAndZoomAndTheViewReadsAgain) {
-    window_->showPeriod(HistoryWindow::Month, kDay);
+    showPeriod(HistoryWindow::Month, kDay);
     HistoryChart* chart = window_->chart();
     const HistoryPeriod month = window_->period();
     chart->setFocus();
@@ -160,14 +168,14 @@ TEST_F(HistoryWindowTest, KeysPanAndZoomAndTheViewReadsAgain) {
     // Zoomed in to two days, the samples are read instead of the summaries.
     for (int i = 0; i < 14; ++i)
         QTest::keyClick(chart, Qt::Key_Plus);
-    QTest::qWait(200);
+    waitForView();
     EXPECT_EQ(window_->shownLevel(), HistoryLevel::Samples);
     QTest::keyClick(chart, Qt::Key_Home);
     EXPECT_DOUBLE_EQ(chart->xAxis->range().lower, static_cast<double>(month.from));
 }
 
 TEST_F(HistoryWindowTest, ExportWritesTheShownPeriodAsCsv) {
-    window_->showPeriod(HistoryWindow::Day, kDay);
+    showPeriod(HistoryWindow::Day, kDay);
     const QString file = dir_->path() + QStringLiteral("/day.csv");
     env_.ui.saveFileAnswers.push_back(file);
     window_->exportClick();
@@ -181,11 +189,11 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownPeriodAsCsv) {
 }
 
 TEST_F(HistoryWindowTest, ExportWritesAWorkbookWithRealDateTimesAndNumbers) {
-    window_->showPeriod(HistoryWindow::Day, kDay);
+    showPeriod(HistoryWindow::Day, kDay);
     // Zoomed in to the two hours after the gap: the export holds what is shown.
     window_->chart()->xAxis->setRange(static_cast<double>(at(kDay, QTime(12, 0))),
                                       static_cast<double>(at(kDay, QTime(14, 0))));
-    QTest::qWait(300);
+    waitForView();
     const QString file = dir_->path() + QStringLiteral("/day.xlsx");
     env_.ui.saveFileAnswers.push_back(file);
     window_->exportClick();
@@ -212,20 +220,29 @@ TEST_F(HistoryWindowTest, ImportReadsALogFileAndReportsWhatItLeftOut) {
     const QStringList dates{"14.07.2026", "14.07.2026", "14 July"};
     for (int r = 0; r < dates.size(); ++r) {
         grid.setCell(0, r + 1, dates[r]);
-        grid.setCell(1, r + 1, QStringLiteral("09:00:0%1").arg(r));
+        grid.setCell(1, r + 1, QStringLiteral("09:00:1%1").arg(r));
         grid.setCell(4, r + 1, QStringLiteral("3,%1").arg(r));
     }
     const QString file = dir_->path() + QStringLiteral("/old.log");
     saveLogFile(LogGridTable(grid), file);
-    env_.ui.openFileAnswers.push_back(file);
     QSignalSpy imported(recorder_.get(), &HistoryRecorder::imported);
-    window_->importClick();
-    const QStringList info = env_.ui.texts(ScriptedInteraction::Kind::Information);
-    ASSERT_EQ(info.size(), 1);
-    EXPECT_TRUE(info[0].startsWith(QStringLiteral("2 samples of 3 rows"))) << info[0].toStdString();
-    EXPECT_TRUE(info[0].contains(QStringLiteral("1 rows could not be dated")));
-    ASSERT_TRUE(imported.wait(3000));
-    const auto got = HistoryReader(path_).samples(3, at(QDate(2026, 7, 14), QTime(9, 0)),
+    // Once into the history, then again: the second time nothing is new, and it says so.
+    for (const QString& expected :
+         {QStringLiteral("2 samples were added to the history from %1 (2 read, 0 already there).").arg(file),
+          QStringLiteral("All 2 samples read from %1 were already in the history; none were added.")
+              .arg(file)}) {
+        env_.ui.shown.clear();
+        env_.ui.openFileAnswers.push_back(file);
+        window_->importClick();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !env_.ui.texts(ScriptedInteraction::Kind::Information).isEmpty(); }, 30000));
+        const QStringList info = env_.ui.texts(ScriptedInteraction::Kind::Information);
+        ASSERT_EQ(info.size(), 1);
+        EXPECT_TRUE(info[0].startsWith(expected)) << info[0].toStdString();
+        EXPECT_TRUE(info[0].contains(QStringLiteral("1 rows could not be dated")));
+        EXPECT_TRUE(env_.ui.texts(ScriptedInteraction::Kind::ErrorReport).isEmpty());
+    }
+    const auto got = HistoryReader(path_).samples(3, at(QDate(2026, 7, 14), QTime(9, 0, 5)),
                                                   at(QDate(2026, 7, 14), QTime(9, 1)));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_FLOAT_EQ(got[1].value, 3.1f);
