@@ -248,7 +248,8 @@ void HistoryWindow::showNotice(const QString& text) {
 void HistoryWindow::exportClick() {
     guarded([this] {
         FileDialogOptions options;
-        options.filter = QStringLiteral("CSV files (*.csv);;Excel workbooks (*.xlsx)");
+        options.filter = QStringLiteral("CSV files (*.csv)");
+        options.moreTypes = {{QStringLiteral("Excel workbooks (*.xlsx)"), QStringLiteral("xlsx")}};
         options.defaultSuffix = QStringLiteral("csv");
         options.confirmOverwrite = true;
         const std::optional<QString> file = services().ui->chooseSaveFile(options);

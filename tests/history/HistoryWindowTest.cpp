@@ -185,6 +185,12 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownPeriodAsCsv) {
     EXPECT_EQ(lines[0].trimmed(), QByteArray("Time,UTC offset,\"Sun [W]\",\"Battery [V]\""));
     EXPECT_EQ(lines.size() - 2, 86400 - 7200); // header and the empty piece after the last line end
     EXPECT_TRUE(lines[1].startsWith("2026-07-13 00:00:00,+02:00,0,12.")) << lines[1].toStdString();
+    // Each file type is an entry of its own in the dialog.
+    ASSERT_EQ(env_.ui.fileDialogOptions.size(), 1u);
+    EXPECT_EQ(env_.ui.fileDialogOptions[0].filter, QStringLiteral("CSV files (*.csv)"));
+    ASSERT_EQ(env_.ui.fileDialogOptions[0].moreTypes.size(), 1u);
+    EXPECT_EQ(env_.ui.fileDialogOptions[0].moreTypes[0],
+              std::make_pair(QStringLiteral("Excel workbooks (*.xlsx)"), QStringLiteral("xlsx")));
     EXPECT_TRUE(env_.ui.texts(ScriptedInteraction::Kind::ErrorReport).isEmpty());
 }
 
