@@ -225,10 +225,9 @@ void HistoryWindow::showView(const std::shared_ptr<const HistoryView>& view) {
     // A view overtaken by a newer request is not drawn; the newer one follows.
     if (!asked_ || !(view->request == *asked_))
         return;
-    for (int ch = 1; ch <= kHistoryChannels; ++ch) {
-        const QString& names = view->names[ch - 1];
-        ticks_[ch - 1]->setText(names.isEmpty() ? QStringLiteral("Channel %1").arg(ch) : names);
-    }
+    for (int ch = 1; ch <= kHistoryChannels; ++ch)
+        setTickText(ch, view->names[ch - 1].isEmpty() ? QStringLiteral("Channel %1").arg(ch)
+                                                      : view->names[ch - 1]);
     if (!view->error.isEmpty())
         showNotice(view->error);
     level_ = view->level;
@@ -344,6 +343,16 @@ void HistoryWindow::importWritten(int channel, int added) {
                    .arg(done->offered)
                    .arg(done->offered - done->added);
     services().ui->showInformation(text + done->leftOut);
+}
+
+void HistoryWindow::setTickText(int channel, const QString& names) {
+    // Nine boxes share the screen's width: a long name is elided and shown whole as the tooltip.
+    QCheckBox* box = ticks_[channel - 1];
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : 1366;
+    const int room = std::max(100, (screenWidth - 60) / kHistoryChannels - 30);
+    const QString shown = box->fontMetrics().elidedText(names, Qt::ElideRight, room);
+    box->setText(shown);
+    box->setToolTip(shown == names ? QString() : names);
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {

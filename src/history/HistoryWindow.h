@@ -69,6 +69,7 @@ private:
     void updateSize();
     void showNotice(const QString& text);
     void fitToScreen();
+    void setTickText(int channel, const QString& names);
     void importRead(const QString& file, const LogImport& got);
     void importWritten(int channel, int added);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vora {
@@ -52,6 +53,49 @@ TEST(HistorySeriesTest, ColumnMeansWeighSummariesByTheirSampleCount) {
     EXPECT_NEAR(s.line[0], (60 + 100 + 60) / 121.0, 1e-9);
     EXPECT_DOUBLE_EQ(s.min[0], 0);
     EXPECT_DOUBLE_EQ(s.max[0], 100);
+}
+
+// Every missing second of one-second samples breaks the line, whether each sample is drawn (a
+// zoomed view) or columns of a day are reduced to one point each; at coarser levels every
+// missing minute or hour does. A column never holds more than a point, a gap and a point.
+TEST(HistorySeriesTest, EveryMissingStepBreaksTheLine) {
+    struct Case {
+        const char* what;
+        qint64 step;      // seconds between neighbouring points of the level
+        qint64 span;      // the period's length
+        qint64 holeStart; // the first missing point's time
+        qint64 holeSteps; // how many points are missing
+        int columns;
+    };
+    const Case cases[] = {
+        {"a day, a 3 s hole inside a column", 1, 86400, 45 * 100 + 20, 3, 1920},
+        {"a day, a 2 s hole across a column's end", 1, 86400, 45 * 100 + 44, 2, 1920},
+        {"a day, a 1 s hole at a column's start", 1, 86400, 45 * 101, 1, 1920},
+        {"ten minutes, a 3 s hole, every sample drawn", 1, 600, 300, 3, 1920},
+        {"a week of minutes, one missing", 60, 7 * 86400, 60 * 5000, 1, 1920},
+        {"a year of hours, one missing", 3600, 365 * 86400, 3600 * 4000, 1, 1920},
+        {"a month of hours, each drawn, one missing", 3600, 31 * 86400, 3600 * 300, 1, 1920},
+    };
+    for (const Case& c : cases) {
+        std::vector<SummaryPoint> points;
+        for (qint64 t = 0; t < c.span; t += c.step)
+            if (t < c.holeStart || t >= c.holeStart + c.holeSteps * c.step)
+                points.push_back(SummaryPoint{t, 1, double(t % 7), double(t % 7), double(t % 7)});
+        const ChartSeries s = chartSeries(points, {0, c.span}, c.columns, c.step);
+        EXPECT_EQ(gaps(s), 1) << c.what;
+        EXPECT_TRUE(std::is_sorted(s.x.begin(), s.x.end())) << c.what;
+        EXPECT_LE(s.x.size(), std::max<std::size_t>(points.size() + 1, 3u * c.columns)) << c.what;
+        // The gap lies at the hole.
+        const auto gap = std::find_if(s.line.begin(), s.line.end(), [](double v) { return std::isnan(v); });
+        const double at = s.x[static_cast<std::size_t>(gap - s.line.begin())];
+        EXPECT_GE(at, static_cast<double>(c.holeStart - c.span / c.columns)) << c.what;
+        EXPECT_LE(at, static_cast<double>(c.holeStart + c.holeSteps * c.step + c.span / c.columns)) << c.what;
+        // Without the hole, no gap.
+        std::vector<SummaryPoint> whole;
+        for (qint64 t = 0; t < c.span; t += c.step)
+            whole.push_back(SummaryPoint{t, 1, 1, 1, 1});
+        EXPECT_EQ(gaps(chartSeries(whole, {0, c.span}, c.columns, c.step)), 0) << c.what;
+    }
 }
 
 } // namespace

@@ -10,11 +10,13 @@
 #include "support/TestEnv.h"
 #include "widgets/LogGrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -125,8 +127,40 @@ TEST_F(HistoryWindowTest, ADayShowsEachChannelOnItsOwnAxisWithBandsAndTheGap) {
     const QString noon = chart->readoutAt(static_cast<double>(at(kDay, QTime(13, 0))));
     EXPECT_TRUE(noon.startsWith(QStringLiteral("13.07.2026 13:00:00"))) << noon.toStdString();
     EXPECT_TRUE(noon.contains(QStringLiteral("Battery: 1"))) << noon.toStdString();
+    EXPECT_TRUE(noon.contains(QStringLiteral(" W   Battery:"))) << noon.toStdString();
+    // In the two hours without samples no value is shown, not the nearest one hours away.
+    const QString down = chart->readoutAt(static_cast<double>(at(kDay, QTime(11, 0))));
+    EXPECT_TRUE(down.endsWith(QStringLiteral("Sun: –   Battery: –"))) << down.toStdString();
     EXPECT_TRUE(
         window_->findChild<QLabel*>(QStringLiteral("HistorySize"))->text().contains(QStringLiteral("MB")));
+}
+
+// The read-out names the unit a channel had at the time under the mouse, and shows a value only
+// within one drawn step of a sample.
+TEST(HistoryChartTest, TheReadOutShowsTheUnitOfItsTimeAndNothingAwayFromSamples) {
+    HistoryChart chart;
+    chart.setTimeZone(QTimeZone::utc());
+    std::vector<SummaryPoint> points;
+    for (qint64 t = 0; t < 2000; ++t)
+        if (t < 1200 || t >= 1203) // a 3 s hole
+            points.push_back(SummaryPoint{t, 1, 5, 5, 5});
+    ChannelPlot plot;
+    plot.channel = 1;
+    plot.name = QStringLiteral("Load");
+    plot.unit = QStringLiteral("A / V");
+    plot.labels = {ChannelLabel{1, 0, QStringLiteral("Load"), 1, QStringLiteral("A")},
+                   ChannelLabel{1, 1000, QStringLiteral("Load"), 2, QStringLiteral("V")}};
+    plot.series = chartSeries(points, {0, 2000}, 4000, 1);
+    chart.showPlots({plot}, {0, 2000});
+    struct Case {
+        double at;
+        const char* shown;
+    };
+    for (const Case& c : {Case{500, "Load: 5 A"}, Case{1500, "Load: 5 V"}, Case{1201, "Load: –"},
+                          Case{1199.4, "Load: 5 V"}, Case{999.6, "Load: 5 A"}, Case{2600, "Load: –"}}) {
+        const QString text = chart.readoutAt(c.at);
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.shown))) << c.at << " " << text.toStdString();
+    }
 }
 
 TEST_F(HistoryWindowTest, AWeekMonthAndYearReadSummariesAndDraw) {
@@ -252,6 +286,81 @@ TEST_F(HistoryWindowTest, ImportReadsALogFileAndReportsWhatItLeftOut) {
                                                   at(QDate(2026, 7, 14), QTime(9, 1)));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_FLOAT_EQ(got[1].value, 3.1f);
+}
+
+// The window at a 1366 x 768 screen, in a process of its own with an offscreen screen of that
+// size: nine channels with long names make a read-out far wider than the screen, and after the
+// mouse moved over the chart the window is still no wider than the screen's free area, with
+// its buttons and the chart in view.
+TEST(HistoryWindowScreen, NeverWiderThanASmallScreen) {
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+                 R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + config.fileName());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HistoryWindowScreen.DISABLED_AtTheGivenScreen"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+TEST(HistoryWindowScreen, DISABLED_AtTheGivenScreen) {
+    test::TestEnv env;
+    const std::unique_ptr<QTemporaryDir> dir = test::memoryTempDir();
+    const QString path = dir->path() + QStringLiteral("/history.sqlite3");
+    const qint64 from = at(kDay, QTime(9, 0));
+    {
+        HistoryWriter w(path);
+        w.open();
+        for (qint64 s = from; s < from + 3600; ++s) {
+            FrameSamples f;
+            for (int ch = 1; ch <= kHistoryChannels; ++ch)
+                f[ch - 1] = HistorySample{static_cast<float>(s % 100) / 3.0f, 0, QStringLiteral("V"),
+                                          QStringLiteral("Battery bank voltage, east string %1").arg(ch)};
+            w.add(HistoryFrame{s, 7200, f});
+        }
+        w.commit();
+    }
+    HistoryRecorder::Options o;
+    o.path = path;
+    HistoryRecorder recorder(o);
+    HistoryWindow window(recorder, nullptr, kBerlin);
+    window.show();
+    window.showPeriod(HistoryWindow::Day, kDay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.viewIsCurrent(); }, 30000));
+    HistoryChart* chart = window.chart();
+    chart->xAxis->setRange(static_cast<double>(from), static_cast<double>(from + 3600));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.viewIsCurrent(); }, 30000));
+    const QRect free = window.screen()->availableGeometry();
+    ASSERT_EQ(free.width(), 1366);
+    for (const double part : {0.2, 0.5, 0.8}) {
+        QTest::mouseMove(chart, QPoint(static_cast<int>(chart->width() * part), chart->height() / 2));
+        QApplication::processEvents();
+    }
+    auto* readout = window.findChild<QLabel*>(QStringLiteral("HistoryReadout"));
+    ASSERT_TRUE(readout);
+    ASSERT_TRUE(readout->text().contains(QStringLiteral("east string 9: "))) << readout->text().toStdString();
+    EXPECT_GT(readout->fontMetrics().horizontalAdvance(readout->text()), free.width());
+    EXPECT_LE(window.frameGeometry().width(), free.width());
+    EXPECT_LE(window.width(), free.width());
+    for (const char* name : {"HistoryImport", "HistoryExport", "HistoryForward", "HistoryRetention"}) {
+        auto* w = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(w) << name;
+        EXPECT_TRUE(w->isVisible()) << name;
+        const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window.rect().contains(r)) << name;
+    }
+    EXPECT_GT(chart->axisRect()->width(), 300);
 }
 
 } // namespace
