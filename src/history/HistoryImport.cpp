@@ -155,60 +155,71 @@ std::optional<LogImport> readLogImport(const QByteArray& bytes, const QString& s
     return out;
 }
 
-LogImportJob::LogImportJob(QString file, RegionalFormat format, QTimeZone zone) {
-    worker_ = std::thread([this, file = std::move(file), format = std::move(format), zone = std::move(zone)] {
-        run(file, format, zone);
-    });
+struct LogImportJob::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::atomic<bool> cancelled{false};
+    std::atomic<qint64> doneUnits{0};
+    std::atomic<qint64> total{1};
+    std::optional<LogImport> result;
+    std::optional<QString> error;
+
+    void run(const QString& file, const RegionalFormat& format, const QTimeZone& zone) {
+        std::optional<LogImport> read;
+        std::optional<QString> failure;
+        try {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                throw VoraError(QStringLiteral("Cannot open file %1: %2").arg(file, f.errorString()));
+            const QByteArray bytes = f.readAll();
+            if (f.error() != QFileDevice::NoError)
+                throw VoraError(QStringLiteral("Cannot read file %1: %2").arg(file, f.errorString()));
+            read = readLogImport(bytes, file, format, zone, [this](qint64 n, qint64 of) {
+                doneUnits = n;
+                total = of;
+                return !cancelled.load();
+            });
+        } catch (const VoraError& e) {
+            failure = e.message();
+        }
+        std::lock_guard lock(mutex);
+        result = std::move(read);
+        error = std::move(failure);
+        done = true;
+        ended.notify_all();
+    }
+};
+
+LogImportJob::LogImportJob(QString file, RegionalFormat format, QTimeZone zone)
+    : state_(std::make_shared<State>()) {
+    std::thread([state = state_, file = std::move(file), format = std::move(format), zone = std::move(zone)] {
+        state->run(file, format, zone);
+    }).detach();
 }
 
 LogImportJob::~LogImportJob() {
     cancel();
-    worker_.join();
-}
-
-void LogImportJob::run(const QString& file, const RegionalFormat& format, const QTimeZone& zone) {
-    std::optional<LogImport> result;
-    std::optional<QString> error;
-    try {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw VoraError(QStringLiteral("Cannot open file %1: %2").arg(file, f.errorString()));
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            throw VoraError(QStringLiteral("Cannot read file %1: %2").arg(file, f.errorString()));
-        result = readLogImport(bytes, file, format, zone, [this](qint64 done, qint64 total) {
-            doneUnits_ = done;
-            total_ = total;
-            return !cancelled_.load();
-        });
-    } catch (const VoraError& e) {
-        error = e.message();
-    }
-    std::lock_guard lock(mutex_);
-    result_ = std::move(result);
-    error_ = std::move(error);
-    done_ = true;
-    ended_.notify_all();
 }
 
 bool LogImportJob::waitFor(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return ended_.wait_for(lock, timeout, [this] { return done_; });
+    std::unique_lock lock(state_->mutex);
+    return state_->ended.wait_for(lock, timeout, [this] { return state_->done; });
 }
 
 std::pair<qint64, qint64> LogImportJob::progress() const {
-    return {doneUnits_.load(), total_.load()};
+    return {state_->doneUnits.load(), state_->total.load()};
 }
 
 void LogImportJob::cancel() {
-    cancelled_ = true;
+    state_->cancelled = true;
 }
 
 std::optional<LogImport> LogImportJob::take() {
-    std::lock_guard lock(mutex_);
-    if (error_)
-        throw VoraError(*error_);
-    return std::move(result_);
+    std::lock_guard lock(state_->mutex);
+    if (state_->error)
+        throw VoraError(*state_->error);
+    return std::move(state_->result);
 }
 
 } // namespace vora

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -47,11 +48,12 @@ std::optional<LogImport> readLogImport(const QByteArray& bytes, const QString& s
                                        const WorkProgress& progress);
 
 // Reads a log file and takes it apart (readLogImport) on a thread of its own, so the window
-// stays responsive with a big file; the owner polls it.
+// stays responsive with a big file; the owner polls it. The thread shares its state with the
+// job and is never waited for: a job ended or dropped leaves it to finish on its own.
 class LogImportJob {
 public:
     LogImportJob(QString file, RegionalFormat format, QTimeZone zone);
-    // Cancels the work and waits for the thread.
+    // Cancels the work if it still runs.
     ~LogImportJob();
     LogImportJob(const LogImportJob&) = delete;
     LogImportJob& operator=(const LogImportJob&) = delete;
@@ -65,17 +67,8 @@ public:
     std::optional<LogImport> take();
 
 private:
-    void run(const QString& file, const RegionalFormat& format, const QTimeZone& zone);
-
-    mutable std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::atomic<bool> cancelled_{false};
-    std::atomic<qint64> doneUnits_{0};
-    std::atomic<qint64> total_{1};
-    std::optional<LogImport> result_;
-    std::optional<QString> error_;
-    std::thread worker_;
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 // The UTC second of a local date and time in `zone`; empty when that local time did not exist

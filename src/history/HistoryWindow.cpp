@@ -289,11 +289,11 @@ void HistoryWindow::importClick() {
             got = job.take();
         }
         if (got)
-            importRead(*file, *got);
+            importRead(*file, std::move(*got));
     });
 }
 
-void HistoryWindow::importRead(const QString& file, const LogImport& got) {
+void HistoryWindow::importRead(const QString& file, LogImport got) {
     QString leftOut;
     if (got.undatedRows > 0)
         leftOut += QStringLiteral(" %1 rows could not be dated and were left out.").arg(got.undatedRows);
@@ -310,7 +310,8 @@ void HistoryWindow::importRead(const QString& file, const LogImport& got) {
     for (int ch = 1; ch <= kHistoryChannels; ++ch)
         if (!got.samples[ch - 1].empty()) {
             pending->channels.insert(ch);
-            recorder_.importSamples(ch, got.samples[ch - 1], ChannelLabel{ch, 0, got.names[ch - 1], 0, {}});
+            recorder_.importSamples(ch, std::move(got.samples[ch - 1]),
+                                    ChannelLabel{ch, 0, got.names[ch - 1], 0, {}});
         }
     if (pending->channels.empty()) {
         services().ui->showInformation(QStringLiteral("No samples of %1 rows were read from %2.%3")

@@ -70,7 +70,7 @@ private:
     void showNotice(const QString& text);
     void fitToScreen();
     void setTickText(int channel, const QString& names);
-    void importRead(const QString& file, const LogImport& got);
+    void importRead(const QString& file, LogImport got);
     void importWritten(int channel, int added);
 
     HistoryRecorder& recorder_;

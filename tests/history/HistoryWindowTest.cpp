@@ -13,12 +13,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,105 @@ TEST_F(HistoryWindowTest, ADayShowsEachChannelOnItsOwnAxisWithBandsAndTheGap) {
     EXPECT_TRUE(down.endsWith(QStringLiteral("Sun: –   Battery: –"))) << down.toStdString();
     EXPECT_TRUE(
         window_->findChild<QLabel*>(QStringLiteral("HistorySize"))->text().contains(QStringLiteral("MB")));
+}
+
+// Measures how long the GUI thread was kept from its events: a 10 ms timer's longest lateness.
+class GuiBlockProbe {
+public:
+    GuiBlockProbe() {
+        timer_.setInterval(10);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 late = clock_.restart() - timer_.interval();
+            longest_ = std::max(longest_, late);
+        });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 longestBlockMs() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+// A log file of `rows` rows of nine channels, one a second from `first`, as bytes on disk.
+void writeBigLogFile(const QString& file, const QDateTime& first, int rows) {
+    QString text = QStringLiteral("11,%1\r\n").arg(rows + 1);
+    text.reserve(rows * 11 * 16);
+    for (int ch = 1; ch <= kHistoryChannels; ++ch)
+        text += QStringLiteral("%1,0,Meter%2\r\n").arg(ch + 1).arg(ch);
+    const RegionalFormat format = RegionalFormat::testProfile();
+    for (int r = 1; r <= rows; ++r) {
+        const QDateTime t = first.addSecs(r - 1);
+        text += QStringLiteral("0,%1,%2\r\n1,%1,%3\r\n")
+                    .arg(r)
+                    .arg(format.dateText(t.date()), format.timeText(t.time()));
+        for (int ch = 1; ch <= kHistoryChannels; ++ch)
+            text += QStringLiteral("%1,%2,%3,%4\r\n").arg(ch + 1).arg(r).arg(r % 100).arg(ch);
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xff\xfe", 2));
+    f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// Importing 200,000 rows (more than two days of one-second samples on nine channels) never
+// keeps the window from its events for more than 100 ms; every sample arrives.
+TEST(HistoryWindowImport, ABigLogFileIsImportedWhileTheWindowStaysResponsive) {
+    test::TestEnv env;
+    const std::unique_ptr<QTemporaryDir> dir = test::memoryTempDir();
+    const QString file = dir->path() + QStringLiteral("/big.log");
+    constexpr int kRows = 200000;
+    const QDateTime first(kDay, QTime(0, 0), kBerlin);
+    writeBigLogFile(file, first, kRows);
+    HistoryRecorder::Options o;
+    o.path = dir->path() + QStringLiteral("/history.sqlite3");
+    HistoryRecorder recorder(o);
+    HistoryWindow window(recorder, nullptr, kBerlin);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.viewIsCurrent(); }, 30000));
+    env.ui.openFileAnswers.push_back(file);
+    GuiBlockProbe probe;
+    QElapsedTimer took;
+    took.start();
+    window.importClick();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !env.ui.texts(ScriptedInteraction::Kind::Information).isEmpty(); }, 300000));
+    const QStringList info = env.ui.texts(ScriptedInteraction::Kind::Information);
+    RecordProperty("import_ms", std::to_string(took.elapsed()));
+    RecordProperty("longest_gui_block_ms", std::to_string(probe.longestBlockMs()));
+    EXPECT_LE(probe.longestBlockMs(), 100) << "import took " << took.elapsed() << " ms";
+    EXPECT_TRUE(info[0].startsWith(QStringLiteral("%1 samples were added").arg(kRows * kHistoryChannels)))
+        << info[0].toStdString();
+    EXPECT_FALSE(env.ui.progressUpdates.empty());
+    EXPECT_TRUE(env.ui.texts(ScriptedInteraction::Kind::ErrorReport).isEmpty());
+    EXPECT_EQ(
+        HistoryReader(o.path).samples(9, first.toSecsSinceEpoch(), first.toSecsSinceEpoch() + kRows).size(),
+        static_cast<std::size_t>(kRows));
+}
+
+// Cancelled while the file is read, nothing is imported and nothing is reported.
+TEST(HistoryWindowImport, ACancelledImportAddsNothing) {
+    test::TestEnv env;
+    const std::unique_ptr<QTemporaryDir> dir = test::memoryTempDir();
+    const QString file = dir->path() + QStringLiteral("/big.log");
+    const QDateTime first(kDay, QTime(0, 0), kBerlin);
+    writeBigLogFile(file, first, 50000);
+    HistoryRecorder::Options o;
+    o.path = dir->path() + QStringLiteral("/history.sqlite3");
+    HistoryRecorder recorder(o);
+    HistoryWindow window(recorder, nullptr, kBerlin);
+    env.ui.openFileAnswers.push_back(file);
+    env.ui.cancelAfterUpdates = 1;
+    window.importClick();
+    EXPECT_EQ(env.ui.progressViewsOpen, 0);
+    ASSERT_TRUE(recorder.flush());
+    QTest::qWait(100);
+    EXPECT_TRUE(env.ui.texts(ScriptedInteraction::Kind::Information).isEmpty());
+    EXPECT_TRUE(
+        HistoryReader(o.path).samples(1, first.toSecsSinceEpoch(), first.toSecsSinceEpoch() + 50000).empty());
 }
 
 // The read-out names the unit a channel had at the time under the mouse, and shows a value only
