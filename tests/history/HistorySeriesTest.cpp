@@ -55,6 +55,44 @@ TEST(HistorySeriesTest, ColumnMeansWeighSummariesByTheirSampleCount) {
     EXPECT_DOUBLE_EQ(s.max[0], 100);
 }
 
+// A ramping signal over a year of hours and over a day of seconds, reduced to 1920 columns: one
+// point per column holding exactly the minimum, maximum and sample-weighted mean of the points
+// whose time falls in it.
+TEST(HistorySeriesTest, EachColumnHoldsTheExtremesAndMeanOfItsPoints) {
+    struct Case {
+        const char* what;
+        qint64 step;
+        qint64 span;
+    };
+    for (const Case& c : {Case{"a year of hours", 3600, 365 * 86400}, Case{"a day of seconds", 1, 86400}}) {
+        std::vector<SummaryPoint> points;
+        for (qint64 t = 0; t < c.span; t += c.step) {
+            const double v = static_cast<double>((t / c.step) % 97);
+            points.push_back(SummaryPoint{t, 2, v - 1, v + 1, v});
+        }
+        constexpr int kColumns = 1920;
+        const ChartSeries s = chartSeries(points, {0, c.span}, kColumns, c.step);
+        ASSERT_EQ(s.x.size(), static_cast<std::size_t>(kColumns)) << c.what;
+        EXPECT_EQ(gaps(s), 0) << c.what;
+        const double width = static_cast<double>(c.span) / kColumns;
+        for (int col = 0; col < kColumns; col += 37) {
+            double lo = 1e300, hi = -1e300, sum = 0;
+            int n = 0;
+            for (const SummaryPoint& p : points)
+                if (p.second >= col * width && p.second < (col + 1) * width) {
+                    lo = std::min(lo, p.min);
+                    hi = std::max(hi, p.max);
+                    sum += p.mean * p.count;
+                    n += p.count;
+                }
+            EXPECT_DOUBLE_EQ(s.min[col], lo) << c.what << " column " << col;
+            EXPECT_DOUBLE_EQ(s.max[col], hi) << c.what << " column " << col;
+            EXPECT_NEAR(s.line[col], sum / n, 1e-9) << c.what << " column " << col;
+            EXPECT_NEAR(s.x[col], (col + 0.5) * width, 1e-6) << c.what << " column " << col;
+        }
+    }
+}
+
 // Every missing second of one-second samples breaks the line, whether each sample is drawn (a
 // zoomed view) or columns of a day are reduced to one point each; at coarser levels every
 // missing minute or hour does. A column never holds more than a point, a gap and a point.

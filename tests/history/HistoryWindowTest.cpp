@@ -293,6 +293,25 @@ TEST_F(HistoryWindowTest, AWeekMonthAndYearReadSummariesAndDraw) {
     }
 }
 
+// Going from view to view, a year included, never keeps the window from its events for more than
+// 100 ms: the views are read and reduced on the loader's thread, and only a point per pixel
+// column is drawn.
+TEST_F(HistoryWindowTest, ViewsAreDrawnWhileTheWindowStaysResponsive) {
+    window_->resize(1920 + 160, 900);
+    GuiBlockProbe probe;
+    for (const auto kind : {HistoryWindow::Year, HistoryWindow::Day, HistoryWindow::Month,
+                            HistoryWindow::Week, HistoryWindow::Year}) {
+        showPeriod(kind, kDay);
+        window_->chart()->replot();
+        ASSERT_FALSE(window_->chart()->plots().empty()) << kind;
+        for (const ChannelPlot& p : window_->chart()->plots())
+            EXPECT_LE(p.series.x.size(), 3u * static_cast<std::size_t>(window_->chart()->axisRect()->width()))
+                << kind;
+    }
+    RecordProperty("longest_gui_block_ms", std::to_string(probe.longestBlockMs()));
+    EXPECT_LE(probe.longestBlockMs(), 100);
+}
+
 TEST_F(HistoryWindowTest, KeysPanAndZoomAndTheViewReadsAgain) {
     showPeriod(HistoryWindow::Month, kDay);
     HistoryChart* chart = window_->chart();
