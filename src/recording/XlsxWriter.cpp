@@ -161,7 +161,7 @@ XlsxCellValue xlsxCellValue(const QString& text, int column, int row, const Regi
     if (row == 0)
         return value;
     if (column == 0) {
-        const QDate date = QDate::fromString(text, regional.shortDateFormat);
+        const QDate date = regional.readDate(text);
         if (date.isValid() && date.year() >= 1900) {
             value.kind = XlsxCellValue::Kind::Date;
             value.year = date.year();

@@ -183,3 +183,48 @@ TEST(HistoryRecorderTest, FullDiskIsReportedOnceQueueStaysBoundedAndNothingStore
 
 } // namespace
 } // namespace vora
+
+namespace vora {
+namespace {
+
+// A history file whose tables have another layout (an older or foreign program's) cannot be
+// written: it is set aside as a damaged one is, once, and recording goes on in a new file
+// instead of failing and retrying for ever.
+TEST(HistoryRecorderTest, AFileOfAnotherLayoutIsSetAsideAndRecordingGoesOn) {
+    const char* const layouts[] = {
+        "CREATE TABLE block(key INTEGER PRIMARY KEY, value REAL);",
+        "CREATE TABLE hour_summary(key INTEGER PRIMARY KEY, n INTEGER, mn REAL, mx REAL);",
+        "CREATE TABLE channel_label(channel INTEGER, since INTEGER, name TEXT, unit_index INTEGER, "
+        "unit_name TEXT, colour TEXT);",
+        "CREATE TABLE setting(key TEXT PRIMARY KEY, value INTEGER);",
+    };
+    for (const char* layout : layouts) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/history.sqlite3");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, layout, nullptr, nullptr, nullptr), SQLITE_OK) << layout;
+        sqlite3_close(db);
+
+        HistoryRecorder rec(fastOptions(path));
+        QSignalSpy problems(&rec, &HistoryRecorder::problem);
+        QSignalSpy setAside(&rec, &HistoryRecorder::fileSetAside);
+        for (qint64 s = kBase; s < kBase + 5; ++s)
+            rec.onFrame(s * 1000, 0, rigSamples(s));
+        ASSERT_TRUE(rec.flush()) << layout;
+        ASSERT_TRUE(setAside.count() == 1 || setAside.wait(5000)) << layout;
+        EXPECT_EQ(setAside.count(), 1) << layout;
+        EXPECT_TRUE(setAside.at(0).at(0).toString().contains(QStringLiteral("history-damaged-"))) << layout;
+        EXPECT_EQ(problems.count(), 0) << layout;
+        EXPECT_EQ(HistoryReader(path).samples(1, kBase, kBase + 5).size(), 5u) << layout;
+        // The set-aside file keeps its tables as they were.
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("history-damaged-*.sqlite3")});
+        ASSERT_EQ(aside.size(), 1) << layout;
+        EXPECT_EQ(queryText(dir.filePath(aside[0]), "SELECT sql FROM sqlite_master WHERE type='table'"),
+                  QString::fromLatin1(layout).chopped(1))
+            << layout;
+    }
+}
+
+} // namespace
+} // namespace vora
