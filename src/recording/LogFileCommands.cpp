@@ -33,10 +33,10 @@ LogFileCommands::LogFileCommands(LogsTab& logs, Recorder& recorder, QObject* par
     , logs_(logs)
     , recorder_(recorder) {
     logs_.setRecorder(&recorder_);
-    LogGridModel& model = logs_.grid().cells();
-    connect(&model, &LogGridModel::unsavedChanged, this, &LogFileCommands::unsavedChanged);
+    LogTableModel& model = logs_.grid().cells();
+    connect(&model, &LogTableModel::unsavedChanged, this, &LogFileCommands::unsavedChanged);
     // Told after the recording tick that hit the limit has finished.
-    connect(&model, &LogGridModel::rowLimitReached, this, &LogFileCommands::tellTableFull,
+    connect(&model, &LogTableModel::rowLimitReached, this, &LogFileCommands::tellTableFull,
             Qt::QueuedConnection);
 }
 

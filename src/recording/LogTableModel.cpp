@@ -1,15 +1,23 @@
-#include "widgets/LogGridModel.h"
+#include "recording/LogTableModel.h"
 
 namespace vora {
 
-LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
+LogTableModel::LogTableModel(QObject* parent)
+    : LogTableModel(kLogTableColumns, kLogTableRows, parent) {
+    static const char* const headers[] = {"Date", "Time", "m1", "m2", "m3", "m4",
+                                          "m5",   "m6",   "m7", "m8", "m9"};
+    for (int c = 0; c < kLogTableColumns; ++c)
+        setCell(c, 0, QString::fromLatin1(headers[c]));
+}
+
+LogTableModel::LogTableModel(int columns, int rows, QObject* parent)
     : QAbstractTableModel(parent)
     , columns_(std::max(columns, 1)) {
     rows_ = std::max(rows, 1);
     fitBlocks(rows_);
 }
 
-void LogGridModel::fitBlocks(int rows) {
+void LogTableModel::fitBlocks(int rows) {
     // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
     for (int r = rows; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c)
@@ -22,19 +30,19 @@ void LogGridModel::fitBlocks(int rows) {
         blocks_.push_back(std::make_unique<CellText[]>(blockCells));
 }
 
-QString LogGridModel::cell(int column, int row) const {
+QString LogTableModel::cell(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
     return texts_.text(at(column, row));
 }
 
-QStringView LogGridModel::cellView(int column, int row) const {
+QStringView LogTableModel::cellView(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
     return texts_.view(at(column, row));
 }
 
-bool LogGridModel::setCell(int column, int row, const QString& text) {
+bool LogTableModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
     CellText& c = at(column, row);
@@ -54,7 +62,7 @@ bool LogGridModel::setCell(int column, int row, const QString& text) {
     return true;
 }
 
-void LogGridModel::resize(int columns, int rows) {
+void LogTableModel::resize(int columns, int rows) {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
     if (rows > kLogTableMaxRows) {
@@ -102,7 +110,7 @@ void LogGridModel::resize(int columns, int rows) {
     endResetModel();
 }
 
-void LogGridModel::clearBelowHeader() {
+void LogTableModel::clearBelowHeader() {
     for (int r = 1; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c)
             texts_.release(at(c, r));
@@ -112,11 +120,11 @@ void LogGridModel::clearBelowHeader() {
         emit dataChanged(index(1, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }
 
-void LogGridModel::beginBatch() {
+void LogTableModel::beginBatch() {
     batching_ = true;
 }
 
-void LogGridModel::endBatch() {
+void LogTableModel::endBatch() {
     if (!batching_)
         return;
     batching_ = false;
@@ -124,7 +132,7 @@ void LogGridModel::endBatch() {
     emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }
 
-void LogGridModel::setUnsaved(bool unsaved) {
+void LogTableModel::setUnsaved(bool unsaved) {
     if (!unsaved)
         unsavedSamples_ = 0;
     if (unsaved_ == unsaved)
@@ -133,21 +141,21 @@ void LogGridModel::setUnsaved(bool unsaved) {
     emit unsavedChanged(unsaved);
 }
 
-int LogGridModel::rowCount(const QModelIndex& parent) const {
+int LogTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
 
-int LogGridModel::columnCount(const QModelIndex& parent) const {
+int LogTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
-QVariant LogGridModel::data(const QModelIndex& index, int role) const {
+QVariant LogTableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
     return cell(index.column(), index.row());
 }
 
-QVariant LogGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -1,4 +1,4 @@
-#include "widgets/CellText.h"
+#include "recording/CellText.h"
 
 #include <cstring>
 
