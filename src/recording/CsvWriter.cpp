@@ -22,17 +22,41 @@ QString csvField(const QString& text, QChar separator) {
     return u'"' + field + u'"';
 }
 
-std::optional<QByteArray> csvBytes(const LogTable& table, QChar separator, const WorkProgress& progress) {
-    const int columns = table.columnCount();
-    const int rows = table.rowCount();
-    QByteArray bytes("\xEF\xBB\xBF");
+QString csvText(const SheetCell& cell) {
+    switch (cell.kind) {
+    case SheetCell::Kind::Date:
+        return cell.date.toString(QStringLiteral("yyyy-MM-dd"));
+    case SheetCell::Kind::DateTime:
+        return cell.date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' +
+               cell.time.toString(QStringLiteral("HH:mm:ss"));
+    case SheetCell::Kind::Time:
+        return cell.text.isEmpty() ? cell.time.toString(QStringLiteral("HH:mm:ss")) : cell.text;
+    case SheetCell::Kind::Number:
+        return cell.text.isEmpty() ? QString::number(cell.number, 'g', 9) : cell.text;
+    case SheetCell::Kind::Text:
+    case SheetCell::Kind::Empty:
+        break;
+    }
+    return cell.text;
+}
+
+std::optional<QByteArray> csvBytes(const SheetTable& sheet, const CsvStyle& style,
+                                   const WorkProgress& progress) {
+    const int columns = sheet.columnCount();
+    const int rows = sheet.rowCount();
+    QByteArray bytes = style.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString record;
     for (int r = 0; r < rows; ++r) {
         record.clear();
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
-                record += separator;
-            record += csvField(table.cell(c, r), separator);
+                record += style.separator;
+            const SheetCell cell = sheet.cell(c, r);
+            if (r == 0 && style.quotedHeadersFrom >= 0 && c >= style.quotedHeadersFrom &&
+                cell.kind != SheetCell::Kind::Empty)
+                record += u'"' + QString(cell.text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            else
+                record += csvField(csvText(cell), style.separator);
         }
         record += QLatin1StringView("\r\n");
         bytes += record.toUtf8();
@@ -42,13 +66,20 @@ std::optional<QByteArray> csvBytes(const LogTable& table, QChar separator, const
     return bytes;
 }
 
-bool exportCsv(const LogTable& table, const QString& fileName, const RegionalFormat& regional,
-               const WorkProgress& progress) {
-    const auto bytes = csvBytes(table, csvSeparator(regional), progress);
+bool writeCsv(const SheetTable& sheet, const QString& fileName, const CsvStyle& style,
+              const WorkProgress& progress) {
+    const auto bytes = csvBytes(sheet, style, progress);
     if (!bytes)
         return false;
     writeFileAtomically(fileName, *bytes);
     return true;
+}
+
+bool exportCsv(const LogTable& table, const QString& fileName, const RegionalFormat& regional,
+               const WorkProgress& progress) {
+    CsvStyle style;
+    style.separator = csvSeparator(regional);
+    return writeCsv(LogSheet(table, regional), fileName, style, progress);
 }
 
 } // namespace vora

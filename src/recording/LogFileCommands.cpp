@@ -52,12 +52,13 @@ FileDialogOptions LogFileCommands::saveDialogOptions() {
 }
 
 FileDialogOptions LogFileCommands::exportDialogOptions() {
-    return {QStringLiteral("Excel files(.xls) (*.xls)"),
+    // Each type says what it keeps: the .xls every cell as text, the others real dates and numbers.
+    return {QStringLiteral("Excel files(.xls), every cell as text (*.xls)"),
             QStringLiteral("xls"),
             false,
             false,
-            {{QStringLiteral("Excel workbook (*.xlsx)"), QStringLiteral("xlsx")},
-             {QStringLiteral("CSV (*.csv)"), QStringLiteral("csv")}}};
+            {{QStringLiteral("Excel workbook, dates and numbers (*.xlsx)"), QStringLiteral("xlsx")},
+             {QStringLiteral("CSV, dates and numbers (*.csv)"), QStringLiteral("csv")}}};
 }
 
 bool LogFileCommands::hasUnsavedSamples() const {
