@@ -22,24 +22,6 @@ QString csvField(const QString& text, QChar separator) {
     return u'"' + field + u'"';
 }
 
-QString csvText(const SheetCell& cell) {
-    switch (cell.kind) {
-    case SheetCell::Kind::Date:
-        return cell.date.toString(QStringLiteral("yyyy-MM-dd"));
-    case SheetCell::Kind::DateTime:
-        return cell.date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' +
-               cell.time.toString(QStringLiteral("HH:mm:ss"));
-    case SheetCell::Kind::Time:
-        return cell.text.isEmpty() ? cell.time.toString(QStringLiteral("HH:mm:ss")) : cell.text;
-    case SheetCell::Kind::Number:
-        return cell.text.isEmpty() ? QString::number(cell.number, 'g', 9) : cell.text;
-    case SheetCell::Kind::Text:
-    case SheetCell::Kind::Empty:
-        break;
-    }
-    return cell.text;
-}
-
 std::optional<QByteArray> csvBytes(const SheetTable& sheet, const CsvStyle& style,
                                    const WorkProgress& progress) {
     const int columns = sheet.columnCount();
@@ -51,12 +33,11 @@ std::optional<QByteArray> csvBytes(const SheetTable& sheet, const CsvStyle& styl
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 record += style.separator;
-            const SheetCell cell = sheet.cell(c, r);
-            if (r == 0 && style.quotedHeadersFrom >= 0 && c >= style.quotedHeadersFrom &&
-                cell.kind != SheetCell::Kind::Empty)
-                record += u'"' + QString(cell.text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            const QString text = sheet.csvCellText(c, r);
+            if (r == 0 && style.quotedHeadersFrom >= 0 && c >= style.quotedHeadersFrom && !text.isEmpty())
+                record += u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
             else
-                record += csvField(csvText(cell), style.separator);
+                record += csvField(text, style.separator);
         }
         record += QLatin1StringView("\r\n");
         bytes += record.toUtf8();

@@ -19,11 +19,6 @@ QChar csvSeparator(const RegionalFormat& regional);
 // One field, quoted as RFC 4180 says when it holds the separator, a quote, CR or LF.
 QString csvField(const QString& text, QChar separator);
 
-// A cell's text in a CSV file: dates as yyyy-MM-dd and date-times as yyyy-MM-dd HH:mm:ss (which
-// every spreadsheet reads as such), a time or number as its text (a number without one in the
-// shortest exact form with a full stop), text as it is.
-QString csvText(const SheetCell& cell);
-
 // How a CSV file is laid out beyond its fields.
 struct CsvStyle {
     QChar separator = u',';

@@ -139,33 +139,12 @@ private:
     lxw_format* dateTime_ = nullptr;
 };
 
-// A cell's width in characters as the sheet shows it.
-double shownWidth(const SheetCell& cell) {
-    switch (cell.kind) {
-    case SheetCell::Kind::Empty:
-        return 0;
-    case SheetCell::Kind::Date:
-        return 12;
-    case SheetCell::Kind::Time:
-        return 10;
-    case SheetCell::Kind::DateTime:
-        return 20;
-    case SheetCell::Kind::Number:
-        if (cell.text.isEmpty())
-            return 12;
-        break;
-    case SheetCell::Kind::Text:
-        break;
-    }
-    return cell.text.size() + 2.0;
-}
-
 // Column widths in characters, from the widest cell of each column.
 std::vector<double> contentWidths(const SheetTable& sheet) {
     std::vector<double> widths(static_cast<std::size_t>(sheet.columnCount()), 8.0);
     for (int r = 0; r < sheet.rowCount(); ++r)
         for (int c = 0; c < sheet.columnCount(); ++c)
-            widths[c] = std::max(widths[c], std::min(shownWidth(sheet.cell(c, r)), kMaxColumnWidth));
+            widths[c] = std::max(widths[c], std::min(sheet.cellWidth(c, r), kMaxColumnWidth));
     return widths;
 }
 
