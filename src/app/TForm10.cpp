@@ -35,6 +35,7 @@
 #include "recording/ui/GraphsTab.h"
 #include "recording/ui/LogFileCommands.h"
 #include "recording/ui/LogsTab.h"
+#include "recording/ui/RecordingViews.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
@@ -71,18 +72,14 @@ TForm10::TForm10(Options options, QWidget* parent)
     windowFont.setPixelSize(16);
     setFont(windowFont);
 
-    for (int i = 0; i < kChannelCount; ++i) {
+    for (int i = 0; i < kChannelCount; ++i)
         channels_[i].number = i + 1;
-        auto* timer = new QTimer(this);
-        timer->setObjectName(QStringLiteral("CmdTimer%1").arg(i + 2));
-        timer->setInterval(1000); // the timer default, kept when the stored rate fails to convert
-        channels_[i].recordTimer = timer;
-    }
+    recorder_ = new Recorder(*model_, this);
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl1"));
     // The log table is referred to by the naming panel, so the Logs tab is built first.
-    logs_ = new LogsTab(pages_);
+    logs_ = new LogsTab(recorder_->table(), pages_);
     auto* graphs = buildGraphsTab(channels_, pages_);
     // Each tab's content scrolls when the window is smaller than the content needs.
     pages_->addTab(scrollablePage(buildMeasuresTab(), pages_), QStringLiteral("Measures"));
@@ -95,8 +92,8 @@ TForm10::TForm10(Options options, QWidget* parent)
 
     views_ = new ChannelViews(*model_, channels_, this);
     feed_ = new ChannelFeed(*link_, *model_, this);
-    channelConfig_ = new ChannelConfig(*model_, channels_, regulation_, this);
-    recorder_ = new Recorder(channels_, *model_, logs_->grid(), logs_->log(), this);
+    channelConfig_ = new ChannelConfig(*model_, regulation_, this);
+    showRecording(*recorder_, channels_, *logs_);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
     connect(fileCommands_, &LogFileCommands::unsavedChanged, this, &TForm10::showUnsaved);
     connect(fileCommands_, &LogFileCommands::fileChanged, this, [this](const QString& fileName) {
@@ -110,7 +107,7 @@ TForm10::TForm10(Options options, QWidget* parent)
     // The unsaved count is read with the status bar's own refresh.
     if (auto* refresh = status_->findChild<QTimer*>(QStringLiteral("StatusTimer")))
         connect(refresh, &QTimer::timeout, this,
-                [this] { status_->setUnsavedSamples(logs_->grid().cells().unsavedSamples()); });
+                [this] { status_->setUnsavedSamples(recorder_->table().unsavedSamples()); });
     if (options.history)
         startHistory();
     mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
@@ -165,7 +162,7 @@ QWidget* TForm10::buildSettingsTab() {
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
 
-    renameAndRange_ = new RenameAndRangePanel(*model_, logs_->grid(), settingsTab_);
+    renameAndRange_ = new RenameAndRangePanel(*model_, settingsTab_);
     rates_ = new MeasureRatePanel(*model_, settingsTab_);
     schedule_ = new SchedulePanel(*outputs_, settingsTab_);
     network_ = new NetworkPanel(*link_, settingsTab_);
@@ -345,18 +342,14 @@ void TForm10::FormCreate() {
         errors.attempt([&] { restoreChannelUnit(n); });
         errors.attempt([&] { model_->setRate(n, ReadSetting(keys::TimeRates, meterRateName(n))); });
     }
-    for (Channel& ch : channels_)
+    // The recording timers take the rates once, here: saving rates later changes no running timer.
+    for (int n = 1; n <= kChannelCount; ++n)
+        errors.attempt([&] { recorder_->applyRate(n); });
+    // Switching a channel on or off starts or stops its recording timer.
+    for (int n = 1; n <= kChannelCount; ++n)
         errors.attempt([&] {
-            const qint64 rate = strictToInt(ReadSetting(keys::TimeRates, meterRateName(ch.number)));
-            // Zero or less never fires, like an interval of 0.
-            ch.recordTimer->setInterval(static_cast<int>(std::clamp<qint64>(rate * 1000, 0, INT_MAX)));
-        });
-    for (Channel& ch : channels_)
-        errors.attempt([&] {
-            const bool on =
-                ReadSetting(keys::EnableMeasurement, measureName(ch.number)) == QStringLiteral("true");
-            model_->setEnabled(ch.number, on);
-            setTimerRunning(ch.recordTimer, on);
+            model_->setEnabled(n, ReadSetting(keys::EnableMeasurement, measureName(n)) ==
+                                      QStringLiteral("true"));
         });
     errors.attempt([this] { mqtt_->restore(); });
     errors.reportAll();

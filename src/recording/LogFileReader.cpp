@@ -3,7 +3,7 @@
 #include "platform/StrictInt.h"
 
 #include "platform/VoraError.h"
-#include "recording/LogGridModel.h"
+#include "recording/LogTableModel.h"
 
 #include <QFile>
 

@@ -51,8 +51,8 @@ struct RoundTrip : test::MainWindowFixture {
     }
 
     void tick() {
-        window->schedule().Timer3Timer();
-        window->schedule().CmdTimer1Timer();
+        window->outputs().Timer3Timer();
+        window->outputs().CmdTimer1Timer();
     }
 
     // Channel 1 in volts, switched on; after connecting, the peer sends one frame with word 0

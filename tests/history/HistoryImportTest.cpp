@@ -5,6 +5,7 @@
 #include "platform/VoraError.h"
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
+#include "recording/LogTableModel.h"
 #include "widgets/LogGrid.h"
 
 #include <QDateTime>
@@ -21,7 +22,8 @@ const QTimeZone kBerlin("Europe/Berlin");
 
 // A log file as the program saves it: rows of date, time and the read-outs' texts.
 QByteArray programLogFile(const std::vector<std::array<QString, 11>>& rows) {
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     for (int c = 2; c < 11; ++c)
         grid.setCell(c, 0, QStringLiteral("Meter%1").arg(c - 1));
     grid.setCell(4, 0, QStringLiteral("Battery"));

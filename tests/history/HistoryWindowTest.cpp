@@ -7,6 +7,7 @@
 #include "history/ui/HistoryWindow.h"
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
+#include "recording/LogTableModel.h"
 #include "support/GuiBlockProbe.h"
 #include "support/Sanitizers.h"
 #include "support/TestEnv.h"
@@ -361,7 +362,8 @@ TEST_F(HistoryWindowTest, ExportWritesAWorkbookWithRealDateTimesAndNumbers) {
 }
 
 TEST_F(HistoryWindowTest, ImportReadsALogFileAndReportsWhatItLeftOut) {
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     grid.setCell(4, 0, QStringLiteral("Tank"));
     const QStringList dates{"14.07.2026", "14.07.2026", "14 July"};
     for (int r = 0; r < dates.size(); ++r) {

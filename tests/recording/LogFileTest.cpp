@@ -2,6 +2,7 @@
 #include "RecordingRig.h"
 #include "platform/VoraError.h"
 #include "recording/LogGridTable.h"
+#include "recording/LogTableModel.h"
 #include "support/TestEnv.h"
 #include "widgets/LogGrid.h"
 
@@ -68,14 +69,16 @@ INSTANTIATE_TEST_SUITE_P(Cells, EscapeTest,
 
 TEST(LogFileEncoding, FreshTableIsByteExact) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     const LogGridTable table(grid);
     EXPECT_EQ(encodeLogFile(table), utf16le(freshTableText()));
 }
 
 TEST(LogFileEncoding, CellsRowByRowWithEscapes) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     grid.resizeGrid(3, 3);
     grid.setGridColumnWidth(1, 40);
     grid.setCell(2, 1, QStringLiteral("a,b"));
@@ -228,7 +231,8 @@ TEST(LogFileParsing, LastLineWithoutItsLineEnd) {
 
 TEST(LogFileApplying, BoundsAreThoseOfTheTableAtThatMoment) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     grid.setCell(5, 3, QStringLiteral("kept"));
     LogGridTable table(grid);
     const LogFileContent content =
@@ -245,7 +249,8 @@ TEST(LogFileApplying, BoundsAreThoseOfTheTableAtThatMoment) {
 
 TEST(LogFileApplying, PumpRunsBetweenLinesAndCanStopTheLoad) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     LogGridTable table(grid);
     QString text = QStringLiteral("11,5000\r\n");
     for (int r = 1; r <= 4500; ++r)
@@ -263,7 +268,8 @@ TEST(LogFileApplying, PumpRunsBetweenLinesAndCanStopTheLoad) {
     EXPECT_EQ(grid.cell(2, 4500), QStringLiteral("v4500"));
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("tick"));
 
-    LogGrid second;
+    LogTableModel secondCells;
+    LogGrid second(secondCells);
     LogGridTable secondTable(second);
     applyLogFile(content, secondTable, [] { return false; });
     EXPECT_EQ(second.cell(2, kLogFileLinesPerPump), QStringLiteral("v%1").arg(kLogFileLinesPerPump));
@@ -273,7 +279,8 @@ TEST(LogFileApplying, PumpRunsBetweenLinesAndCanStopTheLoad) {
 TEST(LogFileSaving, FailedSaveNamesTheFileAndCreatesNothing) {
     vora::test::TestEnv env;
     QTemporaryDir dir;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     const LogGridTable table(grid);
     const QString path = dir.filePath(QStringLiteral("missing/x.log"));
     try {
@@ -291,7 +298,8 @@ TEST(LogFileSaving, ReplacesAnExistingFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.log"));
     ASSERT_TRUE(vora::test::writeAll(path, QByteArray(200000, 'z')));
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     saveLogFile(LogGridTable(grid), path);
     EXPECT_EQ(vora::test::readAll(path), utf16le(freshTableText()));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.log")});

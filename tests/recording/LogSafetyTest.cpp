@@ -456,7 +456,8 @@ TEST_F(LogSafetyTest, ThreeMinutesPrintOnOnePageWithUncutDates) {
 
 TEST(LogPrintRows, UpToTheLastRowHoldingText) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     const LogGridTable table(grid);
     EXPECT_EQ(printedRowCount(table), 1);
     grid.setCell(10, 40, QStringLiteral("x"));

@@ -9,6 +9,7 @@
 // relay switches and across midnight. VORA_SOAK_DAYS=N runs N whole days without gaps;
 // VORA_SOAK_HOURS=H runs H whole hours from midnight (figures per hour instead of per day).
 
+#include "recording/LogTableModel.h"
 #include "recording/Recorder.h"
 #include "recording/ui/LogsTab.h"
 #include "soak/SimulatedWindow.h"
@@ -52,7 +53,8 @@ LogFootprint measureLogFootprint() {
     constexpr int kRows = 20000;
     LogFootprint f;
     {
-        LogGrid grid;
+        LogTableModel cells;
+        LogGrid grid(cells);
         // The rows' cells are taken when the table grows, so the growth counts too.
         const qint64 before = sim::residentBytes();
         grid.resizeGrid(LogGrid::kDefaultColumns, kRows + 1);

@@ -61,7 +61,7 @@ void fillSampleData(vora::TForm10& w, const QDateTime& now) {
         w.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
     w.findChild<QCheckBox*>(QStringLiteral("Rel1CheckBox"))->setChecked(true);
     if (auto* schedule = w.findChild<vora::SchedulePanel*>())
-        schedule->Timer1Timer();
+        schedule->outputs().Timer1Timer();
 }
 
 bool save(QWidget& widget, const QString& file) {

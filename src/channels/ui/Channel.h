@@ -8,7 +8,6 @@
 class QCheckBox;
 class QLabel;
 class QScrollBar;
-class QTimer;
 
 namespace vora {
 
@@ -17,8 +16,8 @@ class ChannelChart;
 class Readout;
 class UnitSelector;
 
-// The controls that show one channel and take its input, and its recording timer. The values
-// live in the channel model; these widgets only show them.
+// The controls that show one channel and take its input. The values live in the channel model;
+// these widgets only show them.
 struct Channel {
     int number = 0;                // 1 to 9
     QCheckBox* enable = nullptr;   // EnDisN
@@ -29,7 +28,6 @@ struct Channel {
     UnitSelector* unit = nullptr;  // MeterNDropDown
     ChannelChart* chart = nullptr; // ChartN
     QScrollBar* zoom = nullptr;    // ZoomChartN
-    QTimer* recordTimer = nullptr; // CmdTimer N+1
 };
 
 using Channels = std::array<Channel, kChannelCount>;

@@ -34,10 +34,10 @@ LogFileCommands::LogFileCommands(LogsTab& logs, Recorder& recorder, QObject* par
     , logs_(logs)
     , recorder_(recorder) {
     logs_.setRecorder(&recorder_);
-    LogGridModel& model = logs_.grid().cells();
-    connect(&model, &LogGridModel::unsavedChanged, this, &LogFileCommands::unsavedChanged);
+    LogTableModel& model = logs_.grid().cells();
+    connect(&model, &LogTableModel::unsavedChanged, this, &LogFileCommands::unsavedChanged);
     // Told after the recording tick that hit the limit has finished.
-    connect(&model, &LogGridModel::rowLimitReached, this, &LogFileCommands::tellTableFull,
+    connect(&model, &LogTableModel::rowLimitReached, this, &LogFileCommands::tellTableFull,
             Qt::QueuedConnection);
 }
 
@@ -53,12 +53,13 @@ FileDialogOptions LogFileCommands::saveDialogOptions() {
 }
 
 FileDialogOptions LogFileCommands::exportDialogOptions() {
-    return {QStringLiteral("Excel files(.xls) (*.xls)"),
+    // Each type says what it keeps: the .xls every cell as text, the others real dates and numbers.
+    return {QStringLiteral("Excel files(.xls), every cell as text (*.xls)"),
             QStringLiteral("xls"),
             false,
             false,
-            {{QStringLiteral("Excel workbook (*.xlsx)"), QStringLiteral("xlsx")},
-             {QStringLiteral("CSV (*.csv)"), QStringLiteral("csv")}}};
+            {{QStringLiteral("Excel workbook, dates and numbers (*.xlsx)"), QStringLiteral("xlsx")},
+             {QStringLiteral("CSV, dates and numbers (*.csv)"), QStringLiteral("csv")}}};
 }
 
 bool LogFileCommands::hasUnsavedSamples() const {

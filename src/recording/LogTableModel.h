@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/CellText.h"
+#include "settings/SettingNames.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -13,15 +14,20 @@ namespace vora {
 // The most rows the log table holds, header row included (about 11.5 days at 1 s). Recording
 // stops filling the table there and loading accepts no more, so every saved table loads again.
 inline constexpr int kLogTableMaxRows = 1'000'000;
+// The columns of the log table: date, time and one per channel; the rows it starts with.
+inline constexpr int kLogTableColumns = 2 + kChannelCount;
+inline constexpr int kLogTableRows = 5000;
 
 // The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
 // row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). A block
 // is taken only when a cell in it is first written, so a table declared with a million rows costs
 // nothing until they are filled; rows never move once held.
-class LogGridModel : public QAbstractTableModel {
+class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit LogGridModel(int columns, int rows, QObject* parent = nullptr);
+    // The table as the window starts it, headed "Date", "Time", "m1" to "m9".
+    explicit LogTableModel(QObject* parent = nullptr);
+    explicit LogTableModel(int columns, int rows, QObject* parent = nullptr);
 
     int columnCount() const { return columns_; }
     int gridRowCount() const { return rows_; }

@@ -1,30 +1,38 @@
-#include "recording/LogGridModel.h"
+#include "recording/LogTableModel.h"
 
 #include <utility>
 
 namespace vora {
 
-LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
+LogTableModel::LogTableModel(QObject* parent)
+    : LogTableModel(kLogTableColumns, kLogTableRows, parent) {
+    setCell(0, 0, QStringLiteral("Date"));
+    setCell(1, 0, QStringLiteral("Time"));
+    for (int n = 1; n <= kChannelCount; ++n)
+        setCell(n + 1, 0, QStringLiteral("m%1").arg(n));
+}
+
+LogTableModel::LogTableModel(int columns, int rows, QObject* parent)
     : QAbstractTableModel(parent)
     , columns_(std::max(columns, 1)) {
     rows_ = std::max(rows, 1);
     fitBlocks(rows_);
 }
 
-CellText& LogGridModel::at(int column, int row) {
+CellText& LogTableModel::at(int column, int row) {
     std::unique_ptr<CellText[]>& block = blocks_[static_cast<size_t>(row >> kBlockShift)];
     if (!block)
         block = std::make_unique<CellText[]>(static_cast<size_t>(kBlockRows) * columns_);
     return block[static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
 }
 
-const CellText& LogGridModel::at(int column, int row) const {
+const CellText& LogTableModel::at(int column, int row) const {
     static const CellText empty{};
     const std::unique_ptr<CellText[]>& block = blocks_[static_cast<size_t>(row >> kBlockShift)];
     return block ? block[static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column] : empty;
 }
 
-void LogGridModel::releaseRows(int first) {
+void LogTableModel::releaseRows(int first) {
     for (int r = std::max(first, 0); r < rows_; ++r) {
         if (!blocks_[static_cast<size_t>(r >> kBlockShift)]) {
             r |= kBlockRows - 1; // on to the next block
@@ -35,25 +43,25 @@ void LogGridModel::releaseRows(int first) {
     }
 }
 
-void LogGridModel::fitBlocks(int rows) {
+void LogTableModel::fitBlocks(int rows) {
     // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
     releaseRows(rows);
     blocks_.resize((static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift);
 }
 
-QString LogGridModel::cell(int column, int row) const {
+QString LogTableModel::cell(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
     return texts_.text(at(column, row));
 }
 
-QStringView LogGridModel::cellView(int column, int row) const {
+QStringView LogTableModel::cellView(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
     return texts_.view(at(column, row));
 }
 
-bool LogGridModel::setCell(int column, int row, const QString& text) {
+bool LogTableModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
     if (row > 0 && !text.isEmpty())
@@ -73,7 +81,7 @@ bool LogGridModel::setCell(int column, int row, const QString& text) {
     return true;
 }
 
-void LogGridModel::resize(int columns, int rows) {
+void LogTableModel::resize(int columns, int rows) {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
     if (rows > kLogTableMaxRows) {
@@ -126,7 +134,7 @@ void LogGridModel::resize(int columns, int rows) {
     endResetModel();
 }
 
-void LogGridModel::clearBelowHeader() {
+void LogTableModel::clearBelowHeader() {
     releaseRows(1);
     limitReported_ = false;
     setUnsaved(false);
@@ -134,11 +142,11 @@ void LogGridModel::clearBelowHeader() {
         emit dataChanged(index(1, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }
 
-void LogGridModel::beginBatch() {
+void LogTableModel::beginBatch() {
     batching_ = true;
 }
 
-void LogGridModel::endBatch() {
+void LogTableModel::endBatch() {
     if (!batching_)
         return;
     batching_ = false;
@@ -146,7 +154,7 @@ void LogGridModel::endBatch() {
     emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }
 
-void LogGridModel::setUnsaved(bool unsaved) {
+void LogTableModel::setUnsaved(bool unsaved) {
     if (!unsaved)
         unsavedSamples_ = 0;
     if (unsaved_ == unsaved)
@@ -155,21 +163,21 @@ void LogGridModel::setUnsaved(bool unsaved) {
     emit unsavedChanged(unsaved);
 }
 
-int LogGridModel::rowCount(const QModelIndex& parent) const {
+int LogTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
 
-int LogGridModel::columnCount(const QModelIndex& parent) const {
+int LogTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
-QVariant LogGridModel::data(const QModelIndex& index, int role) const {
+QVariant LogTableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
     return cell(index.column(), index.row());
 }
 
-QVariant LogGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
