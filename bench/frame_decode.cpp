@@ -6,6 +6,7 @@
 
 #include "channels/Channel.h"
 #include "channels/ChannelModel.h"
+#include "channels/ChannelUnits.h"
 #include "channels/ChannelViews.h"
 #include "link/ChannelFeed.h"
 #include "link/FrameDecoder.h"
@@ -58,7 +59,7 @@ void wifiReadFrames(benchmark::State& state, bool paint, int framesPerRead = 1) 
         c.digital = new vora::Readout(QString(), &host);
         c.valueLabel = new QLabel(&host);
         c.valueLabel->setVisible(false); // as in the window
-        c.unit = new vora::UnitSelector(n, &host);
+        c.unit = new vora::UnitSelector(n, vora::channelUnitNames(n), &host);
         c.unit->setCurrentIndex(1);
         vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
     }

@@ -8,9 +8,11 @@
 #include "channels/ChannelCell.h"
 #include "channels/ChannelConfig.h"
 #include "channels/ChannelModel.h"
+#include "channels/ChannelUnits.h"
 #include "channels/ChannelViews.h"
 #include "channels/MeasureRatePanel.h"
 #include "channels/RenameAndRangePanel.h"
+#include "channels/SecondSampleStage.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
@@ -93,6 +95,7 @@ TForm10::TForm10(Options options, QWidget* parent)
 
     views_ = new ChannelViews(*model_, channels_, this);
     feed_ = new ChannelFeed(*link_, *model_, this);
+    seconds_ = new SecondSampleStage(*model_, this);
     channelConfig_ = new ChannelConfig(*model_, channels_, regulation_, this);
     recorder_ = new Recorder(channels_, *model_, logs_->grid(), logs_->log(), this);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
@@ -108,7 +111,7 @@ TForm10::TForm10(Options options, QWidget* parent)
     if (options.history)
         startHistory();
     mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
-    new PublishingFeed(*model_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
+    new PublishingFeed(*seconds_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
     status_->addPermanentIndicator(mqtt_->createIndicator(status_));
 
     buildMenu();
@@ -122,7 +125,9 @@ TForm10::TForm10(Options options, QWidget* parent)
     }
 }
 
-TForm10::~TForm10() = default;
+TForm10::~TForm10() {
+    seconds_->flush(); // the last second still goes to the history and the broker
+}
 
 void TForm10::placeOnScreen() {
     // The client area between the menu and the status bar is 1293 by 915 when the screen has room for it.
@@ -271,7 +276,7 @@ void TForm10::startHistory() {
     HistoryRecorder::Options options;
     options.path = HistoryDb::defaultPath();
     history_ = new HistoryRecorder(options, this);
-    new HistoryFeed(*model_, *link_, *history_, history_);
+    new HistoryFeed(*seconds_, *link_, *history_, history_);
     auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
     connect(history_, &HistoryRecorder::fileSetAside, this, tell);
@@ -314,7 +319,7 @@ void TForm10::restoreRange(int n) {
 void TForm10::restoreChannelUnit(int n) {
     const int unit = strictToInt(ReadSetting(keys::Units, meterUnitName(n)));
     // A number beyond the list is ignored; selecting a different unit runs the unit handler.
-    if (unit >= 0 && unit < UnitSelector::unitsOf(n).size())
+    if (unit >= 0 && unit < channelUnitNames(n).size())
         model_->setUnitIndex(n, unit);
 }
 

@@ -13,6 +13,7 @@ namespace vora {
 class BackdropWidget;
 class ChannelConfig;
 class ChannelFeed;
+class SecondSampleStage;
 class ChannelModel;
 class ChannelViews;
 class LinkController;
@@ -75,6 +76,8 @@ public:
     MqttPublishing& mqtt() const { return *mqtt_; }
     // The measurement history; null when the window was made without it.
     HistoryRecorder* history() const { return history_; }
+    // The channels' last frame of every second, which the history and the publisher follow.
+    SecondSampleStage& seconds() const { return *seconds_; }
 
     static constexpr int kClientWidth = 1293;
     static constexpr int kClientHeight = 915;
@@ -106,6 +109,7 @@ private:
     LinkController* link_ = nullptr;
     NetworkPanel* network_ = nullptr;
     ChannelFeed* feed_ = nullptr;
+    SecondSampleStage* seconds_ = nullptr;
     ChannelViews* views_ = nullptr;
     SchedulePanel* schedule_ = nullptr;
     RenameAndRangePanel* renameAndRange_ = nullptr;

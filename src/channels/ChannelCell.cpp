@@ -1,5 +1,6 @@
 #include "channels/ChannelCell.h"
 
+#include "channels/ChannelUnits.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
@@ -55,7 +56,7 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     channel.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
     channel.valueLabel->setVisible(false);
 
-    channel.unit = new UnitSelector(n, cell);
+    channel.unit = new UnitSelector(n, channelUnitNames(n), cell);
     channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     channel.unit->setToolTip(QStringLiteral("Unit selector"));
     channel.unit->setEnabled(n != 9);

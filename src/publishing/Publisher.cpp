@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include <limits>
-
 namespace vora {
 
 Publisher::Publisher(QObject* parent)
@@ -14,10 +12,7 @@ Publisher::Publisher(Timings timings, QObject* parent)
     , timings_(timings)
     , client_(new MqttClient(this))
     , sender_(new StateSender(*client_, this))
-    , flushTimer_(new QTimer(this))
     , relaysTimer_(new QTimer(this)) {
-    flushTimer_->setSingleShot(true);
-    connect(flushTimer_, &QTimer::timeout, this, &Publisher::flushHeldFrames);
     relaysTimer_->setInterval(static_cast<int>(timings_.relaysRepeat.count()));
     connect(relaysTimer_, &QTimer::timeout, this, [this] {
         if (relays_ && brokerUp_)
@@ -95,7 +90,6 @@ void Publisher::start() {
 void Publisher::stop() {
     if (!active_)
         return;
-    flushHeldFrames();
     relaysTimer_->stop();
     sender_->drain();
     client_->stop(availabilityTopic(device_.baseTopic), availabilityPayload(false));
@@ -152,9 +146,9 @@ std::size_t Publisher::heldMessages() const {
     return n;
 }
 
-void Publisher::holdState(SecondThrottle::Ready r) {
+void Publisher::holdState(PublishedState r) {
     auto& held = heldStates_[r.channel - 1];
-    if (!held || held->time <= r.time)
+    if (!held || held->state.time <= r.state.time)
         held = std::move(r);
 }
 
@@ -214,37 +208,31 @@ void Publisher::noteChannel(int channel, const std::optional<ChannelState>& stat
     announceChannel(channel);
 }
 
-void Publisher::onFrame(const QDateTime& frameTime, const ChannelStates& channels) {
+void Publisher::onSecond(const SecondSamples& second) {
     if (!active_ || link_ != true)
         return;
-    const qint64 second = frameTime.toSecsSinceEpoch();
     for (int n = 1; n <= kPublishedChannels; ++n) {
-        const auto& state = channels[n - 1];
-        noteChannel(n, state);
-        if (state)
-            throttle_.offer(n, *state, frameTime, second, ready_);
+        const auto& state = second.channels[n - 1];
+        if (state) {
+            noteChannel(n, state);
+            ready_.push_back({n, *state});
+        } else if (!second.enabled.test(n - 1)) {
+            noteChannel(n, std::nullopt);
+        }
     }
-    sendReady();
-    if (!flushTimer_->isActive())
-        flushTimer_->start(1000 - frameTime.time().msec() + 20);
-}
-
-void Publisher::flushHeldFrames() {
-    throttle_.flushBefore(std::numeric_limits<qint64>::max(), ready_);
     sendReady();
 }
 
 void Publisher::sendReady() {
     if (ready_.empty())
         return;
-    std::erase_if(ready_,
-                  [this](const SecondThrottle::Ready& r) { return !announced_[r.channel - 1].enabled; });
+    std::erase_if(ready_, [this](const PublishedState& r) { return !announced_[r.channel - 1].enabled; });
     if (brokerUp_) {
         sender_->send(ready_); // built and published on the sender's thread
         return;
     }
-    for (SecondThrottle::Ready& r : ready_)
-        heldStates_[r.channel - 1] = std::move(r); // the throttle hands them over in time order
+    for (PublishedState& r : ready_)
+        heldStates_[r.channel - 1] = std::move(r); // seconds arrive in time order
     ready_.clear();
 }
 
@@ -252,8 +240,6 @@ void Publisher::onLinkState(bool connected) {
     if (link_ == connected)
         return;
     link_ = connected;
-    if (!connected)
-        throttle_.clear();
     if (active_)
         send(linkTopic(device_.baseTopic), linkPayload(connected), true);
 }

@@ -6,10 +6,10 @@
 
 namespace vora {
 
-UnitSelector::UnitSelector(int channel, QWidget* parent)
+UnitSelector::UnitSelector(int channel, const QStringList& units, QWidget* parent)
     : QComboBox(parent) {
     setEditable(false);
-    addItems(unitsOf(channel));
+    addItems(units);
     setCurrentIndex(0);
     if (channel == 1)
         setListHeader(QStringLiteral("Unit"));
@@ -32,18 +32,6 @@ QString UnitSelector::listHeader() const {
     if (!list || list->isHeaderHidden())
         return {};
     return model()->headerData(0, Qt::Horizontal).toString();
-}
-
-const QStringList& UnitSelector::unitsOf(int channel) {
-    // Built once: the frame feeds look unit names up for every frame.
-    static const QStringList common{QStringLiteral("Ampere"), QStringLiteral("Voltage"),
-                                    QStringLiteral("Temperature")};
-    static const QStringList sensors =
-        common +
-        QStringList{QStringLiteral("Humidity"),   QStringLiteral("Pressure"), QStringLiteral("Smoke"),
-                    QStringLiteral("Luminosity"), QStringLiteral("Air flow"), QStringLiteral("Liquid level"),
-                    QStringLiteral("CH4"),        QStringLiteral("CO2"),      QStringLiteral("CO")};
-    return channel == 9 ? sensors : common;
 }
 
 } // namespace vora

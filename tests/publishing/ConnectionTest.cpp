@@ -31,15 +31,15 @@ TEST(PublisherConnection, BrokerRestartMidStreamDeliversTheLatestValuesOnly) {
     ASSERT_TRUE(waitForStatus(publisher, PublishStatus::Connected));
     publisher.onLinkState(true);
     publisher.onRelays({'0', '0', '0', '0'});
-    publisher.onFrame(at(0), demoChannels(1));
-    publisher.onFrame(at(1), demoChannels(1));
+    publisher.onSecond(secondOf(at(0), demoChannels(1)));
+    publisher.onSecond(secondOf(at(1), demoChannels(1)));
 
     broker.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return publisher.status() != PublishStatus::Connected; }, 5000));
     // An hour of frames while the broker is away: the held set stays the size of the topics.
     std::size_t most = 0;
     for (int s = 2; s < 3602; ++s) {
-        publisher.onFrame(at(s, 500), demoChannels(static_cast<float>(s)));
+        publisher.onSecond(secondOf(at(s, 500), demoChannels(static_cast<float>(s))));
         most = std::max(most, publisher.heldMessages());
     }
     publisher.onRelays({'1', '1', '0', '0'});
@@ -72,7 +72,7 @@ TEST(PublisherConnection, DISABLED_ChildPublishesUntilKilled) {
     ASSERT_TRUE(waitForStatus(publisher, PublishStatus::Connected));
     publisher.onLinkState(true);
     for (int s = 0;; ++s) {
-        publisher.onFrame(at(s), demoChannels());
+        publisher.onSecond(secondOf(at(s), demoChannels()));
         QTest::qWait(50);
     }
 }

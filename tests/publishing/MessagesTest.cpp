@@ -2,7 +2,6 @@
 #include "publishing/MqttSettings.h"
 #include "publishing/Outbox.h"
 #include "publishing/PublisherFixture.h"
-#include "publishing/SecondThrottle.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
@@ -14,8 +13,9 @@
 using namespace vora;
 
 TEST(MqttMessages, StatePayloadIsExactJsonWithTheOffsetTime) {
-    ChannelState s{15.7926264f, QStringLiteral("15,79"), 1, QStringLiteral("Voltage"),
-                   QStringLiteral("Panel \"A\"\\1")};
+    ChannelState s{
+        15.7926264f, QStringLiteral("15,79"), 1, QStringLiteral("Voltage"), QStringLiteral("Panel \"A\"\\1"),
+        {}};
     const QDateTime t(QDate(2026, 3, 14), QTime(12, 0, 5, 731), Qt::OffsetFromUTC, -(3 * 3600 + 1800));
     EXPECT_EQ(channelStatePayload(s, t),
               R"({"value": 15.792626, "text": "15,79", "unit": "Voltage", "name": "Panel \"A\"\\1", )"
@@ -180,24 +180,4 @@ TEST(Outbox, KeepsTheLatestPerTopicWithinItsCapacity) {
     EXPECT_EQ(taken[0].payload, "999");
     EXPECT_TRUE(taken[2].retain);
     EXPECT_EQ(box.size(), 0u);
-}
-
-TEST(SecondThrottle, LastFrameOfEachSecondWins) {
-    SecondThrottle t;
-    std::vector<SecondThrottle::Ready> out;
-    auto state = [](float v) { return ChannelState{v, {}, 0, {}, {}}; };
-    t.offer(2, state(1), test::at(0, 100), 10, out);
-    t.offer(2, state(2), test::at(0, 900), 10, out);
-    EXPECT_TRUE(out.empty());
-    t.offer(2, state(3), test::at(1, 50), 11, out);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].channel, 2);
-    EXPECT_EQ(out[0].state.value, 2);
-    out.clear();
-    t.flushBefore(11, out);
-    EXPECT_TRUE(out.empty()) << "the current second is held";
-    t.flushBefore(12, out);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].state.value, 3);
-    EXPECT_TRUE(t.empty());
 }

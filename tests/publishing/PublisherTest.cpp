@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTimer>
 
 using namespace vora;
 using namespace vora::test;
@@ -38,9 +40,12 @@ TEST(Publisher, DiscoveryConfigsAndStatesReachASubscriber) {
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(true);
     r.publisher.onRelays({'1', '0', '0', '1'});
-    r.publisher.onFrame(at(0, 100), demoChannels(1));
-    r.publisher.onFrame(at(0, 900), demoChannels(2)); // the last frame of the second wins
-    r.publisher.onFrame(at(1, 50), demoChannels(3));
+    SecondSampleStage stage;
+    QObject::connect(&stage, &SecondSampleStage::secondCompleted, &r.publisher, &Publisher::onSecond);
+    offerFrame(stage, at(0, 100), demoChannels(1));
+    offerFrame(stage, at(0, 900), demoChannels(2)); // the last frame of the second wins
+    offerFrame(stage, at(1, 50), demoChannels(3));
+    stage.flush();
     ASSERT_TRUE(r.sub->waitForPayload(r.base + "/availability", "online"));
     ASSERT_TRUE(
         r.sub->waitFor([&](const auto&) { return r.sub->on(r.base + "/channel/7/state").size() >= 2; }));
@@ -91,7 +96,7 @@ TEST(Publisher, UnitsAndDeviceClassesFollowTheUnitIndex) {
     Running r;
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(true);
-    r.publisher.onFrame(at(0), demoChannels());
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
     struct Case {
         int channel;
         const char* unit;
@@ -120,7 +125,7 @@ TEST(Publisher, UnitsAndDeviceClassesFollowTheUnitIndex) {
     next[0]->unitIndex = 1;
     next[1].reset();
     r.sub->clear();
-    r.publisher.onFrame(at(1), next);
+    r.publisher.onSecond(secondOf(at(1), next));
     const QString c1 = "homeassistant/sensor/vora_127-0-0-1_channel1/config";
     const QString c2 = "homeassistant/sensor/vora_127-0-0-1_channel2/config";
     ASSERT_TRUE(
@@ -136,7 +141,7 @@ TEST(Publisher, SwitchingDiscoveryOffEmptiesEveryConfig) {
     Running r;
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(true);
-    r.publisher.onFrame(at(0), demoChannels());
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
     ASSERT_TRUE(r.sub->waitFor([&](const auto&) {
         return !r.sub->on("homeassistant/sensor/vora_127-0-0-1_channel7/config").empty();
     }));
@@ -155,10 +160,44 @@ TEST(Publisher, NothingIsPublishedWhileTheDeviceLinkIsDown) {
     Running r;
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(false);
-    r.publisher.onFrame(at(0), demoChannels());
-    r.publisher.onFrame(at(1), demoChannels());
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
+    r.publisher.onSecond(secondOf(at(1), demoChannels()));
     ASSERT_TRUE(r.sub->waitForPayload(r.base + "/link", "disconnected"));
     QTest::qWait(1200);
     for (const auto& m : r.sub->messages())
         EXPECT_FALSE(m.topic.contains("/channel/")) << m.topic.toStdString();
+}
+
+// Frames 5 ms and 995 ms into every second, with the stage's timer firing while the clock is
+// inside a second: the broker gets one state per channel and second, from that second's last
+// frame, in order.
+TEST(Publisher, FramesAt5And995MsGiveOneStateASecondOnTheBroker) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    r.publisher.onLinkState(true);
+    SecondSampleStage stage;
+    QObject::connect(&stage, &SecondSampleStage::secondCompleted, &r.publisher, &Publisher::onSecond);
+    auto timerFires = [&] { return QSignalSpy(stage.findChild<QTimer*>(), &QTimer::timeout).wait(5000); };
+    auto frame = [&](int second, int ms) {
+        r.env.clock.set(at(second, ms));
+        offerFrame(stage, at(second, ms), demoChannels(static_cast<float>(second * 10 + (ms > 500))));
+    };
+    constexpr int kSeconds = 3;
+    for (int s = 0; s < kSeconds; ++s) {
+        frame(s, 5);
+        ASSERT_TRUE(timerFires()); // fires with the clock still 5 ms into the second
+        frame(s, 995);
+    }
+    r.env.clock.set(at(kSeconds, 25));
+    ASSERT_TRUE(timerFires());
+    const QString topic = r.base + "/channel/1/state";
+    ASSERT_TRUE(r.sub->waitFor([&](const auto&) { return r.sub->on(topic).size() >= kSeconds; }));
+    QTest::qWait(300); // a doubled state would arrive right behind
+    const auto states = r.sub->on(topic);
+    ASSERT_EQ(states.size(), std::size_t{kSeconds});
+    for (int s = 0; s < kSeconds; ++s) {
+        const auto state = json(states[s].payload);
+        EXPECT_EQ(state.value("time").toString(), isoTimeWithOffset(at(s))) << s;
+        EXPECT_FLOAT_EQ(state.value("value").toDouble(), s * 10 + 1 + 0.25f) << "the 995 ms frame, " << s;
+    }
 }
