@@ -166,6 +166,45 @@ TEST(MqttSettings, ProblemsBeforeConnecting) {
     EXPECT_EQ(mqttSettingsProblem(s, "127.0.0.9"), "TLS needs a CA file.");
 }
 
+// Ids and topics that a broker or Home Assistant would take for something else are refused with
+// their reason; ids that differ only in such characters would share one object id.
+TEST(MqttSettings, IdsAndTopicsThatWouldCollapseOrBeDroppedAreRefused) {
+    struct Case {
+        const char* deviceId;
+        const char* baseTopic;
+        const char* reason; // a part of the message; nullptr: accepted
+    };
+    const std::string longId(300, 'x');
+    const Case cases[] = {
+        {"id#x", "", "must not hold '+', '#', '/'"},
+        {"id+x", "", "must not hold '+', '#', '/'"},
+        {"id/x", "", "must not hold '+', '#', '/'"},
+        {"id\tx", "", "control characters"},
+        {longId.c_str(), "", "too long (300 bytes; at most 100)"},
+        {"id_x", "", nullptr},
+        {"id-x", "", nullptr},
+        {"", "$SYS/vora", "must not start with '$'"},
+        {"", "$vora", "must not start with '$'"},
+        {"", "home/$vora", nullptr},
+        {"", "vora/+", "must not be empty nor hold"},
+    };
+    for (const Case& c : cases) {
+        MqttSettings s;
+        s.enabled = true;
+        s.host = "127.0.0.1";
+        s.deviceId = QString::fromUtf8(c.deviceId);
+        s.baseTopic = QString::fromUtf8(c.baseTopic);
+        const QString problem = mqttSettingsProblem(s, "127.0.0.9");
+        if (c.reason)
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.reason)))
+                << c.deviceId << " " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.isEmpty()) << c.deviceId << " " << problem.toStdString();
+    }
+    // Accepted ids keep distinct object ids.
+    EXPECT_NE(objectIdPart("id_x"), objectIdPart("id-x"));
+}
+
 TEST(Outbox, KeepsTheLatestPerTopicWithinItsCapacity) {
     Outbox box(3);
     for (int i = 0; i < 1000; ++i) {
