@@ -123,16 +123,15 @@ QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress)
 
 MqttSettings readMqttSettings() {
     const SettingsReadBatch batch;
-    return mqttSettingsFromTexts([](const QString& name) { return ReadSetting(keys::Mqtt, name); });
+    return mqttSettingsFromTexts([](const QString& name) { return PeekSetting(keys::Mqtt, name); });
 }
 
-void writeMqttSettings(const MqttSettings& s) {
-    for (const auto& [name, text] : mqttSettingsTexts(s))
-        WriteSetting(keys::Mqtt, name, text);
+bool writeMqttSettings(const MqttSettings& s) {
+    return WriteSettings(keys::Mqtt, mqttSettingsTexts(s));
 }
 
 QString storedDeviceAddress() {
-    return ReadSetting(keys::Root, names::InterfaceIp);
+    return PeekSetting(keys::Root, names::InterfaceIp);
 }
 
 } // namespace vora

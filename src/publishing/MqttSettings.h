@@ -59,9 +59,10 @@ QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress)
 MqttConnectOptions mqttConnectOptions(const MqttSettings& s, const QString& password,
                                       const QString& clientId);
 
-// Reads and writes the settings store.
+// Reads the settings store without creating anything in it (a store that cannot be read gives
+// the defaults); writes all values as one change, a failure reported once.
 MqttSettings readMqttSettings();
-void writeMqttSettings(const MqttSettings& s);
+bool writeMqttSettings(const MqttSettings& s);
 // The device address the default device id is made from ("Interface IP").
 QString storedDeviceAddress();
 

@@ -5,10 +5,12 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace vora;
 
@@ -219,4 +221,28 @@ TEST(Outbox, KeepsTheLatestPerTopicWithinItsCapacity) {
     EXPECT_EQ(taken[0].payload, "999");
     EXPECT_TRUE(taken[2].retain);
     EXPECT_EQ(box.size(), 0u);
+}
+
+// Another program holds the store's write lock: reading the publishing settings creates no key
+// and shows nothing; storing them fails as one change with one message.
+TEST(MqttSettings, ReadsUnderAnotherProgramsLockCreateNothingAndAFailedSaveIsOneMessage) {
+    test::TestEnv env;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(env.storePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const MqttSettings read = readMqttSettings();
+    EXPECT_EQ(read, MqttSettings{});
+    EXPECT_TRUE(storedDeviceAddress().isEmpty());
+    EXPECT_TRUE(env.ui.shown.empty()) << env.ui.shown.front().text.toStdString();
+    MqttSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    EXPECT_FALSE(writeMqttSettings(s));
+    EXPECT_EQ(env.ui.texts(ScriptedInteraction::Kind::Message),
+              QStringList({"Error opening/creating key : Tavrel\\MQTT"}));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(env.store().keyExists(keys::Mqtt)) << "neither the reads nor the failed save made it";
+    EXPECT_TRUE(writeMqttSettings(s));
+    EXPECT_EQ(readMqttSettings(), s);
 }
