@@ -5,6 +5,8 @@
 #include "publishing/MqttSettingsDialog.h"
 #include "publishing/MqttStatusIndicator.h"
 #include "publishing/PasswordStore.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
 
 #include <QPointer>
 
@@ -13,7 +15,15 @@ namespace vora {
 MqttPublishing::MqttPublishing(QObject* parent, Publisher::Timings timings)
     : QObject(parent)
     , publisher_(new Publisher(timings, this))
-    , passwords_(new PasswordStore(this)) {}
+    , passwords_(new PasswordStore(this)) {
+    publisher_->setFormerDeviceId(PeekSetting(keys::Mqtt, mqttNames::AnnouncedDeviceId));
+    connect(publisher_, &Publisher::announced, this, [this](const QString& id) {
+        // Recorded so that a later run with another id clears this one's entities.
+        if (PeekSetting(keys::Mqtt, mqttNames::AnnouncedDeviceId) != id)
+            WriteSetting(keys::Mqtt, mqttNames::AnnouncedDeviceId, id);
+        publisher_->setFormerDeviceId(id);
+    });
+}
 
 void MqttPublishing::restore() {
     const MqttSettings s = readMqttSettings();

@@ -4,6 +4,21 @@
 
 namespace vora {
 
+namespace {
+
+// Every discovery config topic a device can have.
+QStringList configTopics(const DeviceInfo& d) {
+    QStringList topics;
+    for (int n = 1; n <= kPublishedChannels; ++n)
+        topics << channelConfigTopic(d, n);
+    for (int r = 1; r <= kPublishedRelays; ++r)
+        topics << relayConfigTopic(d, r);
+    topics << linkConfigTopic(d);
+    return topics;
+}
+
+} // namespace
+
 Publisher::Publisher(QObject* parent)
     : Publisher(Timings{}, parent) {}
 
@@ -22,6 +37,7 @@ Publisher::Publisher(Timings timings, QObject* parent)
     connect(client_, &MqttClient::connected, this, &Publisher::brokerConnected);
     connect(client_, &MqttClient::connectionLost, this, &Publisher::brokerLost);
     connect(client_, &MqttClient::attemptFailed, this, &Publisher::attemptFailed);
+    connect(client_, &MqttClient::message, this, &Publisher::configSeen);
     ready_.reserve(kPublishedChannels);
 }
 
@@ -81,6 +97,15 @@ void Publisher::start() {
         setStatus(PublishStatus::Error, problem);
         return;
     }
+    // The broker hands over the configs it retains for this device (and for the id an earlier run
+    // announced), so those that should not exist are cleared at every connect.
+    QStringList watched = configTopics(device_);
+    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
+        DeviceInfo former;
+        former.deviceId = formerDeviceId_;
+        watched += configTopics(former);
+    }
+    client_->subscribe(watched);
     active_ = true;
     relaysTimer_->start();
     setStatus(PublishStatus::Connecting,
@@ -175,7 +200,23 @@ void Publisher::announceChannel(int channel) {
     a.sent = true;
 }
 
+void Publisher::configSeen(const QString& topic, const QByteArray& payload, bool retained) {
+    // Only what the broker held before this connection counts; our own configs come back live.
+    if (retained && !payload.isEmpty() && brokerUp_ && !configWanted(topic))
+        client_->publish(topic, {}, true);
+}
+
+bool Publisher::configWanted(const QString& topic) const {
+    if (!settings_.discovery)
+        return false;
+    for (int n = 1; n <= kPublishedChannels; ++n)
+        if (topic == channelConfigTopic(device_, n))
+            return !announced_[n - 1].known || announced_[n - 1].enabled; // unknown: not ours to judge yet
+    return configTopics(device_).contains(topic);
+}
+
 void Publisher::announceAll() {
+    emit announced(device_.deviceId);
     for (int n = 1; n <= kPublishedChannels; ++n)
         announceChannel(n);
     for (int r = 1; r <= kPublishedRelays; ++r)

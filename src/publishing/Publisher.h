@@ -42,6 +42,10 @@ public:
     void onLinkState(bool connected);
     void onRelays(const PublishedRelays& relays);
 
+    // The device id whose discovery configs an earlier run may have left on the broker; its
+    // configs are cleared at connect when the id in effect is another.
+    void setFormerDeviceId(const QString& deviceId) { formerDeviceId_ = deviceId; }
+
     PublishStatus status() const { return status_; }
     QString statusDetail() const { return detail_; }
     // Messages kept while the broker is away.
@@ -52,6 +56,8 @@ public:
 
 signals:
     void statusChanged(vora::PublishStatus status, const QString& detail);
+    // Discovery configs of this device id were put on the broker (worth recording for a later run).
+    void announced(const QString& deviceId);
 
 private:
     struct Announced {
@@ -73,6 +79,8 @@ private:
     void announceChannel(int channel);
     void announceAll();
     void withdrawDiscovery(const DeviceInfo& device);
+    void configSeen(const QString& topic, const QByteArray& payload, bool retained);
+    bool configWanted(const QString& topic) const;
     void holdState(PublishedState r);
     void noteChannel(int channel, const std::optional<ChannelState>& state);
 
@@ -94,6 +102,7 @@ private:
     std::optional<PublishedRelays> relays_;
     std::array<Announced, kPublishedChannels> announced_;
     bool withdrawPending_ = false; // discovery was switched off while the broker was away
+    QString formerDeviceId_;
     PublishStatus status_ = PublishStatus::Off;
     QString detail_;
 };

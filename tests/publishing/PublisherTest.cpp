@@ -201,3 +201,95 @@ TEST(Publisher, FramesAt5And995MsGiveOneStateASecondOnTheBroker) {
         EXPECT_FLOAT_EQ(state.value("value").toDouble(), s * 10 + 1 + 0.25f) << "the 995 ms frame, " << s;
     }
 }
+
+namespace {
+
+// The configs the first run left for device 127-0-0-1: channels 1-3, 6 and 7, relays and link.
+QStringList leftConfigs() {
+    QStringList topics;
+    for (int n : {1, 2, 3, 6, 7})
+        topics << QStringLiteral("homeassistant/sensor/vora_127-0-0-1_channel%1/config").arg(n);
+    for (int relay = 1; relay <= 4; ++relay)
+        topics << QStringLiteral("homeassistant/binary_sensor/vora_127-0-0-1_relay%1/config").arg(relay);
+    topics << "homeassistant/binary_sensor/vora_127-0-0-1_link/config";
+    return topics;
+}
+
+// A first run announces the device and ends; the broker keeps its configs.
+void firstRunAnnounces(Running& r) {
+    r.publisher.onLinkState(true);
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
+    ASSERT_TRUE(r.sub->waitFor([&](const auto&) {
+        for (const QString& t : leftConfigs())
+            if (r.sub->on(t).empty())
+                return false;
+        return true;
+    }));
+    MqttSettings off = brokerSettings(r.broker.port());
+    off.enabled = false;
+    r.publisher.apply(off, {}, QStringLiteral("127.0.0.1"));
+    r.sub->clear();
+}
+
+bool allEmptied(const Subscriber& sub, const QStringList& topics) {
+    for (const QString& t : topics) {
+        const auto got = sub.on(t);
+        if (got.empty() || !got.back().payload.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The next run starts with discovery off, or under another device id: it learns at connect which
+// of the device's configs the broker still holds and clears them.
+TEST(Publisher, ARestartClearsTheConfigsThatShouldNoLongerExist) {
+    struct Case {
+        const char* name;
+        bool discovery;
+        const char* deviceId;
+    };
+    for (const Case c : {Case{"discovery off", false, ""}, Case{"another device id", true, "renamed"}}) {
+        SCOPED_TRACE(c.name);
+        Running r;
+        ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+        firstRunAnnounces(r);
+        Publisher next(quickTimings(), nullptr);
+        next.setFormerDeviceId(QStringLiteral("127-0-0-1"));
+        MqttSettings s = brokerSettings(r.broker.port());
+        s.discovery = c.discovery;
+        s.deviceId = QString::fromUtf8(c.deviceId);
+        next.apply(s, {}, QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(waitForStatus(next, PublishStatus::Connected));
+        ASSERT_TRUE(r.sub->waitFor([&](const auto&) { return allEmptied(*r.sub, leftConfigs()); }));
+        Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/#"));
+        QTest::qWait(300);
+        for (const auto& m : late.messages())
+            EXPECT_FALSE(m.topic.contains("127-0-0-1")) << m.topic.toStdString();
+        if (c.discovery) {
+            EXPECT_TRUE(late.waitFor([&](const auto&) {
+                return !late.on("homeassistant/binary_sensor/vora_renamed_link/config").empty();
+            })) << "the new id's entities are announced";
+        }
+    }
+}
+
+// With the same id and discovery on, the retained configs stay: nothing is cleared that should exist.
+TEST(Publisher, ARestartKeepsTheConfigsThatShouldExist) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    firstRunAnnounces(r);
+    Publisher next(quickTimings(), nullptr);
+    next.setFormerDeviceId(QStringLiteral("127-0-0-1"));
+    next.apply(brokerSettings(r.broker.port()), {}, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitForStatus(next, PublishStatus::Connected));
+    Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/#"));
+    ASSERT_TRUE(late.waitFor([&](const auto&) { return late.messages().size() >= 10; }));
+    QTest::qWait(300);
+    for (const QString& t : leftConfigs()) {
+        const auto got = late.on(t);
+        ASSERT_FALSE(got.empty()) << t.toStdString();
+        EXPECT_FALSE(got.back().payload.isEmpty()) << t.toStdString();
+    }
+}

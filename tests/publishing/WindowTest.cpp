@@ -32,6 +32,8 @@ TEST(MqttWindow, SetupMenuHasTheItemAndStoredSettingsStartPublishing) {
         TForm10 on;
         EXPECT_TRUE(waitForStatus(on.mqtt().publisher(), PublishStatus::Connected));
         EXPECT_TRUE(sub.waitForPayload("vora/127-0-0-1/availability", "online"));
+        // Recorded, so that a later run under another id clears this one's entities.
+        EXPECT_EQ(env.stored(keys::Mqtt, "Announced device id"), "127-0-0-1");
         EXPECT_TRUE(env.ui.shown.empty());
     }
     if (bus.isEmpty())
