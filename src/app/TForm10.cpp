@@ -25,6 +25,7 @@
 #include "outputs/SchedulePanel.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
+#include "platform/StoreWatch.h"
 #include "platform/StrictInt.h"
 #include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
@@ -122,6 +123,10 @@ TForm10::TForm10(Options options, QWidget* parent)
     if (options.restore) {
         FormCreate();
         unlock_->restore();
+    }
+    if (HiveStore* store = services().store) {
+        auto* watch = new StoreWatch(*store, std::chrono::milliseconds(500), this);
+        connect(watch, &StoreWatch::changedElsewhere, this, &TForm10::takeOutsideChanges);
     }
 }
 
@@ -321,6 +326,30 @@ void TForm10::restoreChannelUnit(int n) {
     // A number beyond the list is ignored; selecting a different unit runs the unit handler.
     if (unit >= 0 && unit < channelUnitNames(n).size())
         model_->setUnitIndex(n, unit);
+}
+
+void TForm10::takeOutsideChanges() {
+    // As the restore takes them; a value that cannot be taken leaves the channel as it is (the
+    // next start reports it).
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const ChannelRecord& r = model_->record(n);
+        const QString name = PeekSetting(keys::Names, meterNameName(n));
+        if (name != r.name)
+            model_->setName(n, name);
+        const QString minText = PeekSetting(keys::MinMax, meterMinName(n));
+        const QString maxText = PeekSetting(keys::MinMax, meterMaxName(n));
+        const bool rangeChanged = (!minText.isEmpty() && minText != QString::number(r.rangeMin)) ||
+                                  (!maxText.isEmpty() && maxText != QString::number(r.rangeMax));
+        try {
+            if (rangeChanged)
+                restoreRange(n);
+            const QString unitText = PeekSetting(keys::Units, meterUnitName(n));
+            if (!unitText.isEmpty() && unitText != QString::number(r.unitIndex))
+                restoreChannelUnit(n);
+        } catch (const VoraError&) {
+        }
+    }
+    mqtt_->storeChanged();
 }
 
 void TForm10::FormCreate() {

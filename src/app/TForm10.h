@@ -98,6 +98,9 @@ private:
     void placeOnScreen();
     void restoreRange(int channel);
     void restoreChannelUnit(int channel);
+    // Another program changed the store: channel names, ranges and units and the publishing
+    // settings are taken again.
+    void takeOutsideChanges();
 
     ChannelModel* model_;
     OutputController* outputs_;

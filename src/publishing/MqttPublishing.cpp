@@ -50,6 +50,13 @@ void MqttPublishing::applyStored() {
     publisher_->apply(readMqttSettings(), password_, storedDeviceAddress());
 }
 
+void MqttPublishing::storeChanged() {
+    if (passwordKnown_)
+        applyStored();
+    else
+        restore(); // the keyring is asked once publishing is turned on
+}
+
 void MqttPublishing::MqttPublishingClick() {
     UserInteraction* ui = services().ui;
     if (!ui)

@@ -20,6 +20,8 @@ public:
 
     // Reads the stored settings and, when publishing is on, the password, then applies them.
     void restore();
+    // The stored settings were changed by another program: applied when they differ.
+    void storeChanged();
     // The "Setup" > "MQTT publishing…" command: shows the dialog; accepted values are stored
     // and applied at once.
     void MqttPublishingClick();
