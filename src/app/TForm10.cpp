@@ -1,6 +1,7 @@
 #include "app/TForm10.h"
 
 #include "app/Keyboard.h"
+#include "app/RoleIndicator.h"
 #include "app/ScreenFit.h"
 #include "app/StatusPanel.h"
 #include "app/UnlockOption.h"
@@ -24,6 +25,8 @@
 #include "outputs/OutputController.h"
 #include "outputs/SchedulePanel.h"
 #include "platform/ErrorReport.h"
+#include "platform/HiveStore.h"
+#include "platform/OwnerLock.h"
 #include "platform/Services.h"
 #include "platform/StoreWatch.h"
 #include "platform/StrictInt.h"
@@ -109,11 +112,22 @@ TForm10::TForm10(Options options, QWidget* parent)
     if (auto* refresh = status_->findChild<QTimer*>(QStringLiteral("StatusTimer")))
         connect(refresh, &QTimer::timeout, this,
                 [this] { status_->setUnsavedSamples(logs_->grid().cells().unsavedSamples()); });
+    // One running copy per settings folder records the history and publishes; another is a viewer.
+    owner_ = new OwnerLock(
+        OwnerLock::pathFor(services().store ? services().store->filePath() : HiveStore::defaultPath()),
+        std::chrono::seconds(3), this);
     if (options.history)
         startHistory();
     mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
+    mqtt_->setOwner(owner_->owner());
     new PublishingFeed(*seconds_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
     status_->addPermanentIndicator(mqtt_->createIndicator(status_));
+    status_->addPermanentIndicator(new RoleIndicator(*owner_, status_));
+    connect(owner_, &OwnerLock::becameOwner, this, [this] {
+        if (historyFeed_)
+            historyFeed_->setRecording(true);
+        mqtt_->setOwner(true);
+    });
 
     buildMenu();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -128,6 +142,13 @@ TForm10::TForm10(Options options, QWidget* parent)
         auto* watch = new StoreWatch(*store, std::chrono::milliseconds(500), this);
         connect(watch, &StoreWatch::changedElsewhere, this, &TForm10::takeOutsideChanges);
     }
+    if (!owner_->owner())
+        guarded([] {
+            services().ui->showInformation(
+                QStringLiteral("Another copy of the program is running with these settings. This copy is a "
+                               "viewer: it shows the device but neither records the history nor publishes, "
+                               "until the other copy ends."));
+        });
 }
 
 TForm10::~TForm10() {
@@ -281,7 +302,8 @@ void TForm10::startHistory() {
     HistoryRecorder::Options options;
     options.path = HistoryDb::defaultPath();
     history_ = new HistoryRecorder(options, this);
-    new HistoryFeed(*seconds_, *link_, *history_, history_);
+    historyFeed_ = new HistoryFeed(*seconds_, *link_, *history_, history_);
+    historyFeed_->setRecording(owner_->owner());
     auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
     connect(history_, &HistoryRecorder::fileSetAside, this, tell);

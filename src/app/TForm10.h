@@ -14,6 +14,8 @@ class BackdropWidget;
 class ChannelConfig;
 class ChannelFeed;
 class SecondSampleStage;
+class OwnerLock;
+class HistoryFeed;
 class ChannelModel;
 class ChannelViews;
 class LinkController;
@@ -76,6 +78,8 @@ public:
     MqttPublishing& mqtt() const { return *mqtt_; }
     // The measurement history; null when the window was made without it.
     HistoryRecorder* history() const { return history_; }
+    // Whether this copy owns the settings folder (records the history and publishes).
+    OwnerLock& ownerLock() const { return *owner_; }
     // The channels' last frame of every second, which the history and the publisher follow.
     SecondSampleStage& seconds() const { return *seconds_; }
 
@@ -113,6 +117,8 @@ private:
     NetworkPanel* network_ = nullptr;
     ChannelFeed* feed_ = nullptr;
     SecondSampleStage* seconds_ = nullptr;
+    OwnerLock* owner_ = nullptr;
+    HistoryFeed* historyFeed_ = nullptr;
     ChannelViews* views_ = nullptr;
     SchedulePanel* schedule_ = nullptr;
     RenameAndRangePanel* renameAndRange_ = nullptr;

@@ -25,7 +25,18 @@ MqttPublishing::MqttPublishing(QObject* parent, Publisher::Timings timings)
     });
 }
 
+void MqttPublishing::setOwner(bool owner) {
+    if (owner_ == owner)
+        return;
+    owner_ = owner;
+    restore();
+}
+
 void MqttPublishing::restore() {
+    if (!owner_) {
+        publisher_->apply(MqttSettings{}, {}, {}); // off: the owning copy publishes
+        return;
+    }
     const MqttSettings s = readMqttSettings();
     if (!s.enabled) {
         publisher_->apply(s, {}, storedDeviceAddress());
@@ -51,6 +62,8 @@ void MqttPublishing::applyStored() {
 }
 
 void MqttPublishing::storeChanged() {
+    if (!owner_)
+        return;
     if (passwordKnown_)
         applyStored();
     else
@@ -68,12 +81,15 @@ void MqttPublishing::MqttPublishingClick() {
         return;
     writeMqttSettings(dialog.settings());
     if (!dialog.passwordEdited() && !passwordKnown_) {
+        if (!owner_)
+            return;
         readPasswordAndApply(); // an untouched empty field does not wipe the stored password
         return;
     }
     password_ = dialog.password();
     passwordKnown_ = true;
-    applyStored();
+    if (owner_)
+        applyStored();
     passwords_->write(password_);
 }
 
