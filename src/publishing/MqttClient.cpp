@@ -130,6 +130,8 @@ QString MqttClient::start(const MqttConnectOptions& options) {
     const QString problem = configure(*s, options);
     if (!problem.isEmpty())
         return problem;
+    for (const QString& t : options.subscriptions)
+        s->filters.push_back(bytes(t));
     s->id = ++sessionId_;
     s->owner = this;
     {
@@ -332,8 +334,8 @@ void MqttClient::onPublish(mosquitto*, void* self, int mid, int, const ::mqtt5__
 void MqttClient::onConnect(mosquitto*, void* self, int rc, int, const ::mqtt5__property*) {
     auto* s = static_cast<Session*>(self);
     if (rc == 0) {
+        s->connected = true; // before subscribing: a filter added meanwhile is subscribed at most twice
         subscribeAll(*s);
-        s->connected = true;
         s->connectedThisRound = true;
         post(*s, kConnected, {});
         return;

@@ -37,7 +37,8 @@ struct MqttConnectOptions {
     // Waits between attempts: doubling from the first, never above the max.
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds maxRetry{60000};
-    bool retry = true; // false: one attempt only (the connection test)
+    bool retry = true;         // false: one attempt only (the connection test)
+    QStringList subscriptions; // subscribed (QoS 0) at every connection
 };
 
 // One broker connection on libmosquitto. The network loop runs on a thread of its own; what it

@@ -92,20 +92,19 @@ void Publisher::start() {
     o.firstRetry = timings_.firstRetry;
     o.maxRetry = timings_.maxRetry;
     sender_->setBaseTopic(device_.baseTopic);
+    // The broker hands over the configs it retains for this device (and for the id an earlier run
+    // announced), so those that should not exist are cleared at every connect.
+    o.subscriptions = configTopics(device_);
+    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
+        DeviceInfo former;
+        former.deviceId = formerDeviceId_;
+        o.subscriptions += configTopics(former);
+    }
     const QString problem = client_->start(o);
     if (!problem.isEmpty()) {
         setStatus(PublishStatus::Error, problem);
         return;
     }
-    // The broker hands over the configs it retains for this device (and for the id an earlier run
-    // announced), so those that should not exist are cleared at every connect.
-    QStringList watched = configTopics(device_);
-    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
-        DeviceInfo former;
-        former.deviceId = formerDeviceId_;
-        watched += configTopics(former);
-    }
-    client_->subscribe(watched);
     active_ = true;
     relaysTimer_->start();
     setStatus(PublishStatus::Connecting,
