@@ -178,22 +178,6 @@ bool MqttClient::publishRaw(const QByteArray& topic, const QByteArray& payload, 
     return true;
 }
 
-void MqttClient::subscribe(const QStringList& topics) {
-    const std::shared_ptr<Session> s = current();
-    if (!s)
-        return;
-    QList<QByteArray> added;
-    for (const QString& t : topics)
-        added.push_back(bytes(t));
-    {
-        std::lock_guard lock(s->mutex);
-        s->filters += added;
-    }
-    if (s->connected)
-        for (const QByteArray& f : added)
-            mosquitto_subscribe(s->mosq, nullptr, f.constData(), 0);
-}
-
 void MqttClient::subscribeAll(Session& s) {
     QList<QByteArray> filters;
     {
@@ -334,7 +318,7 @@ void MqttClient::onPublish(mosquitto*, void* self, int mid, int, const ::mqtt5__
 void MqttClient::onConnect(mosquitto*, void* self, int rc, int, const ::mqtt5__property*) {
     auto* s = static_cast<Session*>(self);
     if (rc == 0) {
-        s->connected = true; // before subscribing: a filter added meanwhile is subscribed at most twice
+        s->connected = true;
         subscribeAll(*s);
         s->connectedThisRound = true;
         post(*s, kConnected, {});

@@ -65,9 +65,6 @@ public:
     // The same with the topic already in UTF-8; safe from any thread while the client runs.
     bool publishRaw(const QByteArray& topic, const QByteArray& payload, bool retain);
     std::uint64_t publishedCount() const { return published_.load(); }
-    // Subscribes to the topics (QoS 0) now when connected, and again at every reconnection,
-    // until the session stops. Messages arrive through `message`.
-    void subscribe(const QStringList& topics);
 
 signals:
     void connected();
@@ -75,7 +72,8 @@ signals:
     void connectionLost(const QString& reason);
     // An attempt failed (refused, unreachable, TLS); the client retries unless told not to.
     void attemptFailed(const QString& reason);
-    // A message on a subscribed topic; `retained` for one the broker held before subscribing.
+    // A message on a topic of the options' subscriptions; `retained` for one the broker held before
+    // subscribing.
     void message(const QString& topic, const QByteArray& payload, bool retained);
 
 private:
