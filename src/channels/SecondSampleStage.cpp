@@ -105,7 +105,8 @@ void SecondSampleStage::timerFired() {
 }
 
 void SecondSampleStage::flush() {
-    timer_->stop();
+    // The timer is left running: restarting it every second would cost more than a spare look
+    // at a second that is not over yet.
     if (!held_)
         return;
     SecondSamples done = std::move(*held_);
