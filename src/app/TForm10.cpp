@@ -1,6 +1,7 @@
 #include "app/TForm10.h"
 
 #include "app/Keyboard.h"
+#include "app/RoleIndicator.h"
 #include "app/ScreenFit.h"
 #include "app/StatusPanel.h"
 #include "app/UnlockOption.h"
@@ -12,6 +13,7 @@
 #include "channels/ui/ChannelViews.h"
 #include "channels/ui/MeasureRatePanel.h"
 #include "channels/ui/RenameAndRangePanel.h"
+#include "channels/SecondSampleStage.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
@@ -24,7 +26,10 @@
 #include "outputs/ui/ResumeScheduleOption.h"
 #include "outputs/ui/SchedulePanel.h"
 #include "platform/ErrorReport.h"
+#include "platform/HiveStore.h"
+#include "platform/OwnerLock.h"
 #include "platform/Services.h"
+#include "platform/StoreWatch.h"
 #include "platform/StrictInt.h"
 #include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
@@ -92,6 +97,7 @@ TForm10::TForm10(Options options, QWidget* parent)
 
     views_ = new ChannelViews(*model_, channels_, this);
     feed_ = new ChannelFeed(*link_, *model_, this);
+    seconds_ = new SecondSampleStage(*model_, this);
     channelConfig_ = new ChannelConfig(*model_, regulation_, this);
     showRecording(*recorder_, channels_, *logs_);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
@@ -108,11 +114,22 @@ TForm10::TForm10(Options options, QWidget* parent)
     if (auto* refresh = status_->findChild<QTimer*>(QStringLiteral("StatusTimer")))
         connect(refresh, &QTimer::timeout, this,
                 [this] { status_->setUnsavedSamples(recorder_->table().unsavedSamples()); });
+    // One running copy per settings folder records the history and publishes; another is a viewer.
+    owner_ = new OwnerLock(
+        OwnerLock::pathFor(services().store ? services().store->filePath() : HiveStore::defaultPath()),
+        std::chrono::seconds(3), this);
     if (options.history)
         startHistory();
     mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
-    new PublishingFeed(*model_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
+    mqtt_->setOwner(owner_->owner());
+    new PublishingFeed(*seconds_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
     status_->addPermanentIndicator(mqtt_->createIndicator(status_));
+    status_->addPermanentIndicator(new RoleIndicator(*owner_, status_));
+    connect(owner_, &OwnerLock::becameOwner, this, [this] {
+        if (historyFeed_)
+            historyFeed_->setRecording(true);
+        mqtt_->setOwner(true);
+    });
 
     buildMenu();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -124,9 +141,22 @@ TForm10::TForm10(Options options, QWidget* parent)
         unlock_->restore();
         resume_->restore();
     }
+    if (HiveStore* store = services().store) {
+        auto* watch = new StoreWatch(*store, std::chrono::milliseconds(500), this);
+        connect(watch, &StoreWatch::changedElsewhere, this, &TForm10::takeOutsideChanges);
+    }
+    if (!owner_->owner())
+        guarded([] {
+            services().ui->showInformation(
+                QStringLiteral("Another copy of the program is running with these settings. This copy is a "
+                               "viewer: it shows the device but neither records the history nor publishes, "
+                               "until the other copy ends."));
+        });
 }
 
-TForm10::~TForm10() = default;
+TForm10::~TForm10() {
+    seconds_->flush(); // the last second still goes to the history and the broker
+}
 
 void TForm10::placeOnScreen() {
     // The client area between the menu and the status bar is 1293 by 915 when the screen has room for it.
@@ -281,7 +311,8 @@ void TForm10::startHistory() {
     HistoryRecorder::Options options;
     options.path = HistoryDb::defaultPath();
     history_ = new HistoryRecorder(options, this);
-    new HistoryFeed(*model_, *link_, *history_, history_);
+    historyFeed_ = new HistoryFeed(*seconds_, *link_, *history_, history_);
+    historyFeed_->setRecording(owner_->owner());
     auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
     connect(history_, &HistoryRecorder::fileSetAside, this, tell);
@@ -326,6 +357,30 @@ void TForm10::restoreChannelUnit(int n) {
     // A number beyond the list is ignored; selecting a different unit runs the unit handler.
     if (unit >= 0 && unit < unitsOf(n).size())
         model_->setUnitIndex(n, unit);
+}
+
+void TForm10::takeOutsideChanges() {
+    // As the restore takes them; a value that cannot be taken leaves the channel as it is (the
+    // next start reports it).
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const ChannelRecord& r = model_->record(n);
+        const QString name = PeekSetting(keys::Names, meterNameName(n));
+        if (name != r.name)
+            model_->setName(n, name);
+        const QString minText = PeekSetting(keys::MinMax, meterMinName(n));
+        const QString maxText = PeekSetting(keys::MinMax, meterMaxName(n));
+        const bool rangeChanged = (!minText.isEmpty() && minText != QString::number(r.rangeMin)) ||
+                                  (!maxText.isEmpty() && maxText != QString::number(r.rangeMax));
+        try {
+            if (rangeChanged)
+                restoreRange(n);
+            const QString unitText = PeekSetting(keys::Units, meterUnitName(n));
+            if (!unitText.isEmpty() && unitText != QString::number(r.unitIndex))
+                restoreChannelUnit(n);
+        } catch (const VoraError&) {
+        }
+    }
+    mqtt_->storeChanged();
 }
 
 void TForm10::FormCreate() {

@@ -539,6 +539,20 @@ bool HiveStore::begin(bool write) {
     return true;
 }
 
+bool HiveStore::changedElsewhere() {
+    if (!db_ || transactionDepth_ > 0)
+        return false;
+    int rc = SQLITE_OK;
+    const QString text = queryText(db_, "PRAGMA data_version;", QString(), &rc);
+    if (rc != SQLITE_OK)
+        return false;
+    const qint64 version = text.toLongLong();
+    const bool changed = versionDb_ == db_ && version != dataVersion_;
+    versionDb_ = db_;
+    dataVersion_ = version;
+    return changed;
+}
+
 bool HiveStore::beginRead() {
     return begin(false);
 }

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "support/Waiting.h"
 
+#include "channels/SecondSampleStage.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "link/LinkController.h"
@@ -151,11 +152,14 @@ TEST(DeviceRoundTrip, FramesWhileConnectedReachTheHistoryWithTheDisplayedValue) 
     ASSERT_EQ(t.text("Meter1dig"), "15,79");
     HistoryRecorder* history = t.window->history();
     ASSERT_NE(history, nullptr);
+    // The history takes a second once it is over.
+    const qint64 second = t.env.clock.now().toSecsSinceEpoch();
+    t.env.clock.advanceSeconds(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.window->seconds().holding(); }, 5000));
     ASSERT_TRUE(history->flush());
 
     HistoryReader reader(history->path());
     ASSERT_TRUE(reader.open());
-    const qint64 second = t.env.clock.now().toSecsSinceEpoch();
     const auto samples = reader.samples(1, second - 5, second + 5);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples.front().second, second);

@@ -375,3 +375,19 @@ TEST(HiveStoreFaults, KeyPathsAreLimitedAsTheRegistryLimitsThem) {
     EXPECT_TRUE(env.store().keyExists(deepest.left(deepest.lastIndexOf(u'\\'))));
     EXPECT_EQ(env.store().keyTree("a").size(), 512);
 }
+
+// Another program's commit is noticed, this program's own writes are not.
+TEST(HiveStoreFaults, ChangesByAnotherProgramAreNoticedOwnWritesAreNot) {
+    test::TestEnv env;
+    auto& s = env.store();
+    EXPECT_FALSE(s.changedElsewhere()) << "the first look only takes note";
+    ASSERT_TRUE(s.setText("Tavrel\\names", "Meter1 name", "Own"));
+    EXPECT_FALSE(s.changedElsewhere());
+    {
+        RawConnection other(env.storePath());
+        other.exec("UPDATE vals SET data = 'Pump' WHERE name = 'Meter1 name';");
+    }
+    EXPECT_TRUE(s.changedElsewhere());
+    EXPECT_FALSE(s.changedElsewhere()) << "noticed once";
+    EXPECT_EQ(s.value("Tavrel\\names", "Meter1 name")->text, "Pump");
+}

@@ -1,4 +1,5 @@
 #include "widgets/ChannelChart.h"
+#include "channels/ChannelUnits.h"
 #include "widgets/TimeOfDayTicker.h"
 #include "widgets/UnitSelector.h"
 
@@ -136,12 +137,12 @@ TEST(ChannelChart, APannedViewStaysWithinTheDay) {
 
 TEST(UnitSelector, ChannelOnesListCarriesTheHeaderUnit) {
     for (int n = 1; n <= 9; ++n) {
-        UnitSelector selector(n);
+        UnitSelector selector(n, unitsOf(n));
         EXPECT_EQ(selector.listHeader(), n == 1 ? QStringLiteral("Unit") : QString()) << n;
         EXPECT_EQ(selector.currentText(), QStringLiteral("Ampere")) << n;
         EXPECT_EQ(selector.count(), n == 9 ? 12 : 3) << n;
     }
-    UnitSelector first(1);
+    UnitSelector first(1, unitsOf(1));
     auto* list = qobject_cast<QTreeView*>(first.view());
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->isHeaderHidden());

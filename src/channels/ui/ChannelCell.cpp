@@ -1,6 +1,7 @@
 #include "channels/ui/ChannelCell.h"
 
 #include "channels/UnitSymbol.h"
+#include "channels/ChannelUnits.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
@@ -75,7 +76,7 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     channel.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
     channel.valueLabel->setVisible(false);
 
-    channel.unit = new UnitSelector(n, cell);
+    channel.unit = new UnitSelector(n, unitsOf(n), cell);
     channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     channel.unit->setToolTip(QStringLiteral("Unit selector"));
     channel.unit->setEnabled(n != 9);
