@@ -54,7 +54,7 @@ void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay, 
         fillCharts(sim.window(), 23);
     if (wholeDay) // zoomed out to the whole day, so every new point is on screen
         for (vora::Channel& ch : sim.window().channels())
-            ch.chart->setBottomMaximum(24 * 60);
+            ch.chart->setSpan(24 * 60);
     sim.showTab(tab);
     // What is drawn: chart replots, and paints of the meters and read-outs.
     qint64 replots = 0;

@@ -5,6 +5,7 @@
 // reading of the names. The nine name reads alone show the store's share of the handler.
 
 #include "channels/ChannelModel.h"
+#include "channels/ChannelUnits.h"
 #include "channels/ui/Channel.h"
 #include "channels/ui/ChannelViews.h"
 #include "link/ChannelFeed.h"
@@ -58,7 +59,7 @@ void wifiReadFrames(benchmark::State& state, bool paint, int framesPerRead = 1) 
         c.digital = new vora::Readout(QString(), &host);
         c.valueLabel = new QLabel(&host);
         c.valueLabel->setVisible(false); // as in the window
-        c.unit = new vora::UnitSelector(n, &host);
+        c.unit = new vora::UnitSelector(n, vora::unitsOf(n), &host);
         c.unit->setCurrentIndex(1);
         vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
     }

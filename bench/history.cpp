@@ -8,6 +8,9 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySeries.h"
+#include "history/HistoryViewLoader.h"
+#include "history/HistoryWriter.h"
+#include "history/ui/HistoryChart.h"
 
 #include "BenchMain.h"
 
@@ -141,7 +144,7 @@ void BM_OpenDayOfOneChannel(benchmark::State& state) {
     for (auto _ : state) {
         HistoryReader r(h.path);
         const auto samples = r.samples(3, from, from + 86400);
-        const ChartSeries s = chartSeries(asSummaries(samples), {from, from + 86400}, kChartColumns, 5);
+        const ChartSeries s = chartSeries(asSummaries(samples), {from, from + 86400}, kChartColumns, 1);
         n = samples.size();
         benchmark::DoNotOptimize(s.x.data());
     }
@@ -167,6 +170,84 @@ void BM_OpenYearOfNineChannels(benchmark::State& state) {
     state.counters["hour_rows"] = static_cast<double>(n);
 }
 BENCHMARK(BM_OpenYearOfNineChannels)->Unit(benchmark::kMillisecond);
+
+// A year as the year view reads it: the hour summaries of nine channels. The view's cost does not
+// depend on how many samples an hour holds, so each hour gets two samples a channel (a year of
+// every second would take hours to write) with values that ramp, the chart's worst case.
+struct YearOfHours {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+
+    static YearOfHours& get() {
+        static YearOfHours y = build();
+        return y;
+    }
+    static YearOfHours build() {
+        YearOfHours y;
+        y.dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("HISTORY_BENCH_DIR", QDir::tempPath()) +
+                                                QStringLiteral("/vora-history-year-XXXXXX"));
+        y.path = y.dir->path() + QStringLiteral("/history.sqlite3");
+        HistoryWriter w(y.path);
+        w.open();
+        const auto names = channelNames();
+        for (qint64 s = kStart; s < kStart + 365 * 86400; s += 1800) {
+            FrameSamples f = simulatedFrame(s, names);
+            for (int ch = 0; ch < kHistoryChannels; ++ch)
+                f[ch]->value = static_cast<float>((s / 1800 % 97) * (ch + 1));
+            w.add(HistoryFrame{s, 0, f});
+        }
+        w.commit();
+        return y;
+    }
+};
+
+// Redrawing a view of nine channels 1920 pixels wide, in its two halves: reading and reducing
+// it (on the loader's thread) and drawing it (on the GUI thread). Both are reported; the goal is
+// a total of at most 100 ms for any view from a day to a year.
+void redraw(benchmark::State& state, const QString& path, const HistoryPeriod& period) {
+    HistoryViewRequest request;
+    request.period = period;
+    request.visible = period;
+    request.channels.fill(true);
+    request.columns = 1920;
+    HistoryChart chart;
+    chart.resize(1920 + 120, 900);
+    double loadMs = 0;
+    double drawMs = 0;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        HistoryReader reader(path);
+        const HistoryView view = HistoryViewLoader::load(reader, request);
+        loadMs += t.nsecsElapsed() / 1e6;
+        t.restart();
+        chart.showPlots(view.plots, view.request.visible);
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+        drawMs += t.nsecsElapsed() / 1e6;
+        points = 0;
+        for (const ChannelPlot& p : view.plots)
+            points += p.series.x.size();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = loadMs / n;
+    state.counters["draw_ms"] = drawMs / n;
+    state.counters["total_ms"] = (loadMs + drawMs) / n;
+    state.counters["drawn_points"] = static_cast<double>(points);
+}
+
+void BM_RedrawYearOfNineChannels(benchmark::State& state) {
+    redraw(state, YearOfHours::get().path, {kStart, kStart + 365 * 86400});
+}
+BENCHMARK(BM_RedrawYearOfNineChannels)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A day of every second of nine channels, the most samples a view reads.
+void BM_RedrawDayOfNineChannels(benchmark::State& state) {
+    SimulatedHistory& h = SimulatedHistory::get();
+    const qint64 from = kStart + (h.days / 2) * 86400;
+    redraw(state, h.path, {from, from + 86400});
+}
+BENCHMARK(BM_RedrawDayOfNineChannels)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "platform/RegionalFormat.h"
 #include "recording/CsvWriter.h"
 #include "recording/LogGridTable.h"
+#include "recording/LogTableModel.h"
 #include "recording/XlsWriter.h"
 #include "recording/XlsxWriter.h"
 #include "widgets/LogGrid.h"
@@ -38,7 +39,8 @@ void fillDay(LogGrid& grid) {
 
 template <typename Export> void exportBench(benchmark::State& state, const char* name, Export&& run) {
     QTemporaryDir dir;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     fillDay(grid);
     const LogGridTable table(grid);
     const QString file = dir.filePath(QLatin1StringView(name));

@@ -2,6 +2,7 @@
 #include "recording/LogFile.h"
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
+#include "recording/LogTableModel.h"
 #include "widgets/LogGrid.h"
 
 #include "BenchMain.h"
@@ -50,7 +51,8 @@ void writeRaw(const QString& path, const QByteArray& bytes) {
 // baseline, writes the same bytes raw the same way; "ratio" is save time over raw time.
 void BM_SaveFullTable(benchmark::State& state) {
     QTemporaryDir dir;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     fill(grid);
     const LogGridTable table(grid);
     const QString savePath = dir.filePath(QStringLiteral("saved.log"));
@@ -78,7 +80,8 @@ BENCHMARK(BM_SaveFullTable)->Unit(benchmark::kMillisecond);
 
 // The encoding alone, without any file.
 void BM_EncodeFullTable(benchmark::State& state) {
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     fill(grid);
     const LogGridTable table(grid);
     for (auto _ : state)
@@ -90,11 +93,13 @@ BENCHMARK(BM_EncodeFullTable)->Unit(benchmark::kMillisecond);
 // splitting its text into lines; "ratio" is load time over raw time.
 void BM_LoadFullTable(benchmark::State& state) {
     QTemporaryDir dir;
-    LogGrid source;
+    LogTableModel sourceCells;
+    LogGrid source(sourceCells);
     fill(source);
     const QString path = dir.filePath(QStringLiteral("full.log"));
     saveLogFile(LogGridTable(source), path);
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     LogGridTable table(grid);
     qint64 loadNs = 0;
     qint64 rawNs = 0;

@@ -4,6 +4,7 @@
 // of simulated frames at 1 s to a local mosquitto, counted by mosquitto_sub. Memory: resident set
 // size over an hour of simulated frames while the broker is down.
 
+#include "channels/SecondSampleStage.h"
 #include "link/FrameDecoder.h"
 #include "publishing/Publisher.h"
 #include "support/TestEnv.h"
@@ -76,15 +77,30 @@ private:
     qint64 pid_ = 0;
 };
 
-vora::ChannelStates decodeStates(const vora::FrameWords& words) {
+vora::ChannelStates decodeStates(const vora::FrameWords& words, const QDateTime& time = {}) {
     vora::ChannelStates states;
     for (int n = 1; n <= vora::kPublishedChannels; ++n) {
         const vora::ChannelReading r = vora::decodeChannel(n, words, 1, u',');
-        states[n - 1] = vora::ChannelState{r.display, r.text, 1, QString::fromLatin1(kUnits[1]),
-                                           QStringLiteral("Meter%1").arg(n)};
+        states[n - 1] = vora::ChannelState{
+            r.display, r.text, 1, QString::fromLatin1(kUnits[1]), QStringLiteral("Meter%1").arg(n), time};
     }
     return states;
 }
+
+const vora::ChannelSet kAllOn = vora::ChannelSet().set();
+
+// One decoded frame at `time` offered to the stage, as the channel model's frames are.
+void offerFrame(vora::SecondSampleStage& stage, const QDateTime& time) {
+    stage.offer(time, decodeStates(vora::frameWords(kFrame), time), kAllOn);
+}
+
+// A per-second stage in front of the publisher, as the window has it.
+struct Staged {
+    vora::SecondSampleStage stage;
+    explicit Staged(vora::Publisher& p) {
+        QObject::connect(&stage, &vora::SecondSampleStage::secondCompleted, &p, &vora::Publisher::onSecond);
+    }
+};
 
 vora::MqttSettings settingsFor(int port) {
     vora::MqttSettings s;
@@ -104,6 +120,7 @@ struct LivePublisher {
     vora::test::TestEnv env;
     LocalBroker broker;
     vora::Publisher publisher;
+    Staged staged{publisher};
     bool connected = false;
 
     LivePublisher() {
@@ -132,7 +149,7 @@ void BM_DecodeAndPublishWithinSecond(benchmark::State& state) {
     }
     int ms = 0;
     for (auto _ : state) {
-        live.publisher.onFrame(kStart.addMSecs(ms % 1000), decodeStates(vora::frameWords(kFrame)));
+        offerFrame(live.staged.stage, kStart.addMSecs(ms % 1000));
         ++ms;
     }
 }
@@ -147,7 +164,7 @@ void BM_DecodeAndPublishEverySecond(benchmark::State& state) {
     }
     qint64 s = 0;
     for (auto _ : state) {
-        live.publisher.onFrame(kStart.addSecs(s++), decodeStates(vora::frameWords(kFrame)));
+        offerFrame(live.staged.stage, kStart.addSecs(s++));
         if ((s & 1023) == 0) {
             state.PauseTiming();
             QCoreApplication::processEvents(); // lets the network thread's results in
@@ -161,11 +178,12 @@ BENCHMARK(BM_DecodeAndPublishEverySecond)->Repetitions(5)->ReportAggregatesOnly(
 void BM_DecodeAndPublishEverySecondBrokerDown(benchmark::State& state) {
     vora::test::TestEnv env;
     vora::Publisher publisher;
+    Staged staged(publisher);
     publisher.apply(settingsFor(freePort()), {}, "127.0.0.1");
     publisher.onLinkState(true);
     qint64 s = 0;
     for (auto _ : state)
-        publisher.onFrame(kStart.addSecs(s++), decodeStates(vora::frameWords(kFrame)));
+        offerFrame(staged.stage, kStart.addSecs(s++));
 }
 BENCHMARK(BM_DecodeAndPublishEverySecondBrokerDown)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -182,6 +200,7 @@ void BM_HourToLocalBroker(benchmark::State& state) {
         sub.waitForStarted();
         QThread::msleep(300); // subscribed
         vora::Publisher publisher;
+        Staged staged(publisher);
         if (!connectPublisher(publisher, broker.port())) {
             state.SkipWithError("no broker");
             return;
@@ -190,7 +209,7 @@ void BM_HourToLocalBroker(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         for (int s = 0; s <= kSeconds; ++s)
-            publisher.onFrame(kStart.addSecs(s), decodeStates(vora::frameWords(kFrame)));
+            offerFrame(staged.stage, kStart.addSecs(s));
         const bool all = sub.waitForFinished(60000);
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
@@ -215,13 +234,14 @@ long residentKiB() {
 void BM_HourWithBrokerDown(benchmark::State& state) {
     vora::test::TestEnv env;
     vora::Publisher publisher;
+    Staged staged(publisher);
     publisher.apply(settingsFor(freePort()), {}, "127.0.0.1");
     publisher.onLinkState(true);
     for (auto _ : state) {
         long atStart = 0, atHalf = 0;
         std::size_t held = 0;
         for (int s = 0; s <= 3600; ++s) {
-            publisher.onFrame(kStart.addSecs(s), decodeStates(vora::frameWords(kFrame)));
+            offerFrame(staged.stage, kStart.addSecs(s));
             if (s == 60)
                 atStart = residentKiB();
             if (s == 1800)

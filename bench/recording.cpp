@@ -79,7 +79,8 @@ void BM_RecordingTickWithADayOfPoints(benchmark::State& state) {
     QCustomPlot barePlot;
     QCPGraph* bare = barePlot.addGraph();
     fillDay(*bare);
-    LogGrid bareGrid;
+    LogTableModel bareCells;
+    LogGrid bareGrid(bareCells);
 
     std::vector<qint64> tick, baseline;
     CpuTimer timer;
@@ -113,7 +114,7 @@ void BM_RepaintADayOfPoints(benchmark::State& state) {
     ChannelChart chart;
     fillDay(chart);
     chart.resize(420, 280);
-    chart.setBottomMaximum(1440);
+    chart.setSpan(1440);
     chart.show();
 
     QCustomPlot bare;
@@ -170,7 +171,7 @@ void BM_GrowingTick(benchmark::State& state) {
 // The same growth step of the log table's cells alone (the model, without its view).
 void BM_GrowingCells(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    LogGridModel cells(LogGrid::kDefaultColumns, rows);
+    LogTableModel cells(LogGrid::kDefaultColumns, rows);
     std::vector<qint64> steps;
     CpuTimer timer;
     for (auto _ : state) {

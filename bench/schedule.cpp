@@ -1,5 +1,6 @@
 // Cost of the half-second relay evaluation and of the relay command line, as ratios to forming
 // the time and date texts that every tick needs anyway.
+#include "outputs/OutputController.h"
 #include "outputs/RelayCommand.h"
 #include "outputs/ScheduleEvaluation.h"
 #include "outputs/ui/SchedulePanel.h"
@@ -60,13 +61,14 @@ BENCHMARK(BM_RelayCommandLine);
 // The whole Timer3 tick through the panel: clock reading, texts, the controller's schedules
 // evaluated, lamps painted when a state changes.
 void BM_Timer3Tick(benchmark::State& state) {
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     for (int i = 0; i < kRelayCount; ++i) {
         panel.scheduleEdit(i, SchedulePanel::DateOn)->setText("");
         panel.enableBox(i)->setChecked(true);
     }
     for (auto _ : state)
-        panel.Timer3Timer();
+        outputs.Timer3Timer();
 }
 BENCHMARK(BM_Timer3Tick);
 

@@ -12,6 +12,11 @@ const QList<MenuShortcut>& menuShortcuts() {
         {"SaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         {"Export", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"PrintPreview", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+        {"History", QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {"MqttPublishing", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        // Ctrl+W alone is the usual "close" key elsewhere; Shift keeps it from surprising anyone.
+        {"Modulesettings1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
         {"exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"About", QKeySequence(Qt::Key_F1)},
     };

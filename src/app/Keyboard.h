@@ -13,8 +13,9 @@ struct MenuShortcut {
     QKeySequence key;
 };
 
-// Open Ctrl+O, Save Ctrl+S, Save As Ctrl+Shift+S, Export Ctrl+E, Print Ctrl+P, Exit Ctrl+Q,
-// About F1.
+// Open Ctrl+O, Save Ctrl+S, Save As Ctrl+Shift+S, Export Ctrl+E, Print Ctrl+P, Print preview
+// Ctrl+Shift+P, History Ctrl+H, MQTT publishing Ctrl+M, WIFI Module settings Ctrl+Shift+W,
+// Exit Ctrl+Q, About F1.
 const QList<MenuShortcut>& menuShortcuts();
 
 // Gives each menu command of the window its standard key.

@@ -1,6 +1,7 @@
 #include "app/TForm10.h"
 
 #include "app/Keyboard.h"
+#include "app/RoleIndicator.h"
 #include "app/ScreenFit.h"
 #include "app/StatusPanel.h"
 #include "app/UnlockOption.h"
@@ -12,6 +13,7 @@
 #include "channels/ui/ChannelViews.h"
 #include "channels/ui/MeasureRatePanel.h"
 #include "channels/ui/RenameAndRangePanel.h"
+#include "channels/SecondSampleStage.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
@@ -21,9 +23,13 @@
 #include "link/ui/LinkDiagnostics.h"
 #include "link/ui/NetworkPanel.h"
 #include "outputs/OutputController.h"
+#include "outputs/ui/ResumeScheduleOption.h"
 #include "outputs/ui/SchedulePanel.h"
 #include "platform/ErrorReport.h"
+#include "platform/HiveStore.h"
+#include "platform/OwnerLock.h"
 #include "platform/Services.h"
+#include "platform/StoreWatch.h"
 #include "platform/StrictInt.h"
 #include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
@@ -34,6 +40,7 @@
 #include "recording/ui/GraphsTab.h"
 #include "recording/ui/LogFileCommands.h"
 #include "recording/ui/LogsTab.h"
+#include "recording/ui/RecordingViews.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
@@ -44,6 +51,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -69,18 +77,14 @@ TForm10::TForm10(Options options, QWidget* parent)
     windowFont.setPixelSize(16);
     setFont(windowFont);
 
-    for (int i = 0; i < kChannelCount; ++i) {
+    for (int i = 0; i < kChannelCount; ++i)
         channels_[i].number = i + 1;
-        auto* timer = new QTimer(this);
-        timer->setObjectName(QStringLiteral("CmdTimer%1").arg(i + 2));
-        timer->setInterval(1000); // the timer default, kept when the stored rate fails to convert
-        channels_[i].recordTimer = timer;
-    }
+    recorder_ = new Recorder(*model_, this);
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl1"));
     // The log table is referred to by the naming panel, so the Logs tab is built first.
-    logs_ = new LogsTab(pages_);
+    logs_ = new LogsTab(recorder_->table(), pages_);
     auto* graphs = buildGraphsTab(channels_, pages_);
     // Each tab's content scrolls when the window is smaller than the content needs.
     pages_->addTab(scrollablePage(buildMeasuresTab(), pages_), QStringLiteral("Measures"));
@@ -93,10 +97,15 @@ TForm10::TForm10(Options options, QWidget* parent)
 
     views_ = new ChannelViews(*model_, channels_, this);
     feed_ = new ChannelFeed(*link_, *model_, this);
-    channelConfig_ = new ChannelConfig(*model_, channels_, regulation_, this);
-    recorder_ = new Recorder(channels_, *model_, logs_->grid(), logs_->log(), this);
+    seconds_ = new SecondSampleStage(*model_, this);
+    channelConfig_ = new ChannelConfig(*model_, regulation_, this);
+    showRecording(*recorder_, channels_, *logs_);
     fileCommands_ = new LogFileCommands(*logs_, *recorder_, this);
     connect(fileCommands_, &LogFileCommands::unsavedChanged, this, &TForm10::showUnsaved);
+    connect(fileCommands_, &LogFileCommands::fileChanged, this, [this](const QString& fileName) {
+        fileName_ = QFileInfo(fileName).fileName();
+        showUnsaved(fileCommands_->hasUnsavedSamples());
+    });
     connect(fileCommands_, &LogFileCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
     outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
@@ -104,12 +113,23 @@ TForm10::TForm10(Options options, QWidget* parent)
     // The unsaved count is read with the status bar's own refresh.
     if (auto* refresh = status_->findChild<QTimer*>(QStringLiteral("StatusTimer")))
         connect(refresh, &QTimer::timeout, this,
-                [this] { status_->setUnsavedSamples(logs_->grid().cells().unsavedSamples()); });
+                [this] { status_->setUnsavedSamples(recorder_->table().unsavedSamples()); });
+    // One running copy per settings folder records the history and publishes; another is a viewer.
+    owner_ = new OwnerLock(
+        OwnerLock::pathFor(services().store ? services().store->filePath() : HiveStore::defaultPath()),
+        std::chrono::seconds(3), this);
     if (options.history)
         startHistory();
     mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
-    new PublishingFeed(*model_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
+    mqtt_->setOwner(owner_->owner());
+    new PublishingFeed(*seconds_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
     status_->addPermanentIndicator(mqtt_->createIndicator(status_));
+    status_->addPermanentIndicator(new RoleIndicator(*owner_, status_));
+    connect(owner_, &OwnerLock::becameOwner, this, [this] {
+        if (historyFeed_)
+            historyFeed_->setRecording(true);
+        mqtt_->setOwner(true);
+    });
 
     buildMenu();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -119,10 +139,24 @@ TForm10::TForm10(Options options, QWidget* parent)
     if (options.restore) {
         FormCreate();
         unlock_->restore();
+        resume_->restore();
     }
+    if (HiveStore* store = services().store) {
+        auto* watch = new StoreWatch(*store, std::chrono::milliseconds(500), this);
+        connect(watch, &StoreWatch::changedElsewhere, this, &TForm10::takeOutsideChanges);
+    }
+    if (!owner_->owner())
+        guarded([] {
+            services().ui->showInformation(
+                QStringLiteral("Another copy of the program is running with these settings. This copy is a "
+                               "viewer: it shows the device but neither records the history nor publishes, "
+                               "until the other copy ends."));
+        });
 }
 
-TForm10::~TForm10() = default;
+TForm10::~TForm10() {
+    seconds_->flush(); // the last second still goes to the history and the broker
+}
 
 void TForm10::placeOnScreen() {
     // The client area between the menu and the status bar is 1293 by 915 when the screen has room for it.
@@ -158,7 +192,7 @@ QWidget* TForm10::buildSettingsTab() {
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
 
-    renameAndRange_ = new RenameAndRangePanel(*model_, logs_->grid(), settingsTab_);
+    renameAndRange_ = new RenameAndRangePanel(*model_, settingsTab_);
     rates_ = new MeasureRatePanel(*model_, settingsTab_);
     schedule_ = new SchedulePanel(*outputs_, settingsTab_);
     network_ = new NetworkPanel(*link_, settingsTab_);
@@ -201,31 +235,34 @@ void TForm10::buildMenu() {
         const char* caption;
         void (LogFileCommands::*handler)();
     };
+    // Each caption carries its mnemonic letter ("&"), unique within its menu.
     static const FileItem fileItems[] = {
-        {"New", "New ", &LogFileCommands::NewClick},
-        {"Open", "Open ", &LogFileCommands::OpenClick},
-        {"MainSave", "Save ", &LogFileCommands::MainSaveClick},
-        {"SaveAs", "Save As", &LogFileCommands::SaveAsClick},
-        {"Export", "Export to Excel", &LogFileCommands::ExportClick},
-        {"Print", "Print", &LogFileCommands::PrintClick},
-        {"PrintPreview", "Print preview", &LogFileCommands::PrintPreviewClick}};
+        {"New", "&New ", &LogFileCommands::NewClick},
+        {"Open", "&Open ", &LogFileCommands::OpenClick},
+        {"MainSave", "&Save ", &LogFileCommands::MainSaveClick},
+        {"SaveAs", "Save &As", &LogFileCommands::SaveAsClick},
+        {"Export", "&Export to Excel", &LogFileCommands::ExportClick},
+        {"Print", "&Print", &LogFileCommands::PrintClick},
+        {"PrintPreview", "Print pre&view", &LogFileCommands::PrintPreviewClick}};
     for (const FileItem& item : fileItems) {
         QAction* action = file->addAction(QString::fromLatin1(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
         connect(action, &QAction::triggered, fileCommands_, item.handler);
     }
     file->addSeparator();
-    addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);
+    addItem(file, "exit", QStringLiteral("E&xit"), &TForm10::exitClick);
     QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
-    addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
+    addItem(setup, "Modulesettings1", QStringLiteral("&WIFI Module settings"),
+            &TForm10::Modulesettings1Click);
     unlock_ = new UnlockOption(this, setup);
+    resume_ = new ResumeScheduleOption(*outputs_, setup, this);
     if (history_) {
         QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-        addItem(view, "History", QStringLiteral("History"), &TForm10::historyClick);
+        addItem(view, "History", QStringLiteral("&History"), &TForm10::historyClick);
     }
-    addItem(setup, "MqttPublishing", QStringLiteral("MQTT publishing…"), &TForm10::MqttPublishingClick);
+    addItem(setup, "MqttPublishing", QStringLiteral("&MQTT publishing…"), &TForm10::MqttPublishingClick);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
+    addItem(help, "About", QStringLiteral("&About"), &TForm10::AboutClick);
     assignMenuShortcuts(this);
 }
 
@@ -234,9 +271,12 @@ void TForm10::exitClick() {
 }
 
 void TForm10::showUnsaved(bool unsaved) {
-    // A "*" after the caption while the log table holds unsaved samples.
-    const QString caption = QStringLiteral("VORA solar controller v1");
-    setWindowTitle(unsaved ? caption + QStringLiteral(" *") : caption);
+    // The caption, then the log file the table was last saved to or loaded from, and a "*"
+    // while the table holds unsaved samples.
+    QString title = QStringLiteral("VORA solar controller v1");
+    if (!fileName_.isEmpty())
+        title += QStringLiteral(" - ") + fileName_;
+    setWindowTitle(unsaved ? title + QStringLiteral(" *") : title);
 }
 
 void TForm10::closeEvent(QCloseEvent* event) {
@@ -271,7 +311,8 @@ void TForm10::startHistory() {
     HistoryRecorder::Options options;
     options.path = HistoryDb::defaultPath();
     history_ = new HistoryRecorder(options, this);
-    new HistoryFeed(*model_, *link_, *history_, history_);
+    historyFeed_ = new HistoryFeed(*seconds_, *link_, *history_, history_);
+    historyFeed_->setRecording(owner_->owner());
     auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
     connect(history_, &HistoryRecorder::fileSetAside, this, tell);
@@ -318,6 +359,30 @@ void TForm10::restoreChannelUnit(int n) {
         model_->setUnitIndex(n, unit);
 }
 
+void TForm10::takeOutsideChanges() {
+    // As the restore takes them; a value that cannot be taken leaves the channel as it is (the
+    // next start reports it).
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const ChannelRecord& r = model_->record(n);
+        const QString name = PeekSetting(keys::Names, meterNameName(n));
+        if (name != r.name)
+            model_->setName(n, name);
+        const QString minText = PeekSetting(keys::MinMax, meterMinName(n));
+        const QString maxText = PeekSetting(keys::MinMax, meterMaxName(n));
+        const bool rangeChanged = (!minText.isEmpty() && minText != QString::number(r.rangeMin)) ||
+                                  (!maxText.isEmpty() && maxText != QString::number(r.rangeMax));
+        try {
+            if (rangeChanged)
+                restoreRange(n);
+            const QString unitText = PeekSetting(keys::Units, meterUnitName(n));
+            if (!unitText.isEmpty() && unitText != QString::number(r.unitIndex))
+                restoreChannelUnit(n);
+        } catch (const VoraError&) {
+        }
+    }
+    mqtt_->storeChanged();
+}
+
 void TForm10::FormCreate() {
     ErrorCollector errors;
     settingsTab_->setBackdrop(Qt::red);
@@ -332,18 +397,14 @@ void TForm10::FormCreate() {
         errors.attempt([&] { restoreChannelUnit(n); });
         errors.attempt([&] { model_->setRate(n, ReadSetting(keys::TimeRates, meterRateName(n))); });
     }
-    for (Channel& ch : channels_)
+    // The recording timers take the rates once, here: saving rates later changes no running timer.
+    for (int n = 1; n <= kChannelCount; ++n)
+        errors.attempt([&] { recorder_->applyRate(n); });
+    // Switching a channel on or off starts or stops its recording timer.
+    for (int n = 1; n <= kChannelCount; ++n)
         errors.attempt([&] {
-            const qint64 rate = strictToInt(ReadSetting(keys::TimeRates, meterRateName(ch.number)));
-            // Zero or less never fires, like an interval of 0.
-            ch.recordTimer->setInterval(static_cast<int>(std::clamp<qint64>(rate * 1000, 0, INT_MAX)));
-        });
-    for (Channel& ch : channels_)
-        errors.attempt([&] {
-            const bool on =
-                ReadSetting(keys::EnableMeasurement, measureName(ch.number)) == QStringLiteral("true");
-            model_->setEnabled(ch.number, on);
-            setTimerRunning(ch.recordTimer, on);
+            model_->setEnabled(n, ReadSetting(keys::EnableMeasurement, measureName(n)) ==
+                                      QStringLiteral("true"));
         });
     errors.attempt([this] { mqtt_->restore(); });
     errors.reportAll();

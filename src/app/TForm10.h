@@ -13,6 +13,9 @@ namespace vora {
 class BackdropWidget;
 class ChannelConfig;
 class ChannelFeed;
+class SecondSampleStage;
+class OwnerLock;
+class HistoryFeed;
 class ChannelModel;
 class ChannelViews;
 class LinkController;
@@ -25,6 +28,7 @@ class MeasureRatePanel;
 class MqttPublishing;
 class Recorder;
 class RenameAndRangePanel;
+class ResumeScheduleOption;
 class SchedulePanel;
 class StatusPanel;
 class UnlockOption;
@@ -75,6 +79,10 @@ public:
     MqttPublishing& mqtt() const { return *mqtt_; }
     // The measurement history; null when the window was made without it.
     HistoryRecorder* history() const { return history_; }
+    // Whether this copy owns the settings folder (records the history and publishes).
+    OwnerLock& ownerLock() const { return *owner_; }
+    // The channels' last frame of every second, which the history and the publisher follow.
+    SecondSampleStage& seconds() const { return *seconds_; }
 
     static constexpr int kClientWidth = 1293;
     static constexpr int kClientHeight = 915;
@@ -95,6 +103,9 @@ private:
     void placeOnScreen();
     void restoreRange(int channel);
     void restoreChannelUnit(int channel);
+    // Another program changed the store: channel names, ranges and units and the publishing
+    // settings are taken again.
+    void takeOutsideChanges();
 
     ChannelModel* model_;
     OutputController* outputs_;
@@ -106,6 +117,9 @@ private:
     LinkController* link_ = nullptr;
     NetworkPanel* network_ = nullptr;
     ChannelFeed* feed_ = nullptr;
+    SecondSampleStage* seconds_ = nullptr;
+    OwnerLock* owner_ = nullptr;
+    HistoryFeed* historyFeed_ = nullptr;
     ChannelViews* views_ = nullptr;
     SchedulePanel* schedule_ = nullptr;
     RenameAndRangePanel* renameAndRange_ = nullptr;
@@ -114,12 +128,14 @@ private:
     Recorder* recorder_ = nullptr;
     LogFileCommands* fileCommands_ = nullptr;
     UnlockOption* unlock_ = nullptr;
+    ResumeScheduleOption* resume_ = nullptr;
     HistoryRecorder* history_ = nullptr;
     QPointer<HistoryWindow> historyWindow_;
     StatusPanel* status_ = nullptr;
     MqttPublishing* mqtt_ = nullptr;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
+    QString fileName_; // the log file the table was last saved to or loaded from, for the title
 };
 
 } // namespace vora

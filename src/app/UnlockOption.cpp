@@ -40,7 +40,7 @@ void setLockedControlsEnabled(QWidget* window, bool enabled) {
 UnlockOption::UnlockOption(QWidget* window, QMenu* menu)
     : QObject(window)
     , window_(window)
-    , action_(menu->addAction(kUnlockName)) {
+    , action_(menu->addAction(QStringLiteral("&Unlock all controls"))) { // the stored name without "&"
     action_->setObjectName(QStringLiteral("UnlockControls"));
     action_->setCheckable(true);
     action_->setToolTip(QStringLiteral("Lets you change the controls that are otherwise shown greyed out"));

@@ -5,26 +5,12 @@
 #include "settings/Settings.h"
 
 #include <QComboBox>
-#include <QTimer>
 
 namespace vora {
 
-void setTimerRunning(QTimer* timer, bool running) {
-    if (!timer)
-        return;
-    if (!running || timer->interval() <= 0) {
-        timer->stop();
-        return;
-    }
-    if (!timer->isActive())
-        timer->start();
-}
-
-ChannelConfig::ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation,
-                             QObject* parent)
+ChannelConfig::ChannelConfig(ChannelModel& model, QComboBox* regulation, QObject* parent)
     : QObject(parent)
-    , model_(model)
-    , channels_(channels) {
+    , model_(model) {
     connect(&model_, &ChannelModel::configChanged, this, [this](int channel, ChannelModel::Field field) {
         if (field == ChannelModel::Field::Enabled)
             EnDisClick(channel);
@@ -38,14 +24,11 @@ ChannelConfig::ChannelConfig(ChannelModel& model, const Channels& channels, QCom
 
 void ChannelConfig::EnDisClick(int channel) {
     guarded([&] {
-        QTimer* timer = channels_[channel - 1].recordTimer;
         if (model_.record(channel).enabled) {
             WriteSetting(keys::EnableMeasurement, measureName(channel), QStringLiteral("true"));
-            setTimerRunning(timer, true);
             return;
         }
         WriteSetting(keys::EnableMeasurement, measureName(channel), QStringLiteral("false"));
-        setTimerRunning(timer, false);
         model_.blank(channel);
     });
 }

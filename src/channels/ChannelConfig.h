@@ -14,20 +14,15 @@ namespace vora {
 class ChannelConfig : public QObject {
     Q_OBJECT
 public:
-    ChannelConfig(ChannelModel& model, const Channels& channels, QComboBox* regulation,
-                  QObject* parent = nullptr);
+    ChannelConfig(ChannelModel& model, QComboBox* regulation, QObject* parent = nullptr);
 
-    // Channel N was switched on or off: store it, switch the recording timer, blank when off.
+    // Channel N was switched on or off: store it, blank when off (the recorder switches its timer).
     void EnDisClick(int channel);
     // Unit of channel N changed: store the index.
     void MeterDropDownChange(int channel);
 
 private:
     ChannelModel& model_;
-    const Channels& channels_;
 };
-
-// Runs or stops a recording timer; an interval of 0 never fires.
-void setTimerRunning(QTimer* timer, bool running);
 
 } // namespace vora

@@ -3,7 +3,7 @@
 namespace vora {
 
 const QStringList& unitsOf(int channel) {
-    // Built once: the frame feeds look unit names up for every frame.
+    // Built once: the per-second samples look unit names up every second.
     static const QStringList common{QStringLiteral("Ampere"), QStringLiteral("Voltage"),
                                     QStringLiteral("Temperature")};
     static const QStringList sensors =

@@ -38,6 +38,14 @@ CREATE TABLE IF NOT EXISTS link_event(at_ms INTEGER PRIMARY KEY, connected INTEG
 CREATE TABLE IF NOT EXISTS setting(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )sql";
 
+// The columns of each table of that layout, in order. A file holding one of these tables with
+// other columns is not a history this program can write: it is treated as damaged.
+const std::pair<const char*, const char*> kLayout[] = {
+    {"block", "key,utc_offset,missing,vals"}, {"minute_summary", "key,n,s"},
+    {"hour_summary", "key,n,mn,mx,mean"},     {"channel_label", "channel,since,name,unit_index,unit_name"},
+    {"link_event", "at_ms,connected"},        {"setting", "name,value"},
+};
+
 } // namespace
 
 bool HistoryDbError::damaged() const {
@@ -168,9 +176,26 @@ void HistoryDb::createSchema() {
     exec(kSchema);
 }
 
+bool HistoryDb::layoutMatches() {
+    HistoryStatement columns(db_, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+    for (const auto& [table, expected] : kLayout) {
+        columns.bind(1, QString::fromLatin1(table));
+        QStringList names;
+        while (columns.step())
+            names << columns.text(0);
+        columns.reset();
+        // A missing table is created with the schema.
+        if (!names.isEmpty() && names.join(u',') != QLatin1String(expected))
+            return false;
+    }
+    return true;
+}
+
 bool HistoryDb::looksHealthy() {
     try {
         exec("PRAGMA journal_mode=WAL");
+        if (!layoutMatches())
+            return false;
         const qint64 size = QFileInfo(path_).size();
         if (size <= kFullCheckLimit) {
             HistoryStatement check(db_, "PRAGMA quick_check");

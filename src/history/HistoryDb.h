@@ -68,9 +68,9 @@ public:
     HistoryDb(const HistoryDb&) = delete;
     HistoryDb& operator=(const HistoryDb&) = delete;
 
-    // Opens or creates the file. A damaged file is renamed to history-damaged-<date>.sqlite3
-    // beside it and a new one is started; `setAside` then receives the new name. A file that
-    // cannot be opened for other reasons (permissions, full disk) raises HistoryDbError.
+    // Opens or creates the file. A damaged file, or one whose tables have another layout, is renamed to
+    // history-damaged-<date>.sqlite3 beside it and a new one is started; `setAside` then receives the new
+    // name. A file that cannot be opened for other reasons (permissions, full disk) raises HistoryDbError.
     void open(QString* setAside = nullptr);
     // Opens an existing file for reading, without checks or schema changes (those are the writer's).
     void openForReading();
@@ -88,7 +88,9 @@ public:
     static constexpr qint64 kFullCheckLimit = 64ll * 1024 * 1024;
 
 private:
+    // False when the file is damaged or its tables have another layout than this program's.
     bool looksHealthy();
+    bool layoutMatches();
     void openConnection();
     void createSchema();
     QString setDamagedFileAside();

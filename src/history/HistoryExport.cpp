@@ -2,16 +2,14 @@
 
 #include "history/HistoryReader.h"
 #include "platform/VoraError.h"
-#include "recording/LogFile.h"
+#include "recording/CsvWriter.h"
+#include "recording/XlsxWriter.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cmath>
 #include <limits>
 #include <map>
-
-#include <xlsxwriter.h>
 
 namespace vora {
 
@@ -84,61 +82,71 @@ HistoryTable historyTable(HistoryReader& reader, const std::vector<int>& channel
     return table;
 }
 
-void writeHistoryCsv(const HistoryTable& table, const QString& fileName, const QTimeZone& zone) {
-    QByteArray out = "Time,UTC offset";
-    for (const QString& h : table.headers)
-        out += ",\"" + QString(h).replace(u'"', QStringLiteral("\"\"")).toUtf8() + '"';
-    out += "\r\n";
-    for (std::size_t r = 0; r < table.times.size(); ++r) {
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(table.times[r], zone);
-        out += t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + ',' +
-               offsetText(t.offsetFromUtc()).toLatin1();
-        for (const auto& column : table.columns) {
-            out += ',';
-            if (!std::isnan(column[r]))
-                out += QByteArray::number(column[r], 'g', 9);
+namespace {
+
+// The history table as a sheet: "Time" as a local date-time, "UTC offset", then the values as
+// numbers (a missing value is an empty cell).
+class HistorySheet final : public SheetTable {
+public:
+    HistorySheet(const HistoryTable& table, const QTimeZone& zone)
+        : table_(table)
+        , zone_(zone) {}
+    int columnCount() const override { return 2 + static_cast<int>(table_.columns.size()); }
+    int rowCount() const override { return 1 + static_cast<int>(table_.times.size()); }
+    SheetCell cell(int column, int row) const override {
+        SheetCell cell;
+        if (row == 0) {
+            cell.kind = SheetCell::Kind::Text;
+            cell.text = column == 0   ? QStringLiteral("Time")
+                        : column == 1 ? QStringLiteral("UTC offset")
+                                      : table_.headers.value(column - 2);
+            return cell;
         }
-        out += "\r\n";
+        const auto r = static_cast<std::size_t>(row - 1);
+        if (column < 2) {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(table_.times[r], zone_);
+            if (column == 1) {
+                cell.kind = SheetCell::Kind::Text;
+                cell.text = offsetText(t.offsetFromUtc());
+                return cell;
+            }
+            cell.kind = SheetCell::Kind::DateTime;
+            cell.date = t.date();
+            cell.time = t.time();
+            return cell;
+        }
+        const double value = table_.columns[static_cast<std::size_t>(column - 2)][r];
+        if (!std::isnan(value)) {
+            cell.kind = SheetCell::Kind::Number;
+            cell.number = value;
+        }
+        return cell;
     }
-    writeFileAtomically(fileName, out);
+
+private:
+    const HistoryTable& table_;
+    const QTimeZone& zone_;
+};
+
+} // namespace
+
+void writeHistoryCsv(const HistoryTable& table, const QString& fileName, const QTimeZone& zone) {
+    CsvStyle style;
+    style.byteOrderMark = false;
+    style.quotedHeadersFrom = 2; // the channels' names
+    writeCsv(HistorySheet(table, zone), fileName, style);
 }
 
 void writeHistoryXlsx(const HistoryTable& table, const QString& fileName, const QTimeZone& zone) {
-    constexpr std::size_t kMaxRows = 1'048'575; // a sheet's rows, less the header
+    constexpr std::size_t kMaxRows = kXlsxMaxRows - 1; // a sheet's rows, less the header
     if (table.times.size() > kMaxRows)
         throw VoraError(
             QStringLiteral("The period holds %1 rows, more than a workbook sheet can take; export a "
                            "shorter period or a CSV file.")
                 .arg(table.times.size()));
-    const QByteArray name = QFile::encodeName(fileName);
-    lxw_workbook* book = workbook_new(name.constData());
-    if (!book)
-        throw VoraError(QStringLiteral("Cannot create file %1.").arg(fileName));
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "History");
-    lxw_format* timeFormat = workbook_add_format(book);
-    format_set_num_format(timeFormat, "yyyy-mm-dd hh:mm:ss");
-    worksheet_set_column(sheet, 0, 0, 20, nullptr);
-    worksheet_write_string(sheet, 0, 0, "Time", nullptr);
-    worksheet_write_string(sheet, 0, 1, "UTC offset", nullptr);
-    for (int c = 0; c < table.headers.size(); ++c)
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c + 2), table.headers[c].toUtf8().constData(),
-                               nullptr);
-    for (std::size_t r = 0; r < table.times.size(); ++r) {
-        const auto row = static_cast<lxw_row_t>(r + 1);
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(table.times[r], zone);
-        lxw_datetime dt{t.date().year(), t.date().month(),  t.date().day(),
-                        t.time().hour(), t.time().minute(), static_cast<double>(t.time().second())};
-        worksheet_write_datetime(sheet, row, 0, &dt, timeFormat);
-        worksheet_write_string(sheet, row, 1, offsetText(t.offsetFromUtc()).toLatin1().constData(), nullptr);
-        for (std::size_t c = 0; c < table.columns.size(); ++c)
-            if (!std::isnan(table.columns[c][r]))
-                worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c + 2), table.columns[c][r],
-                                       nullptr);
-    }
-    const lxw_error err = workbook_close(book);
-    if (err != LXW_NO_ERROR)
-        throw VoraError(
-            QStringLiteral("Cannot write file %1: %2").arg(fileName, QString::fromUtf8(lxw_strerror(err))));
+    XlsxLayout layout;
+    layout.sheetName = "History";
+    writeXlsx(HistorySheet(table, zone), fileName, layout);
 }
 
 } // namespace vora

@@ -25,12 +25,14 @@ struct HistoryTable {
 HistoryTable historyTable(HistoryReader& reader, const std::vector<int>& channels,
                           const HistoryPeriod& period, HistoryLevel level);
 
-// Comma-separated text: "Time" (local, yyyy-MM-dd HH:mm:ss), "UTC offset" (+hh:mm), then the
-// columns with a full stop as decimal separator. Raises VoraError when the file cannot be written.
+// Comma-separated text through recording's CSV writer: "Time" (local, yyyy-MM-dd HH:mm:ss),
+// "UTC offset" (+hh:mm), then the columns with a full stop as decimal separator. Raises
+// VoraError when the file cannot be written; an existing file then stays as it was.
 void writeHistoryCsv(const HistoryTable& table, const QString& fileName, const QTimeZone& zone);
 
-// An .xlsx workbook with the time as a real date/time cell and the values as numbers. Raises
-// VoraError when the file cannot be written or holds too many rows.
+// An .xlsx workbook through recording's workbook writer, with the time as a real date/time cell
+// and the values as numbers. Raises VoraError when the file cannot be written or holds too many
+// rows; an existing file then stays as it was.
 void writeHistoryXlsx(const HistoryTable& table, const QString& fileName, const QTimeZone& zone);
 
 } // namespace vora

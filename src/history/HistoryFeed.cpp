@@ -2,38 +2,38 @@
 
 #include "channels/ChannelUnits.h"
 #include "history/HistoryRecorder.h"
-#include "platform/Clock.h"
-#include "platform/Services.h"
 
 namespace vora {
 
-HistoryFeed::HistoryFeed(const ChannelModel& model, const LinkController& link, HistoryRecorder& history,
+HistoryFeed::HistoryFeed(const SecondSampleStage& stage, const LinkController& link, HistoryRecorder& history,
                          QObject* parent)
     : QObject(parent)
-    , model_(model)
-    , link_(link)
     , history_(history) {
-    connect(&model_, &ChannelModel::frameApplied, this, &HistoryFeed::frameApplied);
-    connect(&link_, &LinkController::stateChanged, this, &HistoryFeed::linkStateChanged);
+    connect(&stage, &SecondSampleStage::secondCompleted, this, &HistoryFeed::secondCompleted);
+    connect(&link, &LinkController::stateChanged, this, &HistoryFeed::linkStateChanged);
 }
 
-void HistoryFeed::frameApplied(ChannelSet channels) {
-    if (link_.state() != LinkController::State::Connected)
+void HistoryFeed::secondCompleted(const SecondSamples& second) {
+    if (!recording_)
         return;
     FrameSamples samples;
-    for (int n = 1; n <= kChannelCount; ++n) {
-        const ChannelRecord& r = model_.record(n);
-        if (!channels.test(n - 1) || !r.enabled)
+    bool any = false;
+    for (int i = 0; i < kHistoryChannels; ++i) {
+        const auto& s = second.channels[i];
+        if (!s)
             continue;
-        samples[n - 1] =
-            HistorySample{static_cast<float>(r.display), r.unitIndex, unitsOf(n).value(r.unitIndex), r.name};
+        samples[i] = HistorySample{s->value, s->unitIndex, s->unitName, s->name};
+        any = true;
     }
-    const QDateTime now = services().clock->now();
-    history_.onFrame(now.toUTC(), now.offsetFromUtc(), samples);
+    if (!any)
+        return;
+    const QDateTime time = second.lastTime();
+    history_.onFrame(time.toUTC(), time.offsetFromUtc(), samples);
 }
 
 void HistoryFeed::linkStateChanged(LinkController::State state) {
-    history_.onLinkState(state == LinkController::State::Connected);
+    if (recording_)
+        history_.onLinkState(state == LinkController::State::Connected);
 }
 
 } // namespace vora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "channels/ChannelModel.h"
+#include "channels/SecondSampleStage.h"
 #include "link/LinkController.h"
 
 #include <QObject>
@@ -9,21 +9,24 @@ namespace vora {
 
 class HistoryRecorder;
 
-// Hands every frame the channel model takes while the link is connected to the history, with the
-// enabled channels' displayed values, units and names, and tells it when the link goes up or down.
+// Hands the history every completed second (the last frame of each enabled channel, with its
+// displayed value, unit and name) and tells it when the link goes up or down. Recording can be
+// paused (this copy of the program is only a viewer).
 class HistoryFeed : public QObject {
     Q_OBJECT
 public:
-    HistoryFeed(const ChannelModel& model, const LinkController& link, HistoryRecorder& history,
+    HistoryFeed(const SecondSampleStage& stage, const LinkController& link, HistoryRecorder& history,
                 QObject* parent = nullptr);
 
+    void setRecording(bool on) { recording_ = on; }
+    bool recording() const { return recording_; }
+
 private:
-    void frameApplied(ChannelSet channels);
+    void secondCompleted(const SecondSamples& second);
     void linkStateChanged(LinkController::State state);
 
-    const ChannelModel& model_;
-    const LinkController& link_;
     HistoryRecorder& history_;
+    bool recording_ = true;
 };
 
 } // namespace vora

@@ -1,9 +1,15 @@
 #include "history/HistoryImport.h"
 
 #include "recording/LogFile.h"
+#include "recording/LogFileReader.h"
+
+#include "platform/VoraError.h"
 
 #include <QDateTime>
+#include <QFile>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 
@@ -38,6 +44,7 @@ std::optional<qint64> unambiguousUtc(const QDate& date, const QTime& time, const
 
 namespace {
 
+// A cell's number: empty when it is not one, NaN when it is one the history cannot hold.
 std::optional<float> parseValue(QString text, QChar decimalSeparator) {
     text = text.trimmed();
     if (decimalSeparator != u'.')
@@ -46,27 +53,73 @@ std::optional<float> parseValue(QString text, QChar decimalSeparator) {
     const double v = text.toDouble(&ok);
     if (!ok)
         return std::nullopt;
+    if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::quiet_NaN();
     return static_cast<float>(v);
 }
 
 } // namespace
 
+namespace {
+
+constexpr int kImportColumns = 2 + kHistoryChannels;
+using ImportRows = std::map<int, std::array<QString, kImportColumns>>;
+
+// Collects the cells of the date, time and channel columns by row as the file is read. Later
+// cells replace earlier ones, and cells outside the table's size are skipped, as when the file
+// is loaded into the log table.
+class ImportRowSink final : public LogFileSink {
+public:
+    explicit ImportRowSink(ImportRows& rows)
+        : rows_(rows) {}
+    void size(const LogFileContent::Size& size) override { size_ = size; }
+    void width(const LogFileContent::Width&) override {}
+    void cell(int column, int row, QStringView text) override {
+        if (column < 0 || row < 0 || column >= size_.columns || row >= size_.rows || column >= kImportColumns)
+            return;
+        rows_[row][column] = text.toString();
+    }
+
+private:
+    ImportRows& rows_;
+    LogFileContent::Size size_;
+};
+
+// Bytes fed to the parser at a time, between progress reports.
+constexpr qsizetype kImportChunk = 256 * 1024;
+// Rows dated at a time, between progress reports.
+constexpr int kImportRowsPerReport = 4096;
+
+} // namespace
+
 LogImport readLogImport(const QByteArray& bytes, const QString& source, const RegionalFormat& format,
                         const QTimeZone& zone) {
-    const LogFileContent content = parseLogFile(bytes, source);
-    const LogFileContent::Size size = content.size.value_or(LogFileContent::Size{});
-    constexpr int kColumns = 2 + kHistoryChannels;
-    // Later cells replace earlier ones, and cells outside the table's size are ignored, as when
-    // the file is loaded into the log table.
-    std::map<int, std::array<QString, kColumns>> rows;
-    for (const LogFileContent::Entry& entry : content.entries) {
-        const auto* cell = std::get_if<LogFileContent::Cell>(&entry);
-        if (!cell || cell->column >= size.columns || cell->row >= size.rows || cell->column >= kColumns)
-            continue;
-        rows[cell->row][cell->column] = cell->text;
+    return *readLogImport(bytes, source, format, zone, WorkProgress());
+}
+
+std::optional<LogImport> readLogImport(const QByteArray& bytes, const QString& source,
+                                       const RegionalFormat& format, const QTimeZone& zone,
+                                       const WorkProgress& progress) {
+    // Reading the file is the first half of the work, dating its rows the second.
+    const qint64 total = 2 * std::max<qint64>(bytes.size(), 1);
+    ImportRows rows;
+    {
+        ImportRowSink sink(rows);
+        LogFileParser parser(source, sink);
+        for (qsizetype at = 0; at < bytes.size(); at += kImportChunk) {
+            parser.feed(QByteArrayView(bytes).sliced(at, std::min(kImportChunk, bytes.size() - at)));
+            if (progress && !progress(at, total))
+                return std::nullopt;
+        }
+        parser.finish();
     }
+    const qint64 half = total / 2;
+    int dated = 0;
     LogImport out;
     for (auto& [row, cells] : rows) {
+        if (progress && ++dated % kImportRowsPerReport == 0 &&
+            !progress(half + half * dated / static_cast<qint64>(rows.size()), total))
+            return std::nullopt;
         if (row == 0) {
             for (int ch = 0; ch < kHistoryChannels; ++ch)
                 out.names[ch] = cells[ch + 2];
@@ -78,7 +131,7 @@ LogImport readLogImport(const QByteArray& bytes, const QString& source, const Re
         if (!hasValues)
             continue;
         ++out.rowsWithValues;
-        const QDate date = QDate::fromString(cells[0].trimmed(), format.shortDateFormat);
+        const QDate date = format.readDate(cells[0].trimmed());
         const QTime time = QTime::fromString(cells[1].trimmed(), format.longTimeFormat);
         const std::optional<qint64> utc = unambiguousUtc(date, time, zone);
         if (!utc) {
@@ -90,13 +143,83 @@ LogImport readLogImport(const QByteArray& bytes, const QString& source, const Re
             const QString& text = cells[ch + 2];
             if (text.trimmed().isEmpty())
                 continue;
-            if (const std::optional<float> v = parseValue(text, format.decimalSeparator))
-                out.samples[ch].push_back(StoredSample{*utc, *v, offset});
-            else
+            const std::optional<float> v = parseValue(text, format.decimalSeparator);
+            if (!v)
                 ++out.unreadableValues;
+            else if (std::isnan(*v))
+                ++out.outOfRangeValues;
+            else
+                out.samples[ch].push_back(StoredSample{*utc, *v, offset});
         }
     }
     return out;
+}
+
+struct LogImportJob::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::atomic<bool> cancelled{false};
+    std::atomic<qint64> doneUnits{0};
+    std::atomic<qint64> total{1};
+    std::optional<LogImport> result;
+    std::optional<QString> error;
+
+    void run(const QString& file, const RegionalFormat& format, const QTimeZone& zone) {
+        std::optional<LogImport> read;
+        std::optional<QString> failure;
+        try {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                throw VoraError(QStringLiteral("Cannot open file %1: %2").arg(file, f.errorString()));
+            const QByteArray bytes = f.readAll();
+            if (f.error() != QFileDevice::NoError)
+                throw VoraError(QStringLiteral("Cannot read file %1: %2").arg(file, f.errorString()));
+            read = readLogImport(bytes, file, format, zone, [this](qint64 n, qint64 of) {
+                doneUnits = n;
+                total = of;
+                return !cancelled.load();
+            });
+        } catch (const VoraError& e) {
+            failure = e.message();
+        }
+        std::lock_guard lock(mutex);
+        result = std::move(read);
+        error = std::move(failure);
+        done = true;
+        ended.notify_all();
+    }
+};
+
+LogImportJob::LogImportJob(QString file, RegionalFormat format, QTimeZone zone)
+    : state_(std::make_shared<State>()) {
+    std::thread([state = state_, file = std::move(file), format = std::move(format), zone = std::move(zone)] {
+        state->run(file, format, zone);
+    }).detach();
+}
+
+LogImportJob::~LogImportJob() {
+    cancel();
+}
+
+bool LogImportJob::waitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(state_->mutex);
+    return state_->ended.wait_for(lock, timeout, [this] { return state_->done; });
+}
+
+std::pair<qint64, qint64> LogImportJob::progress() const {
+    return {state_->doneUnits.load(), state_->total.load()};
+}
+
+void LogImportJob::cancel() {
+    state_->cancelled = true;
+}
+
+std::optional<LogImport> LogImportJob::take() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->error)
+        throw VoraError(*state_->error);
+    return std::move(state_->result);
 }
 
 } // namespace vora

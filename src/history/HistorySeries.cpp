@@ -46,42 +46,95 @@ std::vector<SummaryPoint> asSummaries(const std::vector<StoredSample>& samples) 
     return out;
 }
 
+namespace {
+
+// The mean, minimum and maximum of a run of points and the times it spans.
+struct ColumnPart {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    double sum = 0;
+    qint64 n = 0;
+    qint64 first = 0;
+    qint64 last = 0;
+
+    void add(const SummaryPoint& p) {
+        if (n == 0)
+            first = p.second;
+        last = p.second;
+        lo = std::min(lo, p.min);
+        hi = std::max(hi, p.max);
+        sum += p.mean * p.count;
+        n += p.count;
+    }
+    double mean() const { return sum / static_cast<double>(n); }
+};
+
+} // namespace
+
 ChartSeries chartSeries(const std::vector<SummaryPoint>& points, const HistoryPeriod& period, int columns,
                         qint64 gapAfter) {
     columns = std::max(columns, 1);
-    if (points.size() <= static_cast<std::size_t>(columns) || period.length() <= 0)
-        return everyPoint(points, gapAfter);
+    if (points.size() <= static_cast<std::size_t>(columns) || period.length() <= 0) {
+        ChartSeries s = everyPoint(points, gapAfter);
+        s.step = static_cast<double>(gapAfter);
+        return s;
+    }
     ChartSeries s;
     s.banded = true;
     const double width = static_cast<double>(period.length()) / columns;
+    s.step = std::max(width, static_cast<double>(gapAfter));
     std::size_t i = 0;
-    bool open = false; // a point was drawn since the last gap
+    bool open = false;         // a point was drawn since the last gap
+    bool havePrevious = false; // a point was met before this column
+    qint64 previous = 0;       // the time of the last point met
     for (int c = 0; c < columns; ++c) {
         const double start = static_cast<double>(period.from) + c * width;
         const double end = start + width;
-        double lo = std::numeric_limits<double>::infinity();
-        double hi = -lo;
-        double sum = 0;
-        qint64 n = 0;
+        ColumnPart before;      // up to the column's first hole
+        ColumnPart after;       // from it on
+        bool holeFirst = false; // a hole lies between the last column's points and this one's
         for (; i < points.size() && static_cast<double>(points[i].second) < end; ++i) {
             const SummaryPoint& p = points[i];
             if (static_cast<double>(p.second) < start)
                 continue;
-            lo = std::min(lo, p.min);
-            hi = std::max(hi, p.max);
-            sum += p.mean * p.count;
-            n += p.count;
+            const bool hole = havePrevious && p.second - previous > gapAfter;
+            havePrevious = true;
+            previous = p.second;
+            if (before.n == 0)
+                holeFirst = hole;
+            if (after.n > 0 || (before.n > 0 && hole))
+                after.add(p);
+            else
+                before.add(p);
         }
-        if (n == 0) {
+        if (before.n == 0) {
             if (open)
                 pushGap(s, start + width / 2);
             open = false;
             continue;
         }
-        pushPoint(s, start + width / 2, sum / static_cast<double>(n), lo, hi);
+        if (holeFirst && open)
+            pushGap(s, start);
+        if (after.n == 0) {
+            pushPoint(s, start + width / 2, before.mean(), before.lo, before.hi);
+        } else {
+            pushPoint(s, 0.5 * static_cast<double>(before.first + before.last), before.mean(), before.lo,
+                      before.hi);
+            pushGap(s, 0.5 * static_cast<double>(before.last + after.first));
+            pushPoint(s, 0.5 * static_cast<double>(after.first + after.last), after.mean(), after.lo,
+                      after.hi);
+        }
         open = true;
     }
     return s;
+}
+
+QString ChannelPlot::unitAt(double second) const {
+    const ChannelLabel* in = labels.empty() ? nullptr : &labels.front();
+    for (const ChannelLabel& l : labels)
+        if (static_cast<double>(l.since) <= second)
+            in = &l;
+    return in ? in->unitName : QString();
 }
 
 } // namespace vora

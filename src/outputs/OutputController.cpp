@@ -1,15 +1,88 @@
 #include "outputs/OutputController.h"
 
 #include "outputs/RelayCommand.h"
+#include "outputs/ScheduleResume.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
+#include "settings/Settings.h"
 
 #include <QTimer>
 
 #include <utility>
 
 namespace vora {
+
+namespace {
+
+using Slot = std::pair<int, OutputController::Field>;
+using Order = std::array<Slot, kOutputCount * OutputController::kFields>;
+
+const QString& valueName(int output, OutputController::Field field) {
+    const OutputNames& n = outputNames()[output];
+    switch (field) {
+    case OutputController::TimeOn:
+        return n.timeOn;
+    case OutputController::TimeOff:
+        return n.timeOff;
+    case OutputController::DateOn:
+        return n.dateOn;
+    case OutputController::DateOff:
+        break;
+    }
+    return n.dateOff;
+}
+
+// The save order: relay times, triac times (each triac on then off), relay dates, triac dates
+// likewise.
+const Order& saveOrder() {
+    static const Order order = [] {
+        Order o{};
+        std::size_t k = 0;
+        auto relays = [&](OutputController::Field f) {
+            for (int i = 0; i < kRelayCount; ++i)
+                o[k++] = {i, f};
+        };
+        auto triacs = [&](OutputController::Field on, OutputController::Field off) {
+            for (int t = kRelayCount; t < kOutputCount; ++t) {
+                o[k++] = {t, on};
+                o[k++] = {t, off};
+            }
+        };
+        relays(OutputController::TimeOn);
+        relays(OutputController::TimeOff);
+        triacs(OutputController::TimeOn, OutputController::TimeOff);
+        relays(OutputController::DateOn);
+        relays(OutputController::DateOff);
+        triacs(OutputController::DateOn, OutputController::DateOff);
+        return o;
+    }();
+    return order;
+}
+
+// The start-up order: each relay field for relays 1 to 4, then each triac field for both triacs.
+const Order& restoreOrder() {
+    static const Order order = [] {
+        Order o{};
+        std::size_t k = 0;
+        const OutputController::Field fields[] = {OutputController::TimeOn, OutputController::TimeOff,
+                                                  OutputController::DateOn, OutputController::DateOff};
+        for (auto f : fields)
+            for (int i = 0; i < kRelayCount; ++i)
+                o[k++] = {i, f};
+        for (auto f : fields)
+            for (int t = kRelayCount; t < kOutputCount; ++t)
+                o[k++] = {t, f};
+        return o;
+    }();
+    return order;
+}
+
+bool isOutput(int output) {
+    return output >= 0 && output < kOutputCount;
+}
+
+} // namespace
 
 OutputController::OutputController(QObject* parent)
     : QObject(parent) {
@@ -38,9 +111,65 @@ void OutputController::setSender(std::function<void(const QByteArray&)> send) {
     send_ = std::move(send);
 }
 
+const QString& OutputController::scheduleText(int output, Field field) const {
+    static const QString none;
+    return isOutput(output) ? outputs_[static_cast<std::size_t>(output)].texts[field] : none;
+}
+
+void OutputController::setScheduleText(int output, Field field, const QString& text) {
+    if (!isOutput(output))
+        return;
+    QString& held = outputs_[static_cast<std::size_t>(output)].texts[field];
+    if (held == text)
+        return;
+    held = text;
+    emit scheduleTextChanged(output, field, text);
+}
+
+bool OutputController::outputEnabled(int output) const {
+    return isOutput(output) && outputs_[static_cast<std::size_t>(output)].enabled;
+}
+
+void OutputController::setOutputEnabled(int output, bool enabled) {
+    if (!isOutput(output) || outputs_[static_cast<std::size_t>(output)].enabled == enabled)
+        return;
+    outputs_[static_cast<std::size_t>(output)].enabled = enabled;
+    emit outputEnabledChanged(output, enabled);
+}
+
 void OutputController::setSchedule(int relay, const RelaySchedule& schedule) {
-    if (relay >= 0 && relay < kRelayCount)
-        schedules_[static_cast<std::size_t>(relay)] = schedule;
+    if (relay < 0 || relay >= kRelayCount)
+        return;
+    setScheduleText(relay, TimeOn, schedule.timeOn);
+    setScheduleText(relay, TimeOff, schedule.timeOff);
+    setScheduleText(relay, DateOn, schedule.dateOn);
+    setScheduleText(relay, DateOff, schedule.dateOff);
+    setOutputEnabled(relay, schedule.enabled);
+}
+
+RelaySchedules OutputController::schedules() const {
+    RelaySchedules relays{};
+    for (std::size_t i = 0; i < relays.size(); ++i) {
+        const OutputSchedule& o = outputs_[i];
+        relays[i] = {o.texts[TimeOn], o.texts[TimeOff], o.texts[DateOn], o.texts[DateOff], o.enabled};
+    }
+    return relays;
+}
+
+void OutputController::restoreScheduleTexts(ErrorCollector& errors) {
+    for (const auto& [output, field] : restoreOrder())
+        errors.attempt([&] {
+            setScheduleText(output, field, ReadSetting(keys::RelaysAndTriacs, valueName(output, field)));
+        });
+}
+
+void OutputController::saveSchedule() const {
+    for (const auto& [output, field] : saveOrder())
+        WriteSetting(keys::RelaysAndTriacs, valueName(output, field), scheduleText(output, field));
+    const auto& names = outputNames();
+    for (int i = 0; i < kOutputCount; ++i)
+        WriteSetting(keys::Outputs, names[i].checked,
+                     outputEnabled(i) ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 QString OutputController::relayStates() const {
@@ -56,13 +185,22 @@ void OutputController::Timer3Timer() {
         // One reading serves both texts, so time and date always belong together.
         const QDateTime now = services().clock->now();
         const RegionalFormat& regional = services().regional;
-        const RelayStates next =
-            evaluateRelays(schedules_, regional.timeText(now.time()), regional.dateText(now.date()), states_);
+        const RelayStates next = evaluateRelays(schedules(), regional.timeText(now.time()),
+                                                regional.dateText(now.date()), states_);
         if (next == states_)
             return;
         states_ = next;
         emit relayStatesChanged(states_);
     });
+}
+
+void OutputController::resumeSchedule() {
+    const RelayStates resumed =
+        resumedRelayStates(schedules(), services().clock->now(), services().regional, states_);
+    if (resumed == states_)
+        return;
+    states_ = resumed;
+    emit relayStatesChanged(states_);
 }
 
 void OutputController::CmdTimer1Timer() {

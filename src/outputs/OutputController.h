@@ -8,18 +8,33 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 namespace vora {
 
-// The outputs at run time, without any widget: the relay schedules as last edited, the four
-// relay states, and the three timers that evaluate the schedule twice a second (`Timer3`), hand
-// the relay command line to the link once a second (`CmdTimer1`) and tell the clock display the
-// time once a second (`Timer1`). Editors write the schedules in; lamps and clock labels paint
-// from the signals.
+class ErrorCollector;
+
+// The outputs at run time, without any widget: the six outputs' schedule texts and enables as
+// last edited, the four relay states, and the three timers that evaluate the schedule twice a second
+// (`Timer3`), hand the relay command line to the link once a second (`CmdTimer1`) and tell the clock display
+// the time once a second (`Timer1`). Editors show the texts and write changes in; lamps and clock labels
+// paint from the signals.
 class OutputController : public QObject {
     Q_OBJECT
 public:
+    // The four schedule texts of an output, in table order.
+    enum Field { TimeOn = 0, TimeOff = 1, DateOn = 2, DateOff = 3 };
+    static constexpr int kFields = 4;
+
+    // One output's schedule: four texts, compared as whole texts, and its enable. A new
+    // controller holds the editor's design texts.
+    struct OutputSchedule {
+        std::array<QString, kFields> texts{QStringLiteral("00:00:00"), QStringLiteral("00:00:00"),
+                                           QStringLiteral("1.1.2000"), QStringLiteral("1.1.2000")};
+        bool enabled = false;
+    };
+
     // The timers hang under `parent` beside the controller when it has one, so the window or
     // panel that hosts the controller finds them by name and they end with it; without a parent
     // they are the controller's own. Either way the controller deletes them when it goes.
@@ -29,11 +44,27 @@ public:
     // Where the relay command line goes: the link's send-text operation.
     void setSender(std::function<void(const QByteArray&)> send);
 
-    // A relay's schedule as its editor holds it now (relay 0..3); the next evaluation uses it.
+    // Output 0..5 (relays 1 to 4, then the two triacs); the next evaluation uses the relays'.
+    const QString& scheduleText(int output, Field field) const;
+    void setScheduleText(int output, Field field, const QString& text);
+    bool outputEnabled(int output) const;
+    void setOutputEnabled(int output, bool enabled);
+    // A relay's whole schedule at once (relay 0..3); another number is ignored.
     void setSchedule(int relay, const RelaySchedule& schedule);
-    const RelaySchedules& schedules() const { return schedules_; }
+    // The four relays' schedules as the evaluation sees them.
+    RelaySchedules schedules() const;
+
+    // Start-up: reads the 24 schedule texts from the store, relays' fields first. A value that
+    // cannot be read is kept in `errors`, its text stays and the next one is read all the same.
+    void restoreScheduleTexts(ErrorCollector& errors);
+    // Saving: the 24 texts in the save order (relay times, triac times, relay dates, triac
+    // dates), then the six "checked" words ("yes" or "no") from the enables.
+    void saveSchedule() const;
 
     const RelayStates& states() const { return states_; }
+    // At start, when chosen: each relay takes the state its schedule gave it over the last 24
+    // hours, read from the clock as the evaluation reads it (see ScheduleResume.h).
+    void resumeSchedule();
     // The four relay states as text, e.g. "1000".
     QString relayStates() const;
     // The line the next send carries.
@@ -52,13 +83,16 @@ public slots:
     void Timer1Timer();
 
 signals:
+    // An output's schedule text or enable changed (by an editor, the restore or setSchedule).
+    void scheduleTextChanged(int output, vora::OutputController::Field field, const QString& text);
+    void outputEnabledChanged(int output, bool enabled);
     // An evaluation changed at least one relay's state.
     void relayStatesChanged(const vora::RelayStates& states);
     // The clock display's texts, both from one reading.
     void clockShown(const QString& timeText, const QString& dateText);
 
 private:
-    RelaySchedules schedules_{};
+    std::array<OutputSchedule, kOutputCount> outputs_{};
     RelayStates states_{kRelayOff, kRelayOff, kRelayOff, kRelayOff};
     std::function<void(const QByteArray&)> send_;
     QPointer<QTimer> timer1_;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vora {
@@ -75,11 +77,20 @@ struct Inspection {
     State state = Missing;
     QString detail;
     bool readOnly = false;
+    bool fileAlone = false; // read as the database file alone, without its log and index
 };
 
-sqlite3* openForReading(const QByteArray& native, int* rc) {
+// `fileAlone` reads the database file without its write-ahead log and without creating the log's
+// index, which needs room on the disk: right only when the log holds nothing.
+sqlite3* openForReading(const QByteArray& native, int* rc, bool fileAlone = false) {
     sqlite3* db = nullptr;
-    *rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (fileAlone) {
+        const QByteArray uri =
+            "file:" + QUrl::toPercentEncoding(QFile::decodeName(native), "/") + "?immutable=1";
+        *rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    } else {
+        *rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
     if (db) {
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db, kOpenBusyWaitMs);
@@ -109,8 +120,21 @@ QString queryText(sqlite3* db, const char* sql, const QString& bound, int* rc) {
     return text;
 }
 
-Inspection inspect(const QString& path) {
+// True when the folder's file system has no room left for an ordinary user.
+bool diskIsFull(const QString& folder) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+// True when the store's write-ahead log is missing or empty: the database file alone is whole.
+bool logIsEmpty(const QString& path) {
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return !log.exists() || log.size() == 0;
+}
+
+Inspection inspect(const QString& path, bool fileAlone = false) {
     Inspection result;
+    result.fileAlone = fileAlone;
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
@@ -145,7 +169,7 @@ Inspection inspect(const QString& path) {
         return result;
     }
     int rc = SQLITE_OK;
-    sqlite3* db = openForReading(native, &rc);
+    sqlite3* db = openForReading(native, &rc, fileAlone);
     if (rc != SQLITE_OK) {
         result.state = isBusy(rc) ? Inspection::Busy : Inspection::Unreadable;
         result.detail = sqliteMessage(db, rc);
@@ -269,7 +293,27 @@ std::unique_ptr<HiveStore> HiveStore::open(const QString& filePath, QString* not
         return std::move(store);
     };
 
-    const Inspection found = inspect(filePath);
+    const bool full = diskIsFull(info.absolutePath());
+    Inspection found = inspect(filePath);
+    // On a full disk even reading can fail, for want of room for the log's index: a store whose
+    // log is empty is then read from its database file alone.
+    if (found.state == Inspection::Unreadable && full && logIsEmpty(filePath))
+        found = inspect(filePath, true);
+    // A sound file that cannot be written is read into memory for this run, the file left as it is.
+    auto readOnlyCopy = [&](const QString& why) {
+        store.reset(new HiveStore(filePath));
+        int rc = SQLITE_OK;
+        sqlite3* source = openForReading(QFile::encodeName(filePath), &rc, found.fileAlone);
+        const bool copied = rc == SQLITE_OK && store->openTemporary(source);
+        sqlite3_close_v2(source);
+        if (!copied)
+            return temporary(QStringLiteral("it %1, and reading it failed").arg(why));
+        say(QStringLiteral(
+                "The settings file %1 %2: the settings are read from it, but changes made now will "
+                "not be kept after the program ends.")
+                .arg(filePath, why));
+        return std::move(store);
+    };
     switch (found.state) {
     case Inspection::Busy:
         return temporary(QStringLiteral("the settings are in use by another program"));
@@ -277,23 +321,18 @@ std::unique_ptr<HiveStore> HiveStore::open(const QString& filePath, QString* not
         return temporary(found.detail);
     case Inspection::Missing:
     case Inspection::Sound: {
-        if (found.state == Inspection::Sound && found.readOnly) {
-            int rc = SQLITE_OK;
-            sqlite3* source = openForReading(QFile::encodeName(filePath), &rc);
-            const bool copied = rc == SQLITE_OK && store->openTemporary(source);
-            sqlite3_close_v2(source);
-            if (!copied)
-                return temporary(QStringLiteral("the file is read-only and could not be read"));
-            say(QStringLiteral(
-                    "The settings file %1 is read-only: the settings are read from it, but changes "
-                    "made now will not be kept after the program ends.")
-                    .arg(filePath));
-            return store;
-        }
+        if (found.state == Inspection::Sound && found.readOnly)
+            return readOnlyCopy(QStringLiteral("is read-only"));
+        if (found.state == Inspection::Sound && full)
+            return readOnlyCopy(QStringLiteral("cannot be written: the disk is full"));
         QString error;
         if (store->openFile(&error))
             return store;
-        // It looked sound when read: leave it for the next start rather than set it aside.
+        // It looked sound when read: leave it for the next start rather than set it aside, and
+        // run on what it holds.
+        if (found.state == Inspection::Sound)
+            return readOnlyCopy(QStringLiteral("cannot be written (%1)")
+                                    .arg(full ? QStringLiteral("the disk is full") : error));
         return temporary(error);
     }
     case Inspection::NotDatabase:
@@ -498,6 +537,20 @@ bool HiveStore::begin(bool write) {
         return false;
     transactionDepth_ = 1;
     return true;
+}
+
+bool HiveStore::changedElsewhere() {
+    if (!db_ || transactionDepth_ > 0)
+        return false;
+    int rc = SQLITE_OK;
+    const QString text = queryText(db_, "PRAGMA data_version;", QString(), &rc);
+    if (rc != SQLITE_OK)
+        return false;
+    const qint64 version = text.toLongLong();
+    const bool changed = versionDb_ == db_ && version != dataVersion_;
+    versionDb_ = db_;
+    dataVersion_ = version;
+    return changed;
 }
 
 bool HiveStore::beginRead() {

@@ -81,6 +81,10 @@ public:
     // Removes the key with all its subkeys and values.
     bool removeKey(const QString& key);
 
+    // Whether another program committed a change to the file since the last call (SQLite's
+    // data_version); the first call, and the first after the file was reopened, only take note.
+    bool changedElsewhere();
+
     // The key and every key below it, sorted; each as first spelled.
     QStringList keyTree(const QString& key);
     // Every key in the store, sorted.
@@ -147,6 +151,8 @@ private:
     quint64 fileDevice_ = 0;
     quint64 fileInode_ = 0;
     std::function<void(const QString&)> noticeHandler_;
+    sqlite3* versionDb_ = nullptr; // the connection dataVersion_ was read on
+    qint64 dataVersion_ = 0;
     struct Statements;
     std::unique_ptr<Statements> st_;
 };

@@ -13,6 +13,58 @@ QString RegionalFormat::timeText(const QTime& t) const {
     return QLocale::c().toString(t, longTimeFormat);
 }
 
+namespace {
+
+// Whether a date pattern writes the year with two digits ("yy" not part of "yyyy"), outside
+// quoted text.
+bool hasTwoDigitYear(const QString& pattern) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (pattern[i] == u'\'') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == pattern[i])
+            ++run;
+        if (!quoted && pattern[i] == u'y' && run == 2)
+            return true;
+        i += run;
+    }
+    return false;
+}
+
+// A two-digit year read as 1900 to 1999 by Qt, moved to 2000 to 2099. Qt cannot read 29
+// February of "00" at all (1900 was no leap year): for that one, every standalone pair of
+// digits is tried as the year, written out in full, and the reading that writes back to the
+// same text is taken.
+QDate centuryOf2000(const QString& text, const QString& pattern, const QDate& read) {
+    if (read.isValid())
+        return read.addYears(100);
+    QString fullPattern = pattern;
+    fullPattern.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    for (qsizetype i = 0; i + 2 <= text.size(); ++i) {
+        const bool pair = text[i].isDigit() && text[i + 1].isDigit() && (i == 0 || !text[i - 1].isDigit()) &&
+                          (i + 2 == text.size() || !text[i + 2].isDigit());
+        if (!pair)
+            continue;
+        const QDate d = QDate::fromString(text.left(i) + QStringLiteral("20") + text.mid(i), fullPattern);
+        if (d.isValid() && d.year() >= 2000 && d.year() < 2100 && QLocale::c().toString(d, pattern) == text)
+            return d;
+    }
+    return {};
+}
+
+} // namespace
+
+QDate RegionalFormat::readDate(const QString& text) const {
+    const QDate read = QDate::fromString(text, shortDateFormat);
+    if (!hasTwoDigitYear(shortDateFormat))
+        return read;
+    return centuryOf2000(text, shortDateFormat, read);
+}
+
 RegionalFormat RegionalFormat::fromSystem() {
     const QLocale locale = QLocale::system();
     RegionalFormat f;

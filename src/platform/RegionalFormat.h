@@ -15,6 +15,9 @@ struct RegionalFormat {
 
     QString dateText(const QDate& d) const;
     QString timeText(const QTime& t) const;
+    // A date written in the short date format; invalid when the text does not match it. A
+    // two-digit year is one of 2000 to 2099: no log of this program is older.
+    QDate readDate(const QString& text) const;
 
     // Taken from the system locale: short date, long time without time zone, decimal separator.
     static RegionalFormat fromSystem();

@@ -36,6 +36,31 @@ QString unreadable(const QString& what, const QString& path) {
 
 } // namespace
 
+struct MqttClient::Session {
+    mosquitto* mosq = nullptr;
+    std::uint64_t id = 0;
+    bool mqtt5 = false;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    bool stopping = false;       // guarded by mutex
+    bool finished = false;       // guarded by mutex: the thread has said goodbye and ended
+    MqttClient* owner = nullptr; // guarded by mutex: cleared when the client lets go
+    QString refusal;             // guarded by mutex: the broker's refusal of this attempt
+    QString lastLogError;        // guarded by mutex
+    QByteArray lastTopic;        // guarded by mutex: published before disconnecting
+    QByteArray lastPayload;      // guarded by mutex
+    QList<QByteArray> filters;   // guarded by mutex: subscribed at every connection
+    std::atomic<int> acked{-1};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> connectedThisRound{false};
+
+    ~Session() {
+        if (mosq)
+            mosquitto_destroy(mosq);
+    }
+};
+
 MqttClient::MqttClient(QObject* parent)
     : QObject(parent) {
     initialiseLibrary();
@@ -43,22 +68,34 @@ MqttClient::MqttClient(QObject* parent)
 
 MqttClient::~MqttClient() {
     stop();
+    if (previous_) {
+        // Gives the goodbye a moment so that the broker hears it before the program ends.
+        std::unique_lock lock(previous_->mutex);
+        previous_->done.wait_for(lock, std::chrono::seconds(3), [this] { return previous_->finished; });
+    }
 }
 
-QString MqttClient::configure(const MqttConnectOptions& o) {
-    mosquitto_threaded_set(mosq_, true);
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, o.mqtt5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
-    mosquitto_connect_v5_callback_set(mosq_, &MqttClient::onConnect);
-    mosquitto_disconnect_v5_callback_set(mosq_, &MqttClient::onDisconnect);
-    mosquitto_log_callback_set(mosq_, &MqttClient::onLog);
-    mosquitto_publish_v5_callback_set(mosq_, &MqttClient::onPublish);
+std::shared_ptr<MqttClient::Session> MqttClient::current() const {
+    std::lock_guard lock(sessionMutex_);
+    return session_;
+}
+
+QString MqttClient::configure(Session& s, const MqttConnectOptions& o) {
+    mosquitto* mosq = s.mosq;
+    mosquitto_threaded_set(mosq, true);
+    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, o.mqtt5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    mosquitto_connect_v5_callback_set(mosq, &MqttClient::onConnect);
+    mosquitto_disconnect_v5_callback_set(mosq, &MqttClient::onDisconnect);
+    mosquitto_log_callback_set(mosq, &MqttClient::onLog);
+    mosquitto_publish_v5_callback_set(mosq, &MqttClient::onPublish);
+    mosquitto_message_v5_callback_set(mosq, &MqttClient::onMessage);
     if (!o.user.isEmpty() &&
-        mosquitto_username_pw_set(mosq_, bytes(o.user).constData(),
+        mosquitto_username_pw_set(mosq, bytes(o.user).constData(),
                                   o.password.isEmpty() ? nullptr : bytes(o.password).constData()) !=
             MOSQ_ERR_SUCCESS)
         return QStringLiteral("The user name or password cannot be used.");
     if (!o.willTopic.isEmpty() &&
-        mosquitto_will_set(mosq_, bytes(o.willTopic).constData(), static_cast<int>(o.willPayload.size()),
+        mosquitto_will_set(mosq, bytes(o.willTopic).constData(), static_cast<int>(o.willPayload.size()),
                            o.willPayload.constData(), 1, true) != MOSQ_ERR_SUCCESS)
         return QStringLiteral("The availability topic cannot carry a last will.");
     if (o.tls) {
@@ -72,7 +109,7 @@ QString MqttClient::configure(const MqttConnectOptions& o) {
             return problem;
         const QByteArray ca = bytes(o.caFile), cert = bytes(o.clientCertificate), key = bytes(o.clientKey);
         const int rc =
-            mosquitto_tls_set(mosq_, ca.constData(), nullptr, cert.isEmpty() ? nullptr : cert.constData(),
+            mosquitto_tls_set(mosq, ca.constData(), nullptr, cert.isEmpty() ? nullptr : cert.constData(),
                               cert.isEmpty() ? nullptr : key.constData(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS)
             return QStringLiteral("The TLS files cannot be used: %1")
@@ -83,47 +120,46 @@ QString MqttClient::configure(const MqttConnectOptions& o) {
 
 QString MqttClient::start(const MqttConnectOptions& options) {
     stop();
+    auto s = std::make_shared<Session>();
     const QByteArray id = bytes(options.clientId);
-    mosq_ = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
-    if (!mosq_)
+    s->mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, s.get());
+    if (!s->mosq)
         return QStringLiteral("The MQTT client cannot be created: %1")
             .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    mqtt5_ = options.mqtt5;
-    const QString problem = configure(options);
-    if (!problem.isEmpty()) {
-        mosquitto_destroy(mosq_);
-        mosq_ = nullptr;
+    s->mqtt5 = options.mqtt5;
+    const QString problem = configure(*s, options);
+    if (!problem.isEmpty())
         return problem;
-    }
+    for (const QString& t : options.subscriptions)
+        s->filters.push_back(bytes(t));
+    s->id = ++sessionId_;
+    s->owner = this;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = false;
+        std::lock_guard lock(sessionMutex_);
+        session_ = s;
     }
-    ++session_;
-    thread_ = std::thread([this, options, session = session_] { run(options, session); });
+    std::thread(&MqttClient::run, s, options, previous_).detach();
     return {};
 }
 
 void MqttClient::stop(const QString& lastTopic, const QByteArray& lastPayload) {
-    if (!thread_.joinable()) {
-        if (mosq_) {
-            mosquitto_destroy(mosq_);
-            mosq_ = nullptr;
-        }
+    const std::shared_ptr<Session> s = current();
+    if (!s)
         return;
-    }
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        lastTopic_ = bytes(lastTopic);
-        lastPayload_ = lastPayload;
+        std::lock_guard lock(s->mutex);
+        s->stopping = true;
+        s->owner = nullptr; // what the stopped session still learns is dropped
+        s->lastTopic = bytes(lastTopic);
+        s->lastPayload = lastPayload;
     }
-    wake_.notify_all();
-    thread_.join();
-    mosquitto_destroy(mosq_);
-    mosq_ = nullptr;
-    connected_ = false;
-    ++session_; // results of the stopped session still queued are dropped
+    s->wake.notify_all();
+    {
+        std::lock_guard lock(sessionMutex_);
+        session_.reset();
+    }
+    previous_ = s;
+    ++sessionId_; // results of the stopped session still queued are dropped
 }
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain) {
@@ -131,9 +167,10 @@ bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool r
 }
 
 bool MqttClient::publishRaw(const QByteArray& topic, const QByteArray& payload, bool retain) {
-    if (!mosq_ || !connected_)
+    const std::shared_ptr<Session> s = current();
+    if (!s || !s->connected)
         return false;
-    const int rc = mosquitto_publish(mosq_, nullptr, topic.constData(), static_cast<int>(payload.size()),
+    const int rc = mosquitto_publish(s->mosq, nullptr, topic.constData(), static_cast<int>(payload.size()),
                                      payload.constData(), 0, retain);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
@@ -141,146 +178,188 @@ bool MqttClient::publishRaw(const QByteArray& topic, const QByteArray& payload, 
     return true;
 }
 
-void MqttClient::post(std::uint64_t session, int kind, const QString& reason) {
+void MqttClient::subscribeAll(Session& s) {
+    QList<QByteArray> filters;
+    {
+        std::lock_guard lock(s.mutex);
+        filters = s.filters;
+    }
+    for (const QByteArray& f : filters)
+        mosquitto_subscribe(s.mosq, nullptr, f.constData(), 0);
+}
+
+void MqttClient::post(Session& s, int kind, const QString& reason) {
+    std::lock_guard lock(s.mutex);
+    MqttClient* owner = s.owner;
+    if (!owner)
+        return;
     QMetaObject::invokeMethod(
-        this,
-        [this, session, kind, reason] {
-            if (session != session_)
+        owner,
+        [owner, id = s.id, kind, reason] {
+            if (id != owner->sessionId_)
                 return;
             if (kind == kConnected)
-                emit connected();
+                emit owner->connected();
             else if (kind == kLost)
-                emit connectionLost(reason);
+                emit owner->connectionLost(reason);
             else
-                emit attemptFailed(reason);
+                emit owner->attemptFailed(reason);
         },
         Qt::QueuedConnection);
 }
 
-bool MqttClient::waitBeforeRetry(std::chrono::milliseconds delay) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, delay, [this] { return stopping_; });
-    return !stopping_;
+bool MqttClient::waitBeforeRetry(Session& s, std::chrono::milliseconds delay) {
+    std::unique_lock lock(s.mutex);
+    s.wake.wait_for(lock, delay, [&s] { return s.stopping; });
+    return !s.stopping;
 }
 
-QString MqttClient::describeFailure(int rc) {
-    std::lock_guard lock(mutex_);
-    if (!refusal_.isEmpty())
-        return refusal_;
-    if (!lastLogError_.isEmpty()) {
-        if (lastLogError_.contains(QLatin1String("certificate verify failed")))
+QString MqttClient::describeFailure(Session& s, int rc) {
+    std::lock_guard lock(s.mutex);
+    if (!s.refusal.isEmpty())
+        return s.refusal;
+    if (!s.lastLogError.isEmpty()) {
+        if (s.lastLogError.contains(QLatin1String("certificate verify failed")))
             return QStringLiteral(
                 "TLS: the broker's certificate is not trusted by the CA file (certificate verify "
                 "failed).");
-        if (lastLogError_.startsWith(QLatin1String("OpenSSL Error")))
-            return QStringLiteral("TLS: %1").arg(lastLogError_);
+        if (s.lastLogError.startsWith(QLatin1String("OpenSSL Error")))
+            return QStringLiteral("TLS: %1").arg(s.lastLogError);
     }
     if (rc == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
-    if (rc == MOSQ_ERR_CONN_LOST && !lastLogError_.isEmpty())
-        return lastLogError_;
+    if (rc == MOSQ_ERR_CONN_LOST && !s.lastLogError.isEmpty())
+        return s.lastLogError;
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
-void MqttClient::run(MqttConnectOptions o, std::uint64_t session) {
+void MqttClient::run(std::shared_ptr<Session> s, MqttConnectOptions o, std::shared_ptr<Session> before) {
+    if (before) {
+        // The session before says goodbye first: its "offline" must not follow this one's "online".
+        std::unique_lock lock(before->mutex);
+        before->done.wait(lock, [&before] { return before->finished; });
+    }
+    before.reset();
+    auto stopping = [&s] {
+        std::lock_guard lock(s->mutex);
+        return s->stopping;
+    };
     auto delay = o.firstRetry;
     const QByteArray host = bytes(o.host);
     for (;;) {
         {
-            std::lock_guard lock(mutex_);
-            if (stopping_)
+            std::lock_guard lock(s->mutex);
+            if (s->stopping)
                 break;
-            refusal_.clear();
-            lastLogError_.clear();
+            s->refusal.clear();
+            s->lastLogError.clear();
         }
-        connectedThisRound_ = false;
-        int rc = mosquitto_connect_async(mosq_, host.constData(), o.port, o.keepAliveSeconds);
+        s->connectedThisRound = false;
+        int rc = mosquitto_connect_async(s->mosq, host.constData(), o.port, o.keepAliveSeconds);
         if (rc == MOSQ_ERR_SUCCESS) {
-            for (;;) {
-                {
-                    std::lock_guard lock(mutex_);
-                    if (stopping_)
-                        break;
-                }
-                rc = mosquitto_loop(mosq_, 100, 1);
+            while (!stopping()) {
+                rc = mosquitto_loop(s->mosq, 100, 1);
                 if (rc != MOSQ_ERR_SUCCESS)
                     break;
             }
         }
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_)
-                break;
-        }
-        const bool wasUp = connectedThisRound_;
-        connected_ = false;
-        post(session, wasUp ? kLost : kFailed, describeFailure(rc));
+        if (stopping())
+            break;
+        const bool wasUp = s->connectedThisRound;
+        s->connected = false;
+        post(*s, wasUp ? kLost : kFailed, describeFailure(*s, rc));
         if (!o.retry)
             break;
         if (wasUp)
             delay = o.firstRetry;
-        if (!waitBeforeRetry(delay))
+        if (!waitBeforeRetry(*s, delay))
             break;
         if (!wasUp)
             delay = std::min(o.maxRetry, delay * 2);
     }
-    if (connected_)
-        sayGoodbye();
-    connected_ = false;
+    if (s->connected)
+        sayGoodbye(*s);
+    s->connected = false;
+    {
+        std::lock_guard lock(s->mutex);
+        s->finished = true;
+    }
+    s->done.notify_all();
 }
 
-void MqttClient::sayGoodbye() {
+void MqttClient::sayGoodbye(Session& s) {
     QByteArray topic, payload;
     {
-        std::lock_guard lock(mutex_);
-        topic = lastTopic_;
-        payload = lastPayload_;
+        std::lock_guard lock(s.mutex);
+        topic = s.lastTopic;
+        payload = s.lastPayload;
     }
     // The last message goes with QoS 1: its acknowledgement tells that the broker has handled
     // everything sent before it, so nothing is lost when a new connection takes this one's place.
     int mid = -1;
     if (!topic.isEmpty() &&
-        mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(payload.size()),
+        mosquitto_publish(s.mosq, &mid, topic.constData(), static_cast<int>(payload.size()),
                           payload.constData(), 1, true) == MOSQ_ERR_SUCCESS) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        while (acked_ != mid && std::chrono::steady_clock::now() < deadline &&
-               mosquitto_loop(mosq_, 50, 1) == MOSQ_ERR_SUCCESS) {
+        while (s.acked != mid && std::chrono::steady_clock::now() < deadline &&
+               mosquitto_loop(s.mosq, 50, 1) == MOSQ_ERR_SUCCESS) {
         }
     }
-    mosquitto_disconnect(mosq_);
+    mosquitto_disconnect(s.mosq);
     // Lets the DISCONNECT go out.
-    for (int i = 0; i < 10 && mosquitto_loop(mosq_, 50, 1) == MOSQ_ERR_SUCCESS; ++i) {
+    for (int i = 0; i < 10 && mosquitto_loop(s.mosq, 50, 1) == MOSQ_ERR_SUCCESS; ++i) {
     }
 }
 
 void MqttClient::onPublish(mosquitto*, void* self, int mid, int, const ::mqtt5__property*) {
-    static_cast<MqttClient*>(self)->acked_ = mid;
+    static_cast<Session*>(self)->acked = mid;
 }
 
 void MqttClient::onConnect(mosquitto*, void* self, int rc, int, const ::mqtt5__property*) {
-    auto* client = static_cast<MqttClient*>(self);
+    auto* s = static_cast<Session*>(self);
     if (rc == 0) {
-        client->connected_ = true;
-        client->connectedThisRound_ = true;
-        client->post(client->session_, kConnected, {});
+        s->connected = true;
+        subscribeAll(*s);
+        s->connectedThisRound = true;
+        post(*s, kConnected, {});
         return;
     }
-    const char* text = client->mqtt5_ ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc);
-    std::lock_guard lock(client->mutex_);
-    client->refusal_ = QStringLiteral("The broker refused the connection: %1").arg(QString::fromUtf8(text));
+    const char* text = s->mqtt5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc);
+    std::lock_guard lock(s->mutex);
+    s->refusal = QStringLiteral("The broker refused the connection: %1").arg(QString::fromUtf8(text));
 }
 
 void MqttClient::onDisconnect(mosquitto*, void* self, int, const ::mqtt5__property*) {
-    static_cast<MqttClient*>(self)->connected_ = false;
+    static_cast<Session*>(self)->connected = false;
+}
+
+void MqttClient::onMessage(mosquitto*, void* self, const ::mosquitto_message* m, const ::mqtt5__property*) {
+    auto* s = static_cast<Session*>(self);
+    if (!m || !m->topic)
+        return;
+    const QString topic = QString::fromUtf8(m->topic);
+    const QByteArray payload(static_cast<const char*>(m->payload), m->payloadlen);
+    const bool retained = m->retain;
+    std::lock_guard lock(s->mutex);
+    MqttClient* owner = s->owner;
+    if (!owner)
+        return;
+    QMetaObject::invokeMethod(
+        owner,
+        [owner, id = s->id, topic, payload, retained] {
+            if (id == owner->sessionId_)
+                emit owner->message(topic, payload, retained);
+        },
+        Qt::QueuedConnection);
 }
 
 void MqttClient::onLog(mosquitto*, void* self, int level, const char* text) {
     if (level != MOSQ_LOG_ERR || !text)
         return;
-    auto* client = static_cast<MqttClient*>(self);
-    std::lock_guard lock(client->mutex_);
-    if (client->lastLogError_.isEmpty())
-        client->lastLogError_ = QString::fromUtf8(text);
+    auto* s = static_cast<Session*>(self);
+    std::lock_guard lock(s->mutex);
+    if (s->lastLogError.isEmpty())
+        s->lastLogError = QString::fromUtf8(text);
 }
 
 } // namespace vora

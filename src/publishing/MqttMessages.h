@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/SecondSamples.h"
 #include "settings/SettingNames.h"
 
 #include <QByteArray>
@@ -14,14 +15,8 @@ namespace vora {
 constexpr int kPublishedChannels = kChannelCount;
 constexpr int kPublishedRelays = kRelayCount;
 
-// What one enabled channel shows for one frame.
-struct ChannelState {
-    float value = 0;   // display value
-    QString text;      // display text
-    int unitIndex = 0; // index of the channel's unit selector
-    QString unitName;  // its caption ("Ampere", ...)
-    QString name;      // the channel's name
-};
+// What one enabled channel showed in the last frame of a second.
+using ChannelState = SecondSample;
 using ChannelStates = std::array<std::optional<ChannelState>, kPublishedChannels>;
 using PublishedRelays = std::array<char, kPublishedRelays>; // '1' on, '0' off
 

@@ -81,14 +81,39 @@ MqttConnectOptions mqttConnectOptions(const MqttSettings& s, const QString& pass
     return o;
 }
 
+QString deviceIdProblem(const QString& id) {
+    for (const QChar c : id)
+        if (c == u'+' || c == u'#' || c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("The device id \"%1\" must not hold '+', '#', '/' or control characters: "
+                                  "they are wildcards or level separators in topics, and another id would "
+                                  "become the same Home Assistant object id.")
+                .arg(id);
+    if (id.toUtf8().size() > kMaxDeviceIdBytes)
+        return QStringLiteral("The device id is too long (%1 bytes; at most %2).")
+            .arg(id.toUtf8().size())
+            .arg(kMaxDeviceIdBytes);
+    return {};
+}
+
 QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress) {
     if (s.host.isEmpty())
         return QStringLiteral("No broker host is set.");
     const QString id = effectiveDeviceId(s, deviceAddress);
     if (id.isEmpty())
         return QStringLiteral("No device id is set.");
-    if (!isPublishableTopic(effectiveBaseTopic(s, deviceAddress)))
+    const QString idProblem = deviceIdProblem(id);
+    if (!idProblem.isEmpty())
+        return idProblem;
+    const QString base = effectiveBaseTopic(s, deviceAddress);
+    if (!isPublishableTopic(base))
         return QStringLiteral("The base topic must not be empty nor hold '+', '#' or a NUL character.");
+    if (base.startsWith(u'$'))
+        return QStringLiteral("The base topic must not start with '$': brokers keep such topics to "
+                              "themselves and drop what is published there.");
+    if (base.toUtf8().size() > kMaxBaseTopicBytes)
+        return QStringLiteral("The base topic is too long (%1 bytes; at most %2).")
+            .arg(base.toUtf8().size())
+            .arg(kMaxBaseTopicBytes);
     if (s.tls && s.caFile.isEmpty())
         return QStringLiteral("TLS needs a CA file.");
     if (!s.clientCertificate.isEmpty() && s.clientKey.isEmpty())
@@ -98,16 +123,15 @@ QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress)
 
 MqttSettings readMqttSettings() {
     const SettingsReadBatch batch;
-    return mqttSettingsFromTexts([](const QString& name) { return ReadSetting(keys::Mqtt, name); });
+    return mqttSettingsFromTexts([](const QString& name) { return PeekSetting(keys::Mqtt, name); });
 }
 
-void writeMqttSettings(const MqttSettings& s) {
-    for (const auto& [name, text] : mqttSettingsTexts(s))
-        WriteSetting(keys::Mqtt, name, text);
+bool writeMqttSettings(const MqttSettings& s) {
+    return WriteSettings(keys::Mqtt, mqttSettingsTexts(s));
 }
 
 QString storedDeviceAddress() {
-    return ReadSetting(keys::Root, names::InterfaceIp);
+    return PeekSetting(keys::Root, names::InterfaceIp);
 }
 
 } // namespace vora

@@ -41,7 +41,17 @@ MqttSettings mqttSettingsFromTexts(const std::function<QString(const QString&)>&
 // The texts stored for each value name, in the order of the dialog's fields.
 QList<std::pair<QString, QString>> mqttSettingsTexts(const MqttSettings& s);
 
-// What is wrong with the settings for publishing, or empty when they can be used.
+// Device ids become client ids, topic levels and Home Assistant object ids: at most this long.
+constexpr int kMaxDeviceIdBytes = 100;
+// A base topic leaves room for the longest topic beneath it within what brokers take.
+constexpr int kMaxBaseTopicBytes = 1024;
+
+// What is wrong with a device id, or empty: '+', '#' and '/' (wildcards and level separators,
+// which would also map onto another id's object id), control characters, or too long.
+QString deviceIdProblem(const QString& id);
+
+// What is wrong with the settings for publishing, or empty when they can be used. Checked by the
+// dialog before it takes them and by the publisher before it connects.
 QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress);
 
 // How to reach the broker the settings name, with the password and client id to use; the
@@ -49,9 +59,10 @@ QString mqttSettingsProblem(const MqttSettings& s, const QString& deviceAddress)
 MqttConnectOptions mqttConnectOptions(const MqttSettings& s, const QString& password,
                                       const QString& clientId);
 
-// Reads and writes the settings store.
+// Reads the settings store without creating anything in it (a store that cannot be read gives
+// the defaults); writes all values as one change, a failure reported once.
 MqttSettings readMqttSettings();
-void writeMqttSettings(const MqttSettings& s);
+bool writeMqttSettings(const MqttSettings& s);
 // The device address the default device id is made from ("Interface IP").
 QString storedDeviceAddress();
 

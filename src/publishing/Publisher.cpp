@@ -2,9 +2,22 @@
 
 #include <QTimer>
 
-#include <limits>
-
 namespace vora {
+
+namespace {
+
+// Every discovery config topic a device can have.
+QStringList configTopics(const DeviceInfo& d) {
+    QStringList topics;
+    for (int n = 1; n <= kPublishedChannels; ++n)
+        topics << channelConfigTopic(d, n);
+    for (int r = 1; r <= kPublishedRelays; ++r)
+        topics << relayConfigTopic(d, r);
+    topics << linkConfigTopic(d);
+    return topics;
+}
+
+} // namespace
 
 Publisher::Publisher(QObject* parent)
     : Publisher(Timings{}, parent) {}
@@ -14,10 +27,7 @@ Publisher::Publisher(Timings timings, QObject* parent)
     , timings_(timings)
     , client_(new MqttClient(this))
     , sender_(new StateSender(*client_, this))
-    , flushTimer_(new QTimer(this))
     , relaysTimer_(new QTimer(this)) {
-    flushTimer_->setSingleShot(true);
-    connect(flushTimer_, &QTimer::timeout, this, &Publisher::flushHeldFrames);
     relaysTimer_->setInterval(static_cast<int>(timings_.relaysRepeat.count()));
     connect(relaysTimer_, &QTimer::timeout, this, [this] {
         if (relays_ && brokerUp_)
@@ -27,6 +37,7 @@ Publisher::Publisher(Timings timings, QObject* parent)
     connect(client_, &MqttClient::connected, this, &Publisher::brokerConnected);
     connect(client_, &MqttClient::connectionLost, this, &Publisher::brokerLost);
     connect(client_, &MqttClient::attemptFailed, this, &Publisher::attemptFailed);
+    connect(client_, &MqttClient::message, this, &Publisher::configSeen);
     ready_.reserve(kPublishedChannels);
 }
 
@@ -81,6 +92,14 @@ void Publisher::start() {
     o.firstRetry = timings_.firstRetry;
     o.maxRetry = timings_.maxRetry;
     sender_->setBaseTopic(device_.baseTopic);
+    // The broker hands over the configs it retains for this device (and for the id an earlier run
+    // announced), so those that should not exist are cleared at every connect.
+    o.subscriptions = configTopics(device_);
+    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
+        DeviceInfo former;
+        former.deviceId = formerDeviceId_;
+        o.subscriptions += configTopics(former);
+    }
     const QString problem = client_->start(o);
     if (!problem.isEmpty()) {
         setStatus(PublishStatus::Error, problem);
@@ -95,7 +114,6 @@ void Publisher::start() {
 void Publisher::stop() {
     if (!active_)
         return;
-    flushHeldFrames();
     relaysTimer_->stop();
     sender_->drain();
     client_->stop(availabilityTopic(device_.baseTopic), availabilityPayload(false));
@@ -152,9 +170,9 @@ std::size_t Publisher::heldMessages() const {
     return n;
 }
 
-void Publisher::holdState(SecondThrottle::Ready r) {
+void Publisher::holdState(PublishedState r) {
     auto& held = heldStates_[r.channel - 1];
-    if (!held || held->time <= r.time)
+    if (!held || held->state.time <= r.state.time)
         held = std::move(r);
 }
 
@@ -181,7 +199,23 @@ void Publisher::announceChannel(int channel) {
     a.sent = true;
 }
 
+void Publisher::configSeen(const QString& topic, const QByteArray& payload, bool retained) {
+    // Only what the broker held before this connection counts; our own configs come back live.
+    if (retained && !payload.isEmpty() && brokerUp_ && !configWanted(topic))
+        client_->publish(topic, {}, true);
+}
+
+bool Publisher::configWanted(const QString& topic) const {
+    if (!settings_.discovery)
+        return false;
+    for (int n = 1; n <= kPublishedChannels; ++n)
+        if (topic == channelConfigTopic(device_, n))
+            return !announced_[n - 1].known || announced_[n - 1].enabled; // unknown: not ours to judge yet
+    return configTopics(device_).contains(topic);
+}
+
 void Publisher::announceAll() {
+    emit announced(device_.deviceId);
     for (int n = 1; n <= kPublishedChannels; ++n)
         announceChannel(n);
     for (int r = 1; r <= kPublishedRelays; ++r)
@@ -214,37 +248,31 @@ void Publisher::noteChannel(int channel, const std::optional<ChannelState>& stat
     announceChannel(channel);
 }
 
-void Publisher::onFrame(const QDateTime& frameTime, const ChannelStates& channels) {
+void Publisher::onSecond(const SecondSamples& second) {
     if (!active_ || link_ != true)
         return;
-    const qint64 second = frameTime.toSecsSinceEpoch();
     for (int n = 1; n <= kPublishedChannels; ++n) {
-        const auto& state = channels[n - 1];
-        noteChannel(n, state);
-        if (state)
-            throttle_.offer(n, *state, frameTime, second, ready_);
+        const auto& state = second.channels[n - 1];
+        if (state) {
+            noteChannel(n, state);
+            ready_.push_back({n, *state});
+        } else if (!second.enabled.test(n - 1)) {
+            noteChannel(n, std::nullopt);
+        }
     }
-    sendReady();
-    if (!flushTimer_->isActive())
-        flushTimer_->start(1000 - frameTime.time().msec() + 20);
-}
-
-void Publisher::flushHeldFrames() {
-    throttle_.flushBefore(std::numeric_limits<qint64>::max(), ready_);
     sendReady();
 }
 
 void Publisher::sendReady() {
     if (ready_.empty())
         return;
-    std::erase_if(ready_,
-                  [this](const SecondThrottle::Ready& r) { return !announced_[r.channel - 1].enabled; });
+    std::erase_if(ready_, [this](const PublishedState& r) { return !announced_[r.channel - 1].enabled; });
     if (brokerUp_) {
         sender_->send(ready_); // built and published on the sender's thread
         return;
     }
-    for (SecondThrottle::Ready& r : ready_)
-        heldStates_[r.channel - 1] = std::move(r); // the throttle hands them over in time order
+    for (PublishedState& r : ready_)
+        heldStates_[r.channel - 1] = std::move(r); // seconds arrive in time order
     ready_.clear();
 }
 
@@ -252,8 +280,6 @@ void Publisher::onLinkState(bool connected) {
     if (link_ == connected)
         return;
     link_ = connected;
-    if (!connected)
-        throttle_.clear();
     if (active_)
         send(linkTopic(device_.baseTopic), linkPayload(connected), true);
 }

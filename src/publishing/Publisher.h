@@ -4,7 +4,6 @@
 #include "publishing/MqttMessages.h"
 #include "publishing/MqttSettings.h"
 #include "publishing/Outbox.h"
-#include "publishing/SecondThrottle.h"
 #include "publishing/StateSender.h"
 
 #include <QObject>
@@ -37,10 +36,15 @@ public:
     // Applies new settings at once: stops, or (re)connects when anything that matters changed.
     void apply(const MqttSettings& settings, const QString& password, const QString& deviceAddress);
 
-    // One decoded frame: the state of each enabled channel (nullopt: channel off).
-    void onFrame(const QDateTime& frameTime, const ChannelStates& channels);
+    // One completed second: the last state of each enabled channel in it. A channel that is off
+    // has its entity removed; one that is on but had no frame keeps what it has.
+    void onSecond(const SecondSamples& second);
     void onLinkState(bool connected);
     void onRelays(const PublishedRelays& relays);
+
+    // The device id whose discovery configs an earlier run may have left on the broker; its
+    // configs are cleared at connect when the id in effect is another.
+    void setFormerDeviceId(const QString& deviceId) { formerDeviceId_ = deviceId; }
 
     PublishStatus status() const { return status_; }
     QString statusDetail() const { return detail_; }
@@ -52,6 +56,8 @@ public:
 
 signals:
     void statusChanged(vora::PublishStatus status, const QString& detail);
+    // Discovery configs of this device id were put on the broker (worth recording for a later run).
+    void announced(const QString& deviceId);
 
 private:
     struct Announced {
@@ -73,14 +79,14 @@ private:
     void announceChannel(int channel);
     void announceAll();
     void withdrawDiscovery(const DeviceInfo& device);
-    void flushHeldFrames();
-    void holdState(SecondThrottle::Ready r);
+    void configSeen(const QString& topic, const QByteArray& payload, bool retained);
+    bool configWanted(const QString& topic) const;
+    void holdState(PublishedState r);
     void noteChannel(int channel, const std::optional<ChannelState>& state);
 
     Timings timings_;
     MqttClient* client_;
     StateSender* sender_;
-    QTimer* flushTimer_;
     QTimer* relaysTimer_;
     MqttSettings settings_;
     QString password_;
@@ -89,14 +95,14 @@ private:
     bool brokerUp_ = false;
     DeviceInfo device_;
     Outbox outbox_;
-    SecondThrottle throttle_;
-    std::vector<SecondThrottle::Ready> ready_;
+    std::vector<PublishedState> ready_;
     // The latest state per channel while the broker is away.
-    std::array<std::optional<SecondThrottle::Ready>, kPublishedChannels> heldStates_;
+    std::array<std::optional<PublishedState>, kPublishedChannels> heldStates_;
     std::optional<bool> link_;
     std::optional<PublishedRelays> relays_;
     std::array<Announced, kPublishedChannels> announced_;
     bool withdrawPending_ = false; // discovery was switched off while the broker was away
+    QString formerDeviceId_;
     PublishStatus status_ = PublishStatus::Off;
     QString detail_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "channels/ChannelModel.h"
+#include "channels/SecondSampleStage.h"
 #include "link/LinkController.h"
 #include "outputs/ScheduleEvaluation.h"
 
@@ -11,20 +11,19 @@ namespace vora {
 class OutputController;
 class Publisher;
 
-// Hands the publisher what the program knows: every frame the channel model takes (the enabled
-// channels' displayed values, texts, units and names), the link's state and the relay states.
+// Hands the publisher what the program knows: every completed second of the enabled channels
+// (values, texts, units and names as the channel model has them), the link's state and the
+// relay states.
 class PublishingFeed : public QObject {
     Q_OBJECT
 public:
-    PublishingFeed(const ChannelModel& model, const LinkController& link, const OutputController& outputs,
-                   Publisher& publisher, QObject* parent = nullptr);
+    PublishingFeed(const SecondSampleStage& stage, const LinkController& link,
+                   const OutputController& outputs, Publisher& publisher, QObject* parent = nullptr);
 
 private:
-    void frameApplied(ChannelSet channels);
     void linkStateChanged(LinkController::State state);
     void relayStatesChanged(const RelayStates& states);
 
-    const ChannelModel& model_;
     Publisher& publisher_;
 };
 

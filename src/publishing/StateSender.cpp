@@ -31,7 +31,7 @@ void StateSender::setBaseTopic(const QString& base) {
         topics_[n - 1] = channelStateTopic(base, n).toUtf8();
 }
 
-void StateSender::send(std::vector<SecondThrottle::Ready>& states) {
+void StateSender::send(std::vector<PublishedState>& states) {
     if (states.empty())
         return;
     {
@@ -54,7 +54,7 @@ void StateSender::drain() {
 }
 
 void StateSender::run() {
-    std::vector<SecondThrottle::Ready> batch;
+    std::vector<PublishedState> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait_for(lock, kPoll, [this] { return stopping_; });
@@ -66,8 +66,8 @@ void StateSender::run() {
         const auto topics = topics_;
         busy_ = true;
         lock.unlock();
-        for (SecondThrottle::Ready& r : batch) {
-            if (client_.publishRaw(topics[r.channel - 1], channelStatePayload(r.state, r.time), false))
+        for (PublishedState& r : batch) {
+            if (client_.publishRaw(topics[r.channel - 1], channelStatePayload(r.state, r.state.time), false))
                 continue;
             QMetaObject::invokeMethod(
                 this, [this, r] { emit failed(r); }, Qt::QueuedConnection);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publishing/SecondThrottle.h"
+#include "publishing/MqttMessages.h"
 
 #include <QObject>
 
@@ -14,6 +14,12 @@ namespace vora {
 
 class MqttClient;
 
+// One channel's state to publish.
+struct PublishedState {
+    int channel = 0; // 1..9
+    ChannelState state;
+};
+
 // Builds and publishes channel states on a thread of its own, so that a frame costs the GUI
 // thread only a hand-over. States the client cannot publish (the broker just went away) come
 // back through `failed` on the owner's thread.
@@ -25,12 +31,12 @@ public:
 
     void setBaseTopic(const QString& base);
     // Takes the states (leaving `states` empty).
-    void send(std::vector<SecondThrottle::Ready>& states);
+    void send(std::vector<PublishedState>& states);
     // Waits until every handed-over state was published or handed back.
     void drain();
 
 signals:
-    void failed(const vora::SecondThrottle::Ready& state);
+    void failed(const vora::PublishedState& state);
 
 private:
     void run();
@@ -39,7 +45,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::vector<SecondThrottle::Ready> queue_;          // guarded by mutex_
+    std::vector<PublishedState> queue_;                 // guarded by mutex_
     std::array<QByteArray, kPublishedChannels> topics_; // guarded by mutex_
     bool busy_ = false;                                 // guarded by mutex_
     bool stopping_ = false;                             // guarded by mutex_

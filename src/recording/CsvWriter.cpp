@@ -22,17 +22,22 @@ QString csvField(const QString& text, QChar separator) {
     return u'"' + field + u'"';
 }
 
-std::optional<QByteArray> csvBytes(const LogTable& table, QChar separator, const WorkProgress& progress) {
-    const int columns = table.columnCount();
-    const int rows = table.rowCount();
-    QByteArray bytes("\xEF\xBB\xBF");
+std::optional<QByteArray> csvBytes(const SheetTable& sheet, const CsvStyle& style,
+                                   const WorkProgress& progress) {
+    const int columns = sheet.columnCount();
+    const int rows = sheet.rowCount();
+    QByteArray bytes = style.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString record;
     for (int r = 0; r < rows; ++r) {
         record.clear();
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
-                record += separator;
-            record += csvField(table.cell(c, r), separator);
+                record += style.separator;
+            const QString text = sheet.csvCellText(c, r);
+            if (r == 0 && style.quotedHeadersFrom >= 0 && c >= style.quotedHeadersFrom && !text.isEmpty())
+                record += u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            else
+                record += csvField(text, style.separator);
         }
         record += QLatin1StringView("\r\n");
         bytes += record.toUtf8();
@@ -42,13 +47,20 @@ std::optional<QByteArray> csvBytes(const LogTable& table, QChar separator, const
     return bytes;
 }
 
-bool exportCsv(const LogTable& table, const QString& fileName, const RegionalFormat& regional,
-               const WorkProgress& progress) {
-    const auto bytes = csvBytes(table, csvSeparator(regional), progress);
+bool writeCsv(const SheetTable& sheet, const QString& fileName, const CsvStyle& style,
+              const WorkProgress& progress) {
+    const auto bytes = csvBytes(sheet, style, progress);
     if (!bytes)
         return false;
     writeFileAtomically(fileName, *bytes);
     return true;
+}
+
+bool exportCsv(const LogTable& table, const QString& fileName, const RegionalFormat& regional,
+               const WorkProgress& progress) {
+    CsvStyle style;
+    style.separator = csvSeparator(regional);
+    return writeCsv(LogSheet(table, regional), fileName, style, progress);
 }
 
 } // namespace vora

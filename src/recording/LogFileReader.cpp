@@ -3,7 +3,7 @@
 #include "platform/StrictInt.h"
 
 #include "platform/VoraError.h"
-#include "recording/LogGridModel.h"
+#include "recording/LogTableModel.h"
 
 #include <QFile>
 
@@ -46,13 +46,20 @@ void LogFileParser::finish() {
         ++line_; // the broken character belongs to the line after the last complete one
         fail(QStringLiteral("the file ends inside a character (odd byte count): it was cut off"));
     }
-    if (!pending_.isEmpty()) {
-        // The last line is checked as any other; a sound one without its line end was cut off.
-        const QString last = pending_;
-        pending_.clear();
-        takeLine(last);
-        fail(QStringLiteral("the file ends inside this line: it was cut off"));
+    if (pending_.isEmpty())
+        return;
+    // A last line without its line end is taken when it is whole, as a reader of all lines takes
+    // it. What shows a cut is refused: a counts line not yet ended (its numbers may go on), a cell
+    // line that stops before its text (empty cells are never written), half a CR LF.
+    const QString last = pending_;
+    pending_.clear();
+    if (lineEnd_ == LineEnd::CrLf && last.endsWith(u'\r')) {
+        ++line_;
+        fail(QStringLiteral("the file ends inside the line end of this line: it was cut off"));
     }
+    const LineKind kind = takeLine(last);
+    if (kind == LineKind::Counts || kind == LineKind::EmptyCell)
+        fail(QStringLiteral("the file ends inside this line: it was cut off"));
 }
 
 void LogFileParser::detectEncoding(bool atEnd) {
@@ -125,7 +132,7 @@ void LogFileParser::splitLines(bool atEnd) {
     }
 }
 
-void LogFileParser::takeLine(QStringView line) {
+LogFileParser::LineKind LogFileParser::takeLine(QStringView line) {
     ++line_;
     if (line.size() > kLogFileMaxLineLength)
         fail(QStringLiteral("the line is longer than %1 characters").arg(kLogFileMaxLineLength));
@@ -137,7 +144,7 @@ void LogFileParser::takeLine(QStringView line) {
     };
     if (line_ == 1) {
         if (line.isEmpty())
-            return;
+            return LineKind::Empty;
         const qsizetype comma = line.indexOf(u',');
         if (comma < 0)
             fail(QStringLiteral("expected \"columns,rows\""));
@@ -153,10 +160,10 @@ void LogFileParser::takeLine(QStringView line) {
                      .arg(rows)
                      .arg(kLogFileMaxCells));
         sink_.size({columns, rows});
-        return;
+        return LineKind::Counts;
     }
     if (line.isEmpty())
-        return;
+        return LineKind::Empty;
     const qsizetype first = line.indexOf(u',');
     if (line.startsWith(u"cw")) {
         // "cw i,width": the index runs from the fourth character to the first comma.
@@ -167,7 +174,7 @@ void LogFileParser::takeLine(QStringView line) {
         if (width < 0 || width > kLogFileMaxWidth)
             fail(QStringLiteral("column width %1 is outside 0 to %2").arg(width).arg(kLogFileMaxWidth));
         sink_.width({column, width});
-        return;
+        return LineKind::Width;
     }
     // Only the first two commas separate; the text may hold more.
     const qsizetype second = first < 0 ? -1 : line.indexOf(u',', first + 1);
@@ -180,33 +187,83 @@ void LogFileParser::takeLine(QStringView line) {
         sink_.cell(column, row, unescapeLogCellText(text.toString()));
     else
         sink_.cell(column, row, text);
+    return text.isEmpty() ? LineKind::EmptyCell : LineKind::Cell;
 }
 
 void StagedLogFile::cell(int column, int row, QStringView text) {
-    cells_.push_back({column, row, text_.size(), text.size()});
-    text_.append(text);
+    if (column < 0 || row < 0 || column > kMaxColumn)
+        return; // outside every table
+    const qsizetype before = text_.size();
+    bool ascii = true;
+    for (const QChar ch : text)
+        ascii = ascii && ch.unicode() < 0x80;
+    if (ascii) {
+        // A byte a character: the usual cell (dates, times, readings).
+        text_.resize(before + text.size());
+        char* out = text_.data() + before;
+        for (const QChar ch : text)
+            *out++ = static_cast<char>(ch.unicode());
+    } else {
+        // Any other text as it came, unit for unit.
+        text_.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    const qsizetype length = text_.size() - before;
+    if (length >= kLongText)
+        longLengths_.push_back(length);
+    cells_.push_back({row, static_cast<quint16>(column | (ascii ? 0 : kUtf16)),
+                      static_cast<quint16>(std::min<qsizetype>(length, kLongText))});
 }
 
-void StagedLogFile::apply(LogTable& table) const {
+qsizetype StagedLogFile::footprint() const {
+    return static_cast<qsizetype>(cells_.capacity() * sizeof(Cell) +
+                                  longLengths_.capacity() * sizeof(qsizetype) +
+                                  widths_.capacity() * sizeof(LogFileContent::Width)) +
+           text_.capacity();
+}
+
+bool StagedLogFile::apply(LogTable& table, const std::function<bool(qsizetype, qsizetype)>& step) const {
     if (size_)
         table.resize(size_->columns, size_->rows);
     for (const LogFileContent::Width& w : widths_)
         if (w.column >= 0 && w.column < table.columnCount())
             table.setColumnWidth(w.column, w.width);
-    const int columns = table.columnCount();
-    const int rows = table.rowCount();
+    const qsizetype total = cellCount();
+    qsizetype offset = 0;
+    auto longLength = longLengths_.begin();
+    bool whole = true;
     table.beginBatch();
-    for (const Cell& c : cells_)
-        if (c.column >= 0 && c.row >= 0 && c.column < columns && c.row < rows)
-            table.setCell(c.column, c.row, QString(text_.constData() + c.offset, c.length));
+    for (qsizetype at = 0; at < total;) {
+        // Read again for every slice: between slices the table may have changed.
+        const int columns = table.columnCount();
+        const int rows = table.rowCount();
+        const qsizetype end = step ? std::min(total, at + kCellsPerSlice) : total;
+        for (; at < end; ++at) {
+            const Cell& c = cells_[static_cast<size_t>(at)];
+            const qsizetype length = c.length == kLongText ? *longLength++ : c.length;
+            const int column = c.column & kMaxColumn;
+            if (column < columns && c.row < rows) {
+                const char* bytes = text_.constData() + offset;
+                table.setCell(column, c.row,
+                              (c.column & kUtf16) != 0
+                                  ? QString(reinterpret_cast<const QChar*>(bytes), length / 2)
+                                  : QString::fromLatin1(bytes, length));
+            }
+            offset += length;
+        }
+        if (step && !step(at, total)) {
+            whole = at == total;
+            break;
+        }
+    }
     table.endBatch();
+    return whole;
 }
 
 bool loadLogFile(const QString& fileName, LogTable& table, const WorkProgress& progress) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw VoraError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const qint64 total = file.size();
+    const qint64 total = std::max<qint64>(file.size(), 1);
     StagedLogFile staged;
     LogFileParser parser(fileName, staged);
     QByteArray chunk(kReadChunk, Qt::Uninitialized);
@@ -219,12 +276,20 @@ bool loadLogFile(const QString& fileName, LogTable& table, const WorkProgress& p
             break;
         parser.feed(QByteArrayView(chunk.constData(), got));
         done += got;
-        if (progress && !progress(done, total))
+        if (progress && !progress(std::min(done, total), 2 * total))
             return false;
     }
+    chunk = QByteArray();
+    file.close();
     parser.finish();
-    staged.apply(table);
-    return true;
+    if (!progress) {
+        staged.apply(table);
+        return true;
+    }
+    // Applied in slices, the window going on between them; the second half of the progress.
+    return staged.apply(table, [&](qsizetype cells, qsizetype cellsInAll) {
+        return progress(total + total * cells / std::max<qsizetype>(cellsInAll, 1), 2 * total);
+    });
 }
 
 } // namespace vora

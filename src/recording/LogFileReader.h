@@ -40,9 +40,11 @@ private:
 // Takes a log file apart piece by piece, so that a big file is never held whole. The counts
 // line is checked as soon as it is complete: an oversized table is refused before the rest is
 // decoded. Numbers that are not plain decimal integers, negative widths, lines without their
-// commas, over-long lines, a file whose last line has no line end (cut off) and a UTF-16 file
-// of an odd byte count are refused with a VoraError naming `source` and the line. Counts below
-// 1 count as 1; empty lines are skipped; indices are passed on as they are (negative ones too).
+// commas, over-long lines and a file cut off are refused with a VoraError naming `source` and
+// the line. A last line without its line end is taken when it is a whole width or cell line;
+// it shows a cut when it is the counts line, a cell line without text or half a CR LF, and a
+// UTF-16 file of an odd byte count was cut inside a character. Counts below 1 count as 1;
+// empty lines are skipped; indices are passed on as they are (negative ones too).
 class LogFileParser {
 public:
     LogFileParser(const QString& source, LogFileSink& sink);
@@ -53,11 +55,12 @@ public:
 
 private:
     enum class LineEnd { Unknown, CrLf, Lf, Cr };
+    enum class LineKind { Empty, Counts, Width, Cell, EmptyCell };
 
     void detectEncoding(bool atEnd);
     void decode(QByteArrayView bytes);
     void splitLines(bool atEnd);
-    void takeLine(QStringView line);
+    LineKind takeLine(QStringView line);
     [[noreturn]] void fail(const QString& problem) const;
 
     QString source_;
@@ -73,34 +76,52 @@ private:
     int line_ = 0;
 };
 
-// A log file read whole and checked, held compactly until it is applied to the table.
+// A log file read whole and checked, held compactly until it is applied to the table: 8 bytes a
+// cell and a byte a character of an ASCII text (the others as they came, in UTF-16), so that
+// staging a full table takes less than the table itself.
+// Cells that no table can hold (a negative index, a column beyond any table's width) are not
+// kept.
 class StagedLogFile final : public LogFileSink {
 public:
     void size(const LogFileContent::Size& size) override { size_ = size; }
     void width(const LogFileContent::Width& width) override { widths_.push_back(width); }
     void cell(int column, int row, QStringView text) override;
 
-    // Sets the size, then the widths and cells; indices outside the table are skipped.
-    void apply(LogTable& table) const;
+    // Sets the size, then the widths and cells; indices outside the table are skipped. With a
+    // `step`, the cells go in slices and `step` runs after each (cells applied, cells in all):
+    // the table is read for its bounds again after every step, and when a step returns false the
+    // rest is left out and false returned.
+    bool apply(LogTable& table, const std::function<bool(qsizetype done, qsizetype total)>& step = {}) const;
     qsizetype cellCount() const { return static_cast<qsizetype>(cells_.size()); }
+    // The bytes the staged content takes.
+    qsizetype footprint() const;
+
+    // Cells applied between two steps.
+    static constexpr qsizetype kCellsPerSlice = 8192;
 
 private:
     struct Cell {
-        int column;
-        int row;
-        qsizetype offset; // into text_
-        qsizetype length;
+        qint32 row;
+        quint16 column; // with kUtf16 set when the text is held in UTF-16, else one byte a character
+        quint16 length; // bytes; kLongText: the length is the next of longLengths_
     };
+    static_assert(sizeof(Cell) == 8);
+    static constexpr quint16 kLongText = 0xFFFF;
+    static constexpr quint16 kUtf16 = 0x8000;
+    static constexpr int kMaxColumn = 0x7FFF;
     std::optional<LogFileContent::Size> size_;
     std::vector<LogFileContent::Width> widths_;
     std::vector<Cell> cells_;
-    QString text_;
+    std::vector<qsizetype> longLengths_;
+    QByteArray text_; // the cells' texts one after another
 };
 
-// Reads and checks a log file piece by piece, then applies it to the table in one step.
-// `progress` runs after every piece read (done and total in bytes); when it returns false the
-// load stops and the table is left untouched: the function returns false. A file that cannot be
-// read or is broken raises VoraError and leaves the table unchanged.
+// Reads and checks a log file piece by piece, then applies it to the table in slices. `progress`
+// runs after every piece read and every slice applied, over twice the file's size: reading takes
+// the first half, applying the second. While reading, progress returning false stops the load
+// with the table untouched; while applying, it stops the rest of the apply (the table is gone).
+// Either way the function then returns false. A file that cannot be read or is broken raises
+// VoraError and leaves the table unchanged.
 bool loadLogFile(const QString& fileName, LogTable& table, const WorkProgress& progress = {});
 
 } // namespace vora

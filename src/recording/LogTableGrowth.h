@@ -1,9 +1,9 @@
 #pragma once
 
+#include "recording/LogTableModel.h"
+
 namespace vora {
 
-// The columns of the log table: date, time and one per channel.
-inline constexpr int kLogTableColumns = 11;
 // Rows added at once when recording reaches the end of the log table.
 inline constexpr int kLogTableGrowRows = 5000;
 

@@ -3,15 +3,16 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
+#include "platform/StrictInt.h"
 #include "recording/LogTableGrowth.h"
 #include "recording/TimeOfDay.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-#include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 
-#include "widgets/LogText.h"
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 namespace vora {
 
@@ -39,61 +40,87 @@ QString columnHeader(int column) {
     return ReadSetting(keys::Names, meterNameName(column - 1));
 }
 
+static_assert(ChartPoints::kChannels == kChannelCount);
+
 } // namespace
 
-Recorder::Recorder(Channels& channels, const ChannelModel& model, LogGrid& grid, LogText& log,
-                   QObject* parent)
-    : QObject(parent)
-    , channels_(channels)
-    , model_(model)
-    , grid_(grid)
-    , log_(log)
-    , clearTimer_(new QTimer(this)) {
-    for (Channel& ch : channels_) {
-        const int n = ch.number;
-        connect(ch.recordTimer, &QTimer::timeout, this, [this, n] { CmdTimerTimer(n); });
+void setTimerRunning(QTimer* timer, bool running) {
+    if (!timer)
+        return;
+    if (!running || timer->interval() <= 0) {
+        timer->stop();
+        return;
     }
+    if (!timer->isActive())
+        timer->start();
+}
+
+Recorder::Recorder(const ChannelModel& model, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , clearTimer_(new QTimer(this)) {
+    for (int n = 1; n <= kChannelCount; ++n) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QStringLiteral("CmdTimer%1").arg(n + 1));
+        timer->setInterval(1000); // the timer default, kept when a rate fails to convert
+        connect(timer, &QTimer::timeout, this, [this, n] { CmdTimerTimer(n); });
+        recordTimers_[n - 1] = timer;
+        setTimerRunning(timer, model_.record(n).enabled);
+    }
+    connect(&model_, &ChannelModel::configChanged, this, &Recorder::followConfig);
     clearTimer_->setObjectName(QStringLiteral("ClearTimer"));
     clearTimer_->setInterval(1000);
     connect(clearTimer_, &QTimer::timeout, this, &Recorder::ClearTimerTimer);
     clearTimer_->start();
 }
 
+void Recorder::followConfig(int channel, ChannelModel::Field field) {
+    if (field == ChannelModel::Field::Enabled)
+        setTimerRunning(recordTimers_[channel - 1], model_.record(channel).enabled);
+    else if (field == ChannelModel::Field::Name)
+        table_.setCell(channel + 1, 0, model_.record(channel).name);
+}
+
+void Recorder::applyRate(int channel) {
+    QTimer* timer = recordTimers_[channel - 1];
+    const qint64 rate = strictToInt(model_.record(channel).rate);
+    timer->setInterval(static_cast<int>(std::clamp<qint64>(rate * 1000, 0, INT_MAX)));
+    setTimerRunning(timer, model_.record(channel).enabled);
+}
+
 void Recorder::CmdTimerTimer(int channel) {
     guarded([&] {
-        Channel& ch = channels_[channel - 1];
         const QDateTime now = services().clock->now();
         const QString date = services().regional.dateText(now.date());
         const QString time = services().regional.timeText(now.time());
         const Sample sample = sampleOf(model_.record(channel));
         const int row = ++rowCounters_[channel - 1];
         const int firstNewColumn = makeRoom(channel, row);
-        grid_.setCell(0, row, date);
-        grid_.setCell(1, row, time);
-        grid_.setCell(channel + 1, row, sample.shown);
-        grid_.followRow(row);
+        table_.setCell(0, row, date);
+        table_.setCell(1, row, time);
+        table_.setCell(channel + 1, row, sample.shown);
+        emit rowRecorded(row);
         if (sample.aboveZero)
-            log_.appendLine(date + u' ' + time + QStringLiteral("  ->   ") + sample.valueLabel);
-        ch.chart->addPoint(minutesOfDay(now.time()), sample.plotted);
+            emit logLineAdded(date + u' ' + time + QStringLiteral("  ->   ") + sample.valueLabel);
+        points_.add(channel, minutesOfDay(now.time()), sample.plotted);
         // Headers come last: a name that cannot be read must not cost the sample.
-        for (int column = firstNewColumn; column < grid_.gridColumnCount(); ++column)
-            grid_.setCell(column, 0, columnHeader(column));
+        for (int column = firstNewColumn; column < table_.columnCount(); ++column)
+            table_.setCell(column, 0, columnHeader(column));
     });
 }
 
 int Recorder::makeRoom(int channel, int row) {
-    const GridSize now{grid_.gridColumnCount(), grid_.gridRowCount()};
+    const GridSize now{table_.columnCount(), table_.gridRowCount()};
     const GridSize needed = sizeForSample(now, channel, row);
     if (needed != now)
-        grid_.resizeGrid(needed.columns, needed.rows);
+        table_.resize(needed.columns, needed.rows);
     return now.columns;
 }
 
 void Recorder::ClearTimerTimer() {
     guarded([&] {
         if (isDailyClearTime(services().clock->now().time()))
-            for (Channel& ch : channels_)
-                ch.chart->clearPoints();
+            points_.clear();
     });
 }
 

@@ -2,22 +2,20 @@
 
 #include "platform/RegionalFormat.h"
 #include "platform/VoraError.h"
+#include "recording/AtomicFile.h"
 #include "recording/XlsWriter.h"
+#include "recording/XlsxCheck.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QTime>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace vora {
@@ -67,27 +65,32 @@ QString convertPattern(QString pattern, bool date) {
     return pattern;
 }
 
-[[noreturn]] void failWrite(const QString& fileName, const QString& reason) {
-    throw VoraError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
-}
-
-// The workbook and its formats; closed (and so written) by close().
+// The workbook and its formats; closed (and so written) by close(). Every step that fails
+// raises the reason through `file`.
 class Workbook {
 public:
-    Workbook(const QString& path, const RegionalFormat& regional) {
+    Workbook(AtomicPath& file, const XlsxLayout& layout)
+        : file_(file) {
+        // The library's scratch files go beside the target, not to a temporary folder that may
+        // be full while the target's folder has room.
+        const QByteArray scratch = QFile::encodeName(file.folder());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
-        book_ = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        options.tmpdir = const_cast<char*>(scratch.constData());
+        errno = 0;
+        book_ = workbook_new_opt(QFile::encodeName(file.path()).constData(), &options);
         if (!book_)
-            return;
-        sheet_ = workbook_add_worksheet(book_, "Log");
+            file.fail(errno ? QString::fromLocal8Bit(std::strerror(errno))
+                            : QStringLiteral("The workbook could not be started."));
+        sheet_ = workbook_add_worksheet(book_, layout.sheetName.constData());
         header_ = workbook_add_format(book_);
+        date_ = numberFormat(layout.dateFormat);
+        time_ = numberFormat(layout.timeFormat);
+        dateTime_ = numberFormat(layout.dateTimeFormat);
+        if (!sheet_ || !header_ || !date_ || !time_ || !dateTime_)
+            file.fail(QStringLiteral("The workbook could not be started."));
         format_set_bold(header_);
-        date_ = workbook_add_format(book_);
-        format_set_num_format(date_, convertPattern(regional.shortDateFormat, true).toUtf8().constData());
-        time_ = workbook_add_format(book_);
-        format_set_num_format(time_, convertPattern(regional.longTimeFormat, false).toUtf8().constData());
     }
     ~Workbook() {
         if (book_)
@@ -96,62 +99,92 @@ public:
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
-    bool ok() const { return book_ && sheet_; }
     lxw_worksheet* sheet() const { return sheet_; }
     lxw_format* header() const { return header_; }
     lxw_format* date() const { return date_; }
     lxw_format* time() const { return time_; }
+    lxw_format* dateTime() const { return dateTime_; }
 
-    lxw_error close() {
+    // A step's result: anything but success stops the export with the library's reason.
+    void check(lxw_error error) const {
+        if (error != LXW_NO_ERROR)
+            file_.fail(QString::fromUtf8(lxw_strerror(error)));
+    }
+
+    void close() {
+        errno = 0;
         const lxw_error error = workbook_close(book_);
         book_ = nullptr;
-        return error;
+        if (error != LXW_NO_ERROR) {
+            const int savedErrno = errno;
+            file_.fail(savedErrno ? QString::fromLocal8Bit(std::strerror(savedErrno))
+                                  : QString::fromUtf8(lxw_strerror(error)));
+        }
     }
 
 private:
+    lxw_format* numberFormat(const QString& pattern) {
+        lxw_format* format = workbook_add_format(book_);
+        if (format)
+            format_set_num_format(format, pattern.toUtf8().constData());
+        return format;
+    }
+
+    AtomicPath& file_;
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* header_ = nullptr;
     lxw_format* date_ = nullptr;
     lxw_format* time_ = nullptr;
+    lxw_format* dateTime_ = nullptr;
 };
 
-// Column widths in characters, from the longest text of each column.
-std::vector<double> contentWidths(const LogTable& table) {
-    std::vector<double> widths(table.columnCount(), 8.0);
-    for (int r = 0; r < table.rowCount(); ++r)
-        for (int c = 0; c < table.columnCount(); ++c)
-            widths[c] = std::max(widths[c], std::min(table.cell(c, r).size() + 2.0, kMaxColumnWidth));
+// Column widths in characters, from the widest cell of each column.
+std::vector<double> contentWidths(const SheetTable& sheet) {
+    std::vector<double> widths(static_cast<std::size_t>(sheet.columnCount()), 8.0);
+    for (int r = 0; r < sheet.rowCount(); ++r)
+        for (int c = 0; c < sheet.columnCount(); ++c)
+            widths[c] = std::max(widths[c], std::min(sheet.cellWidth(c, r), kMaxColumnWidth));
     return widths;
 }
 
-void writeCell(Workbook& book, const QString& rawText, int column, int row, const RegionalFormat& regional) {
-    QString text = rawText;
+void writeCell(Workbook& book, const SheetCell& cell, int column, int row) {
+    lxw_worksheet* sheet = book.sheet();
+    const auto r = static_cast<lxw_row_t>(row);
+    const auto c = static_cast<lxw_col_t>(column);
+    switch (cell.kind) {
+    case SheetCell::Kind::Empty:
+        return;
+    case SheetCell::Kind::Number:
+        book.check(worksheet_write_number(sheet, r, c, cell.number, nullptr));
+        return;
+    case SheetCell::Kind::Date: {
+        lxw_datetime when{cell.date.year(), cell.date.month(), cell.date.day(), 0, 0, 0.0};
+        book.check(worksheet_write_datetime(sheet, r, c, &when, book.date()));
+        return;
+    }
+    case SheetCell::Kind::Time: {
+        lxw_datetime when{
+            0, 0, 0, cell.time.hour(), cell.time.minute(), static_cast<double>(cell.time.second())};
+        book.check(worksheet_write_datetime(sheet, r, c, &when, book.time()));
+        return;
+    }
+    case SheetCell::Kind::DateTime: {
+        lxw_datetime when{cell.date.year(), cell.date.month(),  cell.date.day(),
+                          cell.time.hour(), cell.time.minute(), static_cast<double>(cell.time.second())};
+        book.check(worksheet_write_datetime(sheet, r, c, &when, book.dateTime()));
+        return;
+    }
+    case SheetCell::Kind::Text:
+        break;
+    }
+    QString text = cell.text;
     text.remove(u'\r');
     if (text.isEmpty())
         return;
-    const XlsxCellValue value = xlsxCellValue(text, column, row, regional);
-    lxw_worksheet* sheet = book.sheet();
-    switch (value.kind) {
-    case XlsxCellValue::Kind::Number:
-        worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value.number, nullptr);
-        return;
-    case XlsxCellValue::Kind::Date: {
-        lxw_datetime when{value.year, value.month, value.day, 0, 0, 0.0};
-        worksheet_write_datetime(sheet, row, static_cast<lxw_col_t>(column), &when, book.date());
-        return;
-    }
-    case XlsxCellValue::Kind::Time: {
-        lxw_datetime when{0, 0, 0, value.hour, value.minute, static_cast<double>(value.second)};
-        worksheet_write_datetime(sheet, row, static_cast<lxw_col_t>(column), &when, book.time());
-        return;
-    }
-    case XlsxCellValue::Kind::Text:
-        break;
-    }
     text.truncate(kXlsxMaxTextLength);
-    worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), text.toUtf8().constData(),
-                           row == 0 ? book.header() : nullptr);
+    book.check(
+        worksheet_write_string(sheet, r, c, text.toUtf8().constData(), row == 0 ? book.header() : nullptr));
 }
 
 } // namespace
@@ -161,7 +194,7 @@ XlsxCellValue xlsxCellValue(const QString& text, int column, int row, const Regi
     if (row == 0)
         return value;
     if (column == 0) {
-        const QDate date = QDate::fromString(text, regional.shortDateFormat);
+        const QDate date = regional.readDate(text);
         if (date.isValid() && date.year() >= 1900) {
             value.kind = XlsxCellValue::Kind::Date;
             value.year = date.year();
@@ -193,54 +226,39 @@ QString xlsxTimeFormat(const QString& qtPattern) {
     return convertPattern(qtPattern, false);
 }
 
-bool exportXlsx(const LogTable& table, const QString& fileName, const RegionalFormat& regional,
-                const WorkProgress& progress) {
-    // The temporary file beside the target proves the folder writable and names why not.
-    QTemporaryFile temp(fileName + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw VoraError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, temp.errorString()));
-    temp.close();
-    const QString tempPath = temp.fileName();
-
-    const int columns = table.columnCount();
-    const int rows = table.rowCount();
+bool writeXlsx(const SheetTable& sheet, const QString& fileName, const XlsxLayout& layout,
+               const WorkProgress& progress) {
+    const int columns = sheet.columnCount();
+    const int rows = sheet.rowCount();
+    AtomicPath file(fileName);
+    if (rows > kXlsxMaxRows)
+        file.fail(
+            QStringLiteral("%1 rows are more than a workbook sheet takes (%2).").arg(rows).arg(kXlsxMaxRows));
     {
-        Workbook book(tempPath, regional);
-        if (!book.ok())
-            failWrite(fileName, QStringLiteral("The workbook could not be started"));
-        const std::vector<double> widths = contentWidths(table);
+        Workbook book(file, layout);
+        const std::vector<double> widths = contentWidths(sheet);
         for (int c = 0; c < columns; ++c)
-            worksheet_set_column(book.sheet(), static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                 widths[c],
-                                 c == 0   ? book.date()
-                                 : c == 1 ? book.time()
-                                          : nullptr);
+            book.check(worksheet_set_column(book.sheet(), static_cast<lxw_col_t>(c),
+                                            static_cast<lxw_col_t>(c), widths[c], nullptr));
         worksheet_freeze_panes(book.sheet(), 1, 0);
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < columns; ++c)
-                writeCell(book, table.cell(c, r), c, r, regional);
+                writeCell(book, sheet.cell(c, r), c, r);
             if (progress && (r + 1) % kRowsPerProgress == 0 && !progress(r + 1, rows))
                 return false;
         }
-        errno = 0;
-        const lxw_error error = book.close();
-        if (error != LXW_NO_ERROR) {
-            const int savedErrno = errno;
-            failWrite(fileName, savedErrno ? QString::fromLocal8Bit(std::strerror(savedErrno))
-                                           : QString::fromUtf8(lxw_strerror(error)));
-        }
+        book.close();
     }
-    // On disk before it takes the target's name.
-    QFile written(tempPath);
-    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-        failWrite(fileName, QString::fromLocal8Bit(std::strerror(errno)));
-    written.close();
-    written.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                           QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(fileName).constData()) != 0)
-        failWrite(fileName, QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
+    file.commit(xlsxDamage);
     return true;
+}
+
+bool exportXlsx(const LogTable& table, const QString& fileName, const RegionalFormat& regional,
+                const WorkProgress& progress) {
+    XlsxLayout layout;
+    layout.dateFormat = xlsxDateFormat(regional.shortDateFormat);
+    layout.timeFormat = xlsxTimeFormat(regional.longTimeFormat);
+    return writeXlsx(LogSheet(table, regional), fileName, layout, progress);
 }
 
 } // namespace vora

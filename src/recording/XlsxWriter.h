@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/LogFile.h"
+#include "recording/SheetTable.h"
 
 #include <QString>
 
@@ -29,11 +30,29 @@ XlsxCellValue xlsxCellValue(const QString& text, int column, int row, const Regi
 QString xlsxDateFormat(const QString& qtPattern);
 QString xlsxTimeFormat(const QString& qtPattern);
 
-// Writes the whole table as an .xlsx workbook with one sheet "Log": dates, times and numbers as
-// such, the rest as text, the header row bold and frozen, columns sized to their content. The
-// file is written beside the target and renamed over it at the end, so a failed or cancelled
-// export leaves an existing file as it was. False when cancelled. Raises VoraError naming the
-// cause.
+// How a workbook is laid out: its one sheet's name and the spreadsheet number formats of its
+// dates, times and date-times.
+struct XlsxLayout {
+    QByteArray sheetName = "Log";
+    QString dateFormat = QStringLiteral("dd.mm.yyyy");
+    QString timeFormat = QStringLiteral("hh:mm:ss");
+    QString dateTimeFormat = QStringLiteral("yyyy-mm-dd hh:mm:ss");
+};
+
+// The most rows a workbook sheet takes, header row included.
+inline constexpr int kXlsxMaxRows = 1'048'576;
+
+// Writes the sheet as an .xlsx workbook with one sheet: dates, times and numbers as such, the
+// rest as text, the header row bold and frozen, columns sized to their content. The workbook and
+// the library's scratch files are written in the target's folder, every step is checked, and
+// the finished file is read back (xlsxDamage) before it is renamed over the target, so a failed,
+// cut or cancelled export leaves an existing file as it was. False when cancelled. Raises
+// VoraError naming the cause.
+bool writeXlsx(const SheetTable& sheet, const QString& fileName, const XlsxLayout& layout,
+               const WorkProgress& progress = {});
+
+// The log table as an .xlsx workbook with one sheet "Log", up to its last row holding a sample,
+// in the regional date and time formats.
 bool exportXlsx(const LogTable& table, const QString& fileName, const RegionalFormat& regional,
                 const WorkProgress& progress = {});
 

@@ -30,6 +30,14 @@ QString ReadSetting(const QString& key, const QString& name) {
     return value->textUpToNul();
 }
 
+QString PeekSetting(const QString& key, const QString& name) {
+    HiveStore* store = services().store;
+    if (!store)
+        return {};
+    const auto value = store->value(key, name);
+    return value && value->isText() ? value->textUpToNul() : QString();
+}
+
 SettingsReadBatch::SettingsReadBatch() {
     if (HiveStore* store = services().store)
         batch_ = std::make_unique<HiveStore::ReadBatch>(*store);
@@ -41,6 +49,21 @@ void WriteSetting(const QString& key, const QString& name, const QString& text) 
     HiveStore* store = services().store;
     if (!store || !store->setText(key, name, text))
         reportKeyFailure(key);
+}
+
+bool WriteSettings(const QString& key, const QList<std::pair<QString, QString>>& texts) {
+    HiveStore* store = services().store;
+    bool ok = store != nullptr;
+    if (ok) {
+        HiveStore::Transaction t(*store);
+        ok = t.isOpen();
+        for (const auto& [name, text] : texts)
+            ok = ok && store->setText(key, name, text);
+        ok = ok && t.commit();
+    }
+    if (!ok)
+        reportKeyFailure(key);
+    return ok;
 }
 
 } // namespace vora

@@ -2,7 +2,10 @@
 
 #include "platform/HiveStore.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 #include <memory>
 
@@ -15,9 +18,18 @@ namespace vora {
 // "Invalid data type for '<name>'".
 QString ReadSetting(const QString& key, const QString& name);
 
+// Reads one text value and nothing else: a missing key or value, a value of another type and a
+// store that cannot be read all read as empty text, and nothing is created or reported. For the
+// program's own additions (publishing), whose reads must not write.
+QString PeekSetting(const QString& key, const QString& name);
+
 // Stores one text value, creating the key; a key that can be neither opened nor created is
 // reported with the same message and nothing is written.
 void WriteSetting(const QString& key, const QString& name, const QString& text);
+
+// Stores several text values under one key as one change: all or none. A failure is reported
+// once, with the same message as WriteSetting. Returns whether they were stored.
+bool WriteSettings(const QString& key, const QList<std::pair<QString, QString>>& texts);
 
 // Shows "Error opening/creating key : <key>": the store could not open, create or write the key.
 void reportKeyFailure(const QString& key);

@@ -3,11 +3,19 @@
 #include "platform/VoraError.h"
 #include "widgets/TimeOfDayTicker.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <qcustomplot.h>
 
 namespace vora {
+
+namespace {
+
+// The room left on the right of the newest point, in pixels.
+constexpr double kRoomPixels = 8;
+
+} // namespace
 
 ChannelChart::ChannelChart(QWidget* parent)
     : QWidget(parent)
@@ -29,7 +37,7 @@ ChannelChart::ChannelChart(QWidget* parent)
         axis->grid()->setVisible(true);
     }
     plot_->xAxis->setRange(0, 60);
-    plot_->xAxis->setLabel(QStringLiteral("Minutes"));
+    plot_->xAxis->setLabel(QStringLiteral("Time of day"));
     plot_->xAxis->setTicker(QSharedPointer<TimeOfDayTicker>::create());
     plot_->yAxis->setRange(0, 100);
     plot_->yAxis->setLabel(QStringLiteral("Voltage"));
@@ -54,19 +62,107 @@ ChannelChart::ChannelChart(QWidget* parent)
     connect(&replotTimer_, &QTimer::timeout, this, &ChannelChart::replotIfOnScreen);
     plot_->installEventFilter(this);
 
+    mark_ = new QCPItemText(plot_);
+    mark_->setClipToAxisRect(false);
+    mark_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    mark_->position->setCoords(1, 0);
+    mark_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    mark_->setPadding(QMargins(2, 1, 4, 1));
+    mark_->setFont(QFont(QStringLiteral("Tahoma"), 7));
+    mark_->setColor(QColor(64, 64, 64));
+    mark_->setText(QStringLiteral("following"));
+
+    // The mouse moves the time axis only; the value axis keeps the channel's range (a Shift
+    // rectangle zooms both, where the chart allows it).
+    plot_->axisRect()->setRangeDrag(Qt::Horizontal);
+    plot_->axisRect()->setRangeZoom(Qt::Horizontal);
+    plot_->setFocusPolicy(Qt::ClickFocus);
     setZoom(zoom_);
-    connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { resetZoom(); });
+    connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { follow(); });
+    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &ChannelChart::onBottomRangeChanged);
+
+    // An empty chart follows the clock: once a minute is often enough to keep its end in step.
+    emptyFollowTimer_.setParent(this);
+    emptyFollowTimer_.setObjectName(QStringLiteral("FollowTimer"));
+    emptyFollowTimer_.setInterval(60 * 1000);
+    connect(&emptyFollowTimer_, &QTimer::timeout, this, [this] {
+        if (following_ && !newestX_) {
+            applyFollowedView();
+            scheduleReplot();
+        }
+    });
+    emptyFollowTimer_.start();
 }
 
 void ChannelChart::setZoom(Zoom zoom) {
     zoom_ = zoom;
-    plot_->setInteractions(QCP::iRangeZoom);
-    plot_->setSelectionRectMode(zoom == Zoom::WheelAndRectangle ? QCP::srmZoom : QCP::srmNone);
+    plot_->setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
+    plot_->setSelectionRectMode(QCP::srmNone); // a rectangle only with Shift held, see onMousePress
 }
 
-void ChannelChart::resetZoom() {
-    plot_->xAxis->setRange(0, bottomMax_);
+void ChannelChart::follow() {
+    setFollowing(true);
+    applyFollowedView();
     applyLeftRange(leftMin_, leftMax_);
+}
+
+QString ChannelChart::modeMark() const {
+    return mark_->text();
+}
+
+void ChannelChart::setFollowing(bool following) {
+    if (following_ == following)
+        return;
+    following_ = following;
+    mark_->setText(following ? QStringLiteral("following") : QStringLiteral("paused"));
+    scheduleReplot();
+}
+
+void ChannelChart::setSpan(double minutes) {
+    span_ = minutes;
+    follow();
+}
+
+void ChannelChart::setTimeOfDaySource(std::function<double()> minutesNow) {
+    minutesNow_ = std::move(minutesNow);
+    if (following_ && !newestX_) {
+        applyFollowedView();
+        scheduleReplot();
+    }
+}
+
+void ChannelChart::applyFollowedView() {
+    if (!following_)
+        return;
+    const double newest = newestX_ ? *newestX_ : minutesNow_ ? minutesNow_() : 0;
+    const double room = span_ * kRoomPixels / std::max(100, width());
+    const double upper = std::clamp(newest + room, std::min(span_, kDayMinutes), kDayMinutes);
+    const double lower = std::max(0.0, upper - span_);
+    settingBottom_ = true;
+    plot_->xAxis->setRange(lower, upper);
+    settingBottom_ = false;
+}
+
+void ChannelChart::onBottomRangeChanged(const QCPRange& range) {
+    if (settingBottom_)
+        return;
+    setFollowing(false);
+    // Panned or zoomed out beyond the day: kept within it.
+    const double size = std::min(range.size(), kDayMinutes);
+    const double lower = std::clamp(range.lower, 0.0, kDayMinutes - size);
+    if (lower != range.lower || size != range.size()) {
+        settingBottom_ = true;
+        plot_->xAxis->setRange(lower, lower + size);
+        settingBottom_ = false;
+    }
+}
+
+void ChannelChart::onMousePress(const QEvent* event) {
+    // Charts that allow it zoom a rectangle when Shift is held; a plain drag pans.
+    const auto* press = static_cast<const QMouseEvent*>(event);
+    const bool rectangle = zoom_ == Zoom::WheelAndRectangle && (press->modifiers() & Qt::ShiftModifier);
+    plot_->setSelectionRectMode(rectangle ? QCP::srmZoom : QCP::srmNone);
 }
 
 QString ChannelChart::title() const {
@@ -121,22 +217,24 @@ void ChannelChart::applyLeftRange(double minimum, double maximum) {
     scheduleReplot();
 }
 
-double ChannelChart::bottomMaximum() const {
-    return plot_->xAxis->range().upper;
+double ChannelChart::bottomMinimum() const {
+    return plot_->xAxis->range().lower;
 }
 
-void ChannelChart::setBottomMaximum(double value) {
-    bottomMax_ = value;
-    plot_->xAxis->setRange(0, value);
-    scheduleReplot();
+double ChannelChart::bottomMaximum() const {
+    return plot_->xAxis->range().upper;
 }
 
 void ChannelChart::addPoint(double x, double y) {
     QCPGraphDataContainer& data = *series_->data();
     const bool append = data.isEmpty() || x >= (data.constEnd() - 1)->key;
     // Appended beyond the shown span, with the line from the previous point beyond it too, the
-    // point changes nothing on screen: no replot (late in the day most points land there).
-    const bool seen = !append || data.isEmpty() || isWithinShownSpan((data.constEnd() - 1)->key, x);
+    // point changes nothing on screen: no replot (late in the day most points land there). A
+    // followed view moves on to the newest point, so there it is always seen.
+    const bool seen =
+        following_ || !append || data.isEmpty() || isWithinShownSpan((data.constEnd() - 1)->key, x);
+    newestX_ = x;
+    applyFollowedView();
     data.add(QCPGraphData(x, y));
     if (!seen)
         return;
@@ -159,6 +257,8 @@ bool ChannelChart::isWithinShownSpan(double from, double to) const {
 
 void ChannelChart::clearPoints() {
     series_->data()->clear();
+    newestX_.reset();
+    applyFollowedView();
     scheduleReplot();
 }
 
@@ -190,6 +290,24 @@ void ChannelChart::replotIfOnScreen() {
 }
 
 bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == plot_) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            onMousePress(event);
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Home) {
+                follow();
+                return true;
+            }
+            break;
+        case QEvent::Resize:
+            applyFollowedView(); // the room on the right is a number of pixels
+            break;
+        default:
+            break;
+        }
+    }
     // Shown again (its tab chosen, its window restored): one replot brings it up to date.
     if (watched == plot_ && stale_ && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
         stale_ = false;

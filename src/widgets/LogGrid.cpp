@@ -5,13 +5,9 @@
 
 namespace vora {
 
-LogGrid::LogGrid(QWidget* parent)
+LogGrid::LogGrid(LogTableModel& model, QWidget* parent)
     : QTableView(parent)
-    , model_(kDefaultColumns, kDefaultRows) {
-    static const char* const headers[] = {"Date", "Time", "m1", "m2", "m3", "m4",
-                                          "m5",   "m6",   "m7", "m8", "m9"};
-    for (int c = 0; c < kDefaultColumns; ++c)
-        model_.setCell(c, 0, QString::fromLatin1(headers[c]));
+    , model_(model) {
     setModel(&model_);
     horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     verticalHeader()->setDefaultSectionSize(22);

@@ -1,25 +1,26 @@
 #pragma once
 
-#include "recording/LogGridModel.h"
+#include "recording/LogTableModel.h"
 
 #include <QTableView>
 
 namespace vora {
 
-// The log table: a grid of texts whose row 0 is the header row (shown as the column headers).
+// The log table on screen: shows recording's table model, whose row 0 is the header row (shown
+// as the column headers). The model belongs to recording; the view only shows it.
 // Like a terminal, it keeps the newest recorded row in view until the user scrolls away from it;
 // scrolling back to it resumes following.
 class LogGrid : public QTableView {
     Q_OBJECT
 public:
-    static constexpr int kDefaultColumns = 11;
-    static constexpr int kDefaultRows = 5000;
+    static constexpr int kDefaultColumns = kLogTableColumns;
+    static constexpr int kDefaultRows = kLogTableRows;
     static constexpr int kDefaultColumnWidth = 112;
 
-    explicit LogGrid(QWidget* parent = nullptr);
+    explicit LogGrid(LogTableModel& model, QWidget* parent = nullptr);
 
-    LogGridModel& cells() { return model_; }
-    const LogGridModel& cells() const { return model_; }
+    LogTableModel& cells() { return model_; }
+    const LogTableModel& cells() const { return model_; }
     QString cell(int column, int row) const { return model_.cell(column, row); }
     void setCell(int column, int row, const QString& text) { model_.setCell(column, row, text); }
     int gridColumnCount() const { return model_.columnCount(); }
@@ -43,7 +44,7 @@ private:
     int newestRow_ = 0;
     bool following_ = true;
 
-    LogGridModel model_;
+    LogTableModel& model_;
 };
 
 } // namespace vora

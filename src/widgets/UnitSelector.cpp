@@ -8,10 +8,10 @@
 
 namespace vora {
 
-UnitSelector::UnitSelector(int channel, QWidget* parent)
+UnitSelector::UnitSelector(int channel, const QStringList& units, QWidget* parent)
     : QComboBox(parent) {
     setEditable(false);
-    addItems(unitsOf(channel));
+    addItems(units);
     setCurrentIndex(0);
     if (channel == 1)
         setListHeader(QStringLiteral("Unit"));

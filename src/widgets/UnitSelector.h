@@ -5,12 +5,11 @@
 
 namespace vora {
 
-// A pick-only unit selector. Channels 1 to 8 offer three units, channel 9 twelve; channel 1's
-// list carries the header "Unit".
+// A pick-only unit selector offering the channel's units; channel 1's list carries the header "Unit".
 class UnitSelector : public QComboBox {
     Q_OBJECT
 public:
-    explicit UnitSelector(int channel, QWidget* parent = nullptr);
+    UnitSelector(int channel, const QStringList& units, QWidget* parent = nullptr);
 
     // Shows a header line above the open list.
     void setListHeader(const QString& header);

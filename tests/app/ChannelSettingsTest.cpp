@@ -77,6 +77,31 @@ TEST(ChannelUnit, ChoosingAUnitStoresItAndTitlesTheAxis) {
     EXPECT_EQ(f.find<ChannelChart>("Chart9")->leftAxisTitle(), "CO");
 }
 
+// The unit stands beside the read-out in its own label; the read-out keeps the bare number.
+TEST(ChannelUnit, TheReadoutsUnitLabelFollowsTheSelector) {
+    ChannelFixture f;
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(f.text(QString("Meter%1Unit").arg(n)), "A") << n;
+    struct Case {
+        int channel, index;
+        const char* shown;
+    } cases[] = {{2, 1, "V"}, {3, 2, "°C"}, {2, 0, "A"}, {9, 3, "%"}, {9, 9, "CH4"}, {9, 4, "Pressure"}};
+    f.showReading(2, "12,34", 12);
+    for (const Case& c : cases) {
+        f.find<QComboBox>(QString("Meter%1DropDown").arg(c.channel))->setCurrentIndex(c.index);
+        EXPECT_EQ(f.text(QString("Meter%1Unit").arg(c.channel)), QString::fromUtf8(c.shown)) << c.index;
+    }
+    EXPECT_EQ(f.text("Meter2dig"), "12,34");
+}
+
+TEST(ChannelUnit, TheUnitLabelShowsTheRestoredUnit) {
+    test::MainWindowFixture f;
+    f.seedDefaults();
+    f.set(keys::Units, "Meter4 unit", "2");
+    f.create();
+    EXPECT_EQ(f.text("Meter4Unit"), "°C");
+}
+
 TEST(ChannelNames, RenamingShowsTheNameEverywhereAndStoresIt) {
     ChannelFixture f;
     f.showReading(3, "37", 37);
@@ -91,6 +116,14 @@ TEST(ChannelNames, RenamingShowsTheNameEverywhereAndStoresIt) {
     EXPECT_EQ(f.find<ChannelChart>("Chart3")->title(), "Pump");
     EXPECT_EQ(f.text("Meter3Value"), "Pump = 37");
     EXPECT_EQ(f.env.stored(keys::Names, "Meter3 name"), "Pump");
+    // The label of the channel's rate edit follows at once too (a deliberate change: see the
+    // README's behaviour notes).
+    QLabel* rateLabel = nullptr;
+    for (QLabel* label : f.window->findChildren<QLabel*>())
+        if (label->buddy() == f.find<QLineEdit>("Meter3Timing"))
+            rateLabel = label;
+    ASSERT_NE(rateLabel, nullptr);
+    EXPECT_EQ(rateLabel->text(), "Pump");
 
     f.type("rename", "");
     f.click("Ren");

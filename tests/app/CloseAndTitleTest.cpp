@@ -5,7 +5,9 @@
 #include "recording/ui/LogFileCommands.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,7 +27,36 @@ TEST(CloseAndTitle, StarInTheTitleWhileSamplesAreUnsaved) {
     QTemporaryDir dir;
     f.env.ui.saveFileAnswers.push_back(dir.filePath(QStringLiteral("a.log")));
     w.fileCommands().SaveAsClick();
-    EXPECT_EQ(w.windowTitle(), kCaption);
+    EXPECT_EQ(w.windowTitle(), kCaption + QStringLiteral(" - a.log"));
+}
+
+// A save says where it went; the title names the file the table was last saved to or loaded from.
+TEST(CloseAndTitle, ASaveIsReportedAndTheTitleNamesTheFile) {
+    test::MainWindowFixture f;
+    TForm10& w = f.create();
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("day one.log"));
+    w.recorder().CmdTimerTimer(1);
+    f.env.ui.saveFileAnswers.push_back(saved);
+    w.findChild<QAction*>(QStringLiteral("MainSave"))->trigger();
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Saved to ") + QDir::toNativeSeparators(saved));
+    EXPECT_EQ(w.windowTitle(), kCaption + QStringLiteral(" - day one.log"));
+    w.recorder().CmdTimerTimer(1);
+    EXPECT_EQ(w.windowTitle(), kCaption + QStringLiteral(" - day one.log *"));
+
+    // A cancelled save leaves both as they were.
+    w.statusBar()->clearMessage();
+    f.env.ui.saveFileAnswers.push_back(std::nullopt);
+    w.findChild<QAction*>(QStringLiteral("SaveAs"))->trigger();
+    EXPECT_EQ(w.statusBar()->currentMessage(), QString());
+    EXPECT_EQ(w.windowTitle(), kCaption + QStringLiteral(" - day one.log *"));
+
+    const QString other = dir.filePath(QStringLiteral("other.log"));
+    ASSERT_TRUE(QFile::copy(saved, other));
+    f.env.ui.openFileAnswers.push_back(other);
+    w.findChild<QAction*>(QStringLiteral("Open"))->trigger();
+    EXPECT_TRUE(w.windowTitle().startsWith(kCaption + QStringLiteral(" - other.log")))
+        << w.windowTitle().toStdString();
 }
 
 TEST(CloseAndTitle, ClosingAsksSaveDiscardCancel) {
@@ -68,7 +99,8 @@ TEST(CloseAndTitle, FileMenuOffersPrintPreview) {
     TForm10& w = f.create();
     QAction* preview = w.findChild<QAction*>(QStringLiteral("PrintPreview"));
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->text(), QStringLiteral("Print preview"));
+    EXPECT_EQ(QString(preview->text()).remove(u'&'),
+              QStringLiteral("Print preview")); // the mnemonic marker aside
     preview->trigger();
     EXPECT_EQ(f.env.ui.texts(Kind::Preview).size(), 1);
 }

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
+#include "support/Waiting.h"
 
+#include "channels/SecondSampleStage.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "link/LinkController.h"
@@ -39,21 +41,19 @@ struct RoundTrip : test::MainWindowFixture {
         EXPECT_TRUE(server.waitForNewConnection(5000));
         peer = server.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
-        for (int i = 0; i < 100 && text("Connect") != "Connected"; ++i)
-            QTest::qWait(10);
+        (void)test::waitUntil([&] { return text("Connect") == "Connected"; });
         EXPECT_EQ(text("Connect"), "Connected");
     }
 
     QByteArray nextLine() {
         // Both ends live in this thread, so wait by running the event loop.
-        for (int i = 0; i < 200 && peer->bytesAvailable() < 8; ++i)
-            QTest::qWait(10);
+        (void)test::waitUntil([&] { return peer->bytesAvailable() >= 8; });
         return peer->read(8);
     }
 
     void tick() {
-        window->schedule().Timer3Timer();
-        window->schedule().CmdTimer1Timer();
+        window->outputs().Timer3Timer();
+        window->outputs().CmdTimer1Timer();
     }
 
     // Channel 1 in volts, switched on; after connecting, the peer sends one frame with word 0
@@ -74,8 +74,7 @@ void RoundTrip::showChannel1Frame(quint16 word0) {
     connectPeer();
     peer->write(frameWithWord0(word0));
     peer->flush();
-    for (int i = 0; i < 100 && text("Meter1dig") == "0,0"; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return text("Meter1dig") != "0,0"; });
 }
 
 } // namespace
@@ -115,8 +114,7 @@ TEST(DeviceRoundTrip, FramesReachTheEnabledChannelsOnTheWindow) {
 
     // The device closing the connection resets the readings and allows a new connect.
     t.peer->disconnectFromHost();
-    for (int i = 0; i < 100 && t.text("Connect") != "DisConnected"; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return t.text("Connect") == "DisConnected"; });
     EXPECT_EQ(t.text("Connect"), "DisConnected");
     EXPECT_EQ(t.text("Meter1dig"), "0,0");
     EXPECT_EQ(t.find<AnalogMeter>("Meter1")->position(), 0);
@@ -135,8 +133,7 @@ TEST(DeviceRoundTrip, SwitchingAChannelOffWhileFramesArriveKeepsItBlank) {
         t.peer->write(frame);
         t.peer->flush();
         const QString before = t.text("Edit4");
-        for (int i = 0; i < 100 && t.text("Edit4") == before; ++i)
-            QTest::qWait(10);
+        (void)test::waitUntil([&] { return t.text("Edit4") != before; });
     };
     send(1000);
     EXPECT_NE(t.text("Meter1dig"), "0,0");
@@ -155,11 +152,14 @@ TEST(DeviceRoundTrip, FramesWhileConnectedReachTheHistoryWithTheDisplayedValue) 
     ASSERT_EQ(t.text("Meter1dig"), "15,79");
     HistoryRecorder* history = t.window->history();
     ASSERT_NE(history, nullptr);
+    // The history takes a second once it is over.
+    const qint64 second = t.env.clock.now().toSecsSinceEpoch();
+    t.env.clock.advanceSeconds(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.window->seconds().holding(); }, 5000));
     ASSERT_TRUE(history->flush());
 
     HistoryReader reader(history->path());
     ASSERT_TRUE(reader.open());
-    const qint64 second = t.env.clock.now().toSecsSinceEpoch();
     const auto samples = reader.samples(1, second - 5, second + 5);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples.front().second, second);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +30,23 @@ TEST(Keyboard, MenusCarryMnemonicsAndKeepTheirCaptions) {
     for (QAction* menu : w.menuBar()->actions())
         titles << menu->text();
     EXPECT_EQ(titles, QStringList({"&File", "&Setup", "&View", "&Help"}));
+    // Every item of every menu has one mnemonic letter, none used twice in its menu.
+    for (QAction* menu : w.menuBar()->actions()) {
+        QSet<QChar> letters;
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QString text = item->text();
+            const qsizetype marker = text.indexOf(u'&');
+            ASSERT_GE(marker, 0) << text.toStdString();
+            ASSERT_LT(marker + 1, text.size()) << text.toStdString();
+            EXPECT_EQ(text.count(u'&'), 1) << text.toStdString();
+            const QChar letter = text.at(marker + 1).toLower();
+            EXPECT_TRUE(letter.isLetter()) << text.toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << text.toStdString() << " repeats its menu's letter";
+            letters.insert(letter);
+        }
+    }
 }
 
 // Each key, pressed on the shown window, runs its menu command and nothing else.
@@ -44,6 +62,10 @@ TEST(Keyboard, EveryShortcutTriggersItsCommand) {
         {"SaveAs", QKeySequence("Ctrl+Shift+S"), Kind::SaveFile},
         {"Export", QKeySequence("Ctrl+E"), Kind::SaveFile},
         {"Print", QKeySequence("Ctrl+P"), Kind::Print},
+        {"PrintPreview", QKeySequence("Ctrl+Shift+P"), Kind::Preview},
+        {"History", QKeySequence("Ctrl+H"), std::nullopt},
+        {"MqttPublishing", QKeySequence("Ctrl+M"), Kind::Dialog},
+        {"Modulesettings1", QKeySequence("Ctrl+Shift+W"), std::nullopt},
         {"About", QKeySequence("F1"), std::nullopt},
         {"exit", QKeySequence("Ctrl+Q"), std::nullopt},
     };

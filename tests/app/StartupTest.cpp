@@ -185,12 +185,12 @@ TEST(Startup, MenusAndSecondaryWindows) {
     for (QAction* menu : w.menuBar()->actions()) {
         captions << QString(menu->text()).remove('&'); // the mnemonic marker aside
         for (QAction* item : menu->menu()->actions())
-            captions << (item->isSeparator() ? QString("-") : item->text());
+            captions << (item->isSeparator() ? QString("-") : QString(item->text()).remove('&'));
     }
-    EXPECT_EQ(captions,
-              QStringList({"File", "New ", "Open ", "Save ", "Save As", "Export to Excel", "Print",
-                           "Print preview", "-", "Exit", "Setup", "WIFI Module settings",
-                           "Unlock all controls", "MQTT publishing…", "View", "History", "Help", "About"}));
+    EXPECT_EQ(captions, QStringList({"File", "New ", "Open ", "Save ", "Save As", "Export to Excel", "Print",
+                                     "Print preview", "-", "Exit", "Setup", "WIFI Module settings",
+                                     "Unlock all controls", "Resume schedule at start", "MQTT publishing…",
+                                     "View", "History", "Help", "About"}));
 
     QWidget about;
     QWidget setup;
@@ -231,10 +231,19 @@ TEST(Startup, EachZoomScrollbarReachesOnlyItsOwnChart) {
     EXPECT_EQ(zoom->minimum(), 60);
     EXPECT_EQ(zoom->maximum(), 1440);
     EXPECT_EQ(zoom->value(), 60);
+    // The scrollbar sets how many minutes its chart spans; a whole day is the day itself.
+    const auto shown = [&](int n) {
+        const auto* chart = f.find<ChannelChart>(QString("Chart%1").arg(n));
+        return std::pair(chart->bottomMinimum(), chart->bottomMaximum());
+    };
+    const auto before = shown(1);
     zoom->setValue(1440);
-    EXPECT_EQ(f.find<ChannelChart>("Chart3")->bottomMaximum(), 1440);
-    for (int n : {1, 2, 4, 9})
-        EXPECT_EQ(f.find<ChannelChart>(QString("Chart%1").arg(n))->bottomMaximum(), 60) << n;
+    EXPECT_EQ(f.find<ChannelChart>("Chart3")->span(), 1440);
+    EXPECT_EQ(shown(3), std::pair(0.0, 1440.0));
+    for (int n : {1, 2, 4, 9}) {
+        EXPECT_EQ(f.find<ChannelChart>(QString("Chart%1").arg(n))->span(), 60) << n;
+        EXPECT_EQ(shown(n), before) << n;
+    }
     zoom->setValue(60);
-    EXPECT_EQ(f.find<ChannelChart>("Chart3")->bottomMaximum(), 60);
+    EXPECT_EQ(shown(3), before);
 }

@@ -9,6 +9,7 @@
 #include "outputs/OutputController.h"
 #include "outputs/ui/SchedulePanel.h"
 #include "platform/Services.h"
+#include "support/Waiting.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -208,9 +209,7 @@ struct StatusWindow : test::MainWindowFixture {
         return text(QString::fromLatin1(name));
     }
     bool waitState(State s) {
-        for (int i = 0; i < 500 && window->link().state() != s; ++i)
-            QTest::qWait(10);
-        return window->link().state() == s;
+        return test::waitUntil([&] { return window->link().state() == s; });
     }
     void connectPeer() {
         find<QPushButton>("Connect")->click();
@@ -251,6 +250,9 @@ TEST(StatusBar, FramesPerSecondFollowsThePeersRate) {
     constexpr double kRate = 25.0; // frames per second, sent on a steady schedule
     QElapsedTimer clock;
     clock.start();
+    std::vector<qint64> arrivals; // when the window took each frame, on the test's steady clock
+    QObject::connect(&w.window->link(), &LinkController::frameReceived,
+                     [&] { arrivals.push_back(clock.elapsed()); });
     int sent = 0;
     while (clock.elapsed() < 3500) {
         const qint64 due = static_cast<qint64>(sent * 1000.0 / kRate);
@@ -261,12 +263,18 @@ TEST(StatusBar, FramesPerSecondFollowsThePeersRate) {
         }
         QTest::qWait(2);
     }
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(arrivals.size()) == sent; }));
+    const qint64 now = clock.elapsed();
     w.status().refresh();
     const QString rate = w.text("StatusFrameRate");
     ASSERT_TRUE(rate.endsWith(" frames/s")) << rate.toStdString();
     const double fps = rate.section(' ', 0, 0).toDouble();
-    EXPECT_NEAR(fps, kRate, kRate * 0.2) << rate.toStdString();
+    // The frames the window took in the three seconds before the reading, whatever pace a loaded
+    // machine left them (a frame at the window's edge may count either way).
+    const auto inWindow =
+        std::count_if(arrivals.begin(), arrivals.end(), [&](qint64 t) { return t > now - 3000; });
+    EXPECT_GT(inWindow, 0);
+    EXPECT_NEAR(fps, inWindow / 3.0, 1.0) << rate.toStdString();
     EXPECT_EQ(w.shown("StatusFrameAge"), "Last frame 0 s ago");
     EXPECT_FALSE(w.ageRed());
 }
@@ -276,8 +284,7 @@ TEST(StatusBar, FrameAgeTurnsRedAfterFiveSilentSecondsWhileConnected) {
     w.connectPeer();
     w.peer->write(frame(3000));
     w.peer->flush();
-    for (int i = 0; i < 200 && w.shown("StatusFrameAge") != "Last frame 0 s ago"; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return w.shown("StatusFrameAge") == "Last frame 0 s ago"; });
     ASSERT_EQ(w.shown("StatusFrameAge"), "Last frame 0 s ago");
 
     w.env.clock.advanceSeconds(5);
@@ -290,10 +297,10 @@ TEST(StatusBar, FrameAgeTurnsRedAfterFiveSilentSecondsWhileConnected) {
 
     w.peer->write(frame(3000)); // a frame comes again
     w.peer->flush();
-    for (int i = 0; i < 200 && w.ageRed(); ++i) {
-        QTest::qWait(10);
+    (void)test::waitUntil([&] {
         w.status().refresh();
-    }
+        return !w.ageRed();
+    });
     EXPECT_FALSE(w.ageRed());
 
     w.env.clock.advanceSeconds(10);
@@ -323,14 +330,18 @@ TEST(StatusBar, UnrequestedDisconnectShowsItsTimeAndTheWaitUntilTheNextAttempt) 
     w.window->show();
     EXPECT_TRUE(w.find<QLabel>("StatusLoss")->isVisible());
 
-    // The wait runs down with the controller's retry timer.
-    QTest::qWait(1100);
-    const QString later = w.shown("StatusLoss");
+    // The wait runs down with the controller's retry timer, no faster than the time passing.
+    QElapsedTimer since;
+    since.start();
     const QString prefix = "Connection lost at 12:34:56, next attempt in ";
-    ASSERT_TRUE(later.startsWith(prefix) && later.endsWith(" s")) << later.toStdString();
-    const int seconds = later.mid(prefix.size()).section(' ', 0, 0).toInt();
-    EXPECT_GE(seconds, 25);
-    EXPECT_LE(seconds, 29);
+    const auto secondsShown = [&] {
+        const QString later = w.shown("StatusLoss");
+        EXPECT_TRUE(later.startsWith(prefix) && later.endsWith(" s")) << later.toStdString();
+        return later.mid(prefix.size()).section(' ', 0, 0).toInt();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return secondsShown() <= 29; }));
+    const int seconds = secondsShown();
+    EXPECT_GE(seconds, 29 - static_cast<int>(since.elapsed() / 1000) - 1);
 
     w.find<QPushButton>("Connect")->click(); // the user ends the reconnection
     EXPECT_EQ(w.window->link().state(), State::Disconnected);
@@ -346,8 +357,7 @@ TEST(StatusBar, LossClearsWhenTheNextAttemptConnects) {
     w.connectPeer();
     w.peer->close();
     // The automatic attempt reaches the peer (its timer needs the event loop running).
-    for (int i = 0; i < 500 && !w.server.hasPendingConnections(); ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return w.server.hasPendingConnections(); });
     ASSERT_TRUE(w.server.hasPendingConnections());
     ASSERT_TRUE(w.waitState(State::Connected));
     w.status().refresh();
@@ -395,8 +405,7 @@ TEST(WindowOutputs, TheWindowOwnsTheControllerTheScheduleEdits) {
     outputs.commandTimer()->stop();
     w.connectPeer();
     outputs.CmdTimer1Timer();
-    for (int i = 0; i < 200 && w.peer->bytesAvailable() < 8; ++i)
-        QTest::qWait(10);
+    (void)test::waitUntil([&] { return w.peer->bytesAvailable() >= 8; });
     EXPECT_EQ(w.peer->read(8), QByteArray("CMD0000\r"));
 }
 

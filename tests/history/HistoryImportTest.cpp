@@ -5,6 +5,7 @@
 #include "platform/VoraError.h"
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
+#include "recording/LogTableModel.h"
 #include "widgets/LogGrid.h"
 
 #include <QDateTime>
@@ -21,7 +22,8 @@ const QTimeZone kBerlin("Europe/Berlin");
 
 // A log file as the program saves it: rows of date, time and the read-outs' texts.
 QByteArray programLogFile(const std::vector<std::array<QString, 11>>& rows) {
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     for (int c = 2; c < 11; ++c)
         grid.setCell(c, 0, QStringLiteral("Meter%1").arg(c - 1));
     grid.setCell(4, 0, QStringLiteral("Battery"));
@@ -62,6 +64,37 @@ TEST(HistoryImportTest, ALogFileOfTheProgramIsReadWithItsRegionalFormatAndUndata
     EXPECT_EQ(got.sampleCount(), 5);
 }
 
+// The log table writes the short regional date, often with a two-digit year: it is this century.
+// Numbers the history cannot hold are refused and counted, never stored as samples.
+TEST(HistoryImportTest, NonFiniteAndOutOfRangeCellsAreRefusedAndCounted) {
+    const QByteArray bytes = programLogFile({
+        {"13.07.2026", "14:05:03", "nan", "inf", "-inf", "1e39", "-1e39", "NaN", "1,5", "-3,4e38", "1e-50"},
+    });
+    const LogImport got =
+        readLogImport(bytes, QStringLiteral("odd.log"), RegionalFormat::testProfile(), kBerlin);
+    EXPECT_EQ(got.outOfRangeValues, 6);
+    EXPECT_EQ(got.unreadableValues, 0);
+    EXPECT_EQ(got.sampleCount(), 3);
+    EXPECT_FLOAT_EQ(got.samples[6][0].value, 1.5f);
+    EXPECT_FLOAT_EQ(got.samples[7][0].value, -3.4e38f);
+    EXPECT_EQ(got.samples[8][0].value, 0.0f);
+}
+
+TEST(HistoryImportTest, TwoDigitYearsAreOfThisCentury) {
+    RegionalFormat format = RegionalFormat::testProfile();
+    format.shortDateFormat = QStringLiteral("dd.MM.yy");
+    const QByteArray bytes = programLogFile({
+        {"01.03.26", "09:00:00", "", "1,5", "", "", "", "", "", "", ""},
+        {"29.02.00", "09:00:00", "", "2,5", "", "", "", "", "", "", ""},
+    });
+    const LogImport got = readLogImport(bytes, QStringLiteral("short.log"), format, kBerlin);
+    ASSERT_EQ(got.samples[1].size(), 2u);
+    EXPECT_EQ(got.samples[1][0].second,
+              QDateTime(QDate(2026, 3, 1), QTime(9, 0), kBerlin).toSecsSinceEpoch());
+    EXPECT_EQ(got.samples[1][1].second,
+              QDateTime(QDate(2000, 2, 29), QTime(9, 0), kBerlin).toSecsSinceEpoch());
+}
+
 TEST(HistoryImportTest, ImportedSamplesJoinTheHistoryWithoutReplacingRecordedOnes) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/history.sqlite3");
@@ -95,6 +128,31 @@ TEST(HistoryImportTest, ImportedSamplesJoinTheHistoryWithoutReplacingRecordedOne
     const auto labels = r.labels(2, t0, t0 + 10);
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].name, QStringLiteral("Panel"));
+}
+
+// A log file's bytes as typed: UTF-16LE with its byte-order mark, CR LF line ends.
+QByteArray rawLogFile(const QStringList& lines) {
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return QByteArray("\xff\xfe", 2) +
+           QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// Cell lines naming a column or row outside the table are skipped, as the log table's loader
+// skips them; the rest of the file is read.
+TEST(HistoryImportTest, CellsOutsideTheTableAreSkipped) {
+    for (const QString& crafted :
+         {QStringLiteral("-1,1,5"), QStringLiteral("-2147483647,1,5"), QStringLiteral("3,-1,5"),
+          QStringLiteral("3,-2147483647,5"), QStringLiteral("11,1,5"), QStringLiteral("3,5,5")}) {
+        const QByteArray bytes =
+            rawLogFile({QStringLiteral("11,5"), QStringLiteral("0,1,13.07.2026"),
+                        QStringLiteral("1,1,14:05:03"), crafted, QStringLiteral("3,1,12,5")});
+        const LogImport got =
+            readLogImport(bytes, QStringLiteral("crafted.log"), RegionalFormat::testProfile(), kBerlin);
+        EXPECT_EQ(got.rowsWithValues, 1) << crafted.toStdString();
+        ASSERT_EQ(got.samples[1].size(), 1u) << crafted.toStdString();
+        EXPECT_FLOAT_EQ(got.samples[1][0].value, 12.5f);
+        EXPECT_EQ(got.sampleCount(), 1) << crafted.toStdString();
+    }
 }
 
 TEST(HistoryImportTest, ABrokenFileIsRefusedWithItsName) {

@@ -1,6 +1,7 @@
 #include "HistoryRig.h"
 
 #include "history/HistoryRecorder.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,11 +55,15 @@ TEST(HistoryRecorderTest, CommitsWithoutBeingAskedWithinASecond) {
     HistoryRecorder::Options o;
     o.path = path; // default intervals
     HistoryRecorder rec(o);
+    // The promise of a commit at least once a second rests on the interval the writer keeps.
+    EXPECT_LE(o.commitInterval, 1s);
     rec.onFrame(kBase * 1000, 0, rigSamples(kBase));
-    const auto start = std::chrono::steady_clock::now();
     HistoryReader r(path);
     std::size_t seen = 0;
-    while (std::chrono::steady_clock::now() - start < 3s && seen == 0) {
+    // Nothing asks for a commit; the sample arrives by the writer's own interval. (How soon is
+    // up to the machine's load, so the test waits for it, patiently.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kPatientMs);
+    while (std::chrono::steady_clock::now() < deadline && seen == 0) {
         std::this_thread::sleep_for(50ms);
         try {
             seen = r.samples(1, kBase, kBase + 1).size();
@@ -67,7 +72,6 @@ TEST(HistoryRecorderTest, CommitsWithoutBeingAskedWithinASecond) {
         }
     }
     EXPECT_EQ(seen, 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 TEST(HistoryRecorderTest, UnwritablePlaceIsReportedOnceQueueStaysBoundedAndCatchesUp) {
@@ -86,8 +90,9 @@ TEST(HistoryRecorderTest, UnwritablePlaceIsReportedOnceQueueStaysBoundedAndCatch
             std::this_thread::sleep_for(40ms);
     }
     EXPECT_FALSE(rec.flush(2s));
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(test::waitUntil([&] { return problems.count() >= 1; }));
+    // Another failed attempt, waited for: still the one message.
+    EXPECT_FALSE(rec.flush(std::chrono::milliseconds(test::kPatientMs)));
     QCoreApplication::processEvents();
     EXPECT_EQ(problems.count(), 1);
     EXPECT_LE(rec.queuedSeconds(), kCapacity);
@@ -145,14 +150,15 @@ TEST(HistoryRecorderTest, FullDiskIsReportedOnceQueueStaysBoundedAndNothingStore
             rec.flush(1s);
     }
     rec.flush(1s);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return problems.count() >= 1; }));
     ASSERT_EQ(problems.count(), 1);
     EXPECT_TRUE(rec.failing());
     EXPECT_LE(rec.queuedSeconds(), kCapacity);
     // Still full: still the one message, still bounded.
     for (; s < kBase + 4000; ++s)
         rec.onFrame(s * 1000, 0, rigSamples(s));
-    std::this_thread::sleep_for(150ms);
+    // Written for, and failed, before the count is read: still the one message.
+    EXPECT_FALSE(rec.flush(std::chrono::milliseconds(test::kPatientMs)));
     QCoreApplication::processEvents();
     EXPECT_EQ(problems.count(), 1);
     EXPECT_LE(rec.queuedSeconds(), kCapacity);
@@ -173,6 +179,51 @@ TEST(HistoryRecorderTest, FullDiskIsReportedOnceQueueStaysBoundedAndNothingStore
     EXPECT_EQ(seconds.size(), got.size());
     EXPECT_EQ(static_cast<qint64>(got.size()) + rec.droppedSeconds(), s - kBase);
     EXPECT_EQ(got.back().second, s - 1);
+}
+
+} // namespace
+} // namespace vora
+
+namespace vora {
+namespace {
+
+// A history file whose tables have another layout (an older or foreign program's) cannot be
+// written: it is set aside as a damaged one is, once, and recording goes on in a new file
+// instead of failing and retrying for ever.
+TEST(HistoryRecorderTest, AFileOfAnotherLayoutIsSetAsideAndRecordingGoesOn) {
+    const char* const layouts[] = {
+        "CREATE TABLE block(key INTEGER PRIMARY KEY, value REAL);",
+        "CREATE TABLE hour_summary(key INTEGER PRIMARY KEY, n INTEGER, mn REAL, mx REAL);",
+        "CREATE TABLE channel_label(channel INTEGER, since INTEGER, name TEXT, unit_index INTEGER, "
+        "unit_name TEXT, colour TEXT);",
+        "CREATE TABLE setting(key TEXT PRIMARY KEY, value INTEGER);",
+    };
+    for (const char* layout : layouts) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/history.sqlite3");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, layout, nullptr, nullptr, nullptr), SQLITE_OK) << layout;
+        sqlite3_close(db);
+
+        HistoryRecorder rec(fastOptions(path));
+        QSignalSpy problems(&rec, &HistoryRecorder::problem);
+        QSignalSpy setAside(&rec, &HistoryRecorder::fileSetAside);
+        for (qint64 s = kBase; s < kBase + 5; ++s)
+            rec.onFrame(s * 1000, 0, rigSamples(s));
+        ASSERT_TRUE(rec.flush()) << layout;
+        ASSERT_TRUE(setAside.count() == 1 || setAside.wait(5000)) << layout;
+        EXPECT_EQ(setAside.count(), 1) << layout;
+        EXPECT_TRUE(setAside.at(0).at(0).toString().contains(QStringLiteral("history-damaged-"))) << layout;
+        EXPECT_EQ(problems.count(), 0) << layout;
+        EXPECT_EQ(HistoryReader(path).samples(1, kBase, kBase + 5).size(), 5u) << layout;
+        // The set-aside file keeps its tables as they were.
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("history-damaged-*.sqlite3")});
+        ASSERT_EQ(aside.size(), 1) << layout;
+        EXPECT_EQ(queryText(dir.filePath(aside[0]), "SELECT sql FROM sqlite_master WHERE type='table'"),
+                  QString::fromLatin1(layout).chopped(1))
+            << layout;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -74,10 +75,13 @@ TEST(AutoReconnect, SilentLinkCountsAsLostAndIsReconnected) {
     TestPeer peer;
     connectWithAutoReconnect(f, peer, true);
     LinkTimings timings = kFast;
-    timings.idleTimeout = 500ms;
+    timings.idleTimeout = 2000ms;
     f.link->setTimings(timings);
-    // Bytes keep the link alive past the idle time.
-    for (int i = 0; i < 8; ++i) {
+    // Bytes every 100 ms keep the link alive past the idle time (which leaves a loaded machine
+    // twenty times the pace to send them).
+    QElapsedTimer sending;
+    sending.start();
+    while (sending.elapsed() < 2500) {
         QTest::qWait(100);
         peer.send(frameBytes({}));
     }

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 
+#include "channels/ChannelUnits.h"
 #include "channels/ui/ChannelViews.h"
 #include "link/ChannelFeed.h"
 #include "link/ui/LinkDiagnostics.h"
@@ -38,7 +39,7 @@ LinkFixture::LinkFixture() {
         c.digital->setObjectName(QStringLiteral("Meter%1dig").arg(n));
         c.valueLabel = new QLabel(&host);
         c.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
-        c.unit = new UnitSelector(n, &host);
+        c.unit = new UnitSelector(n, unitsOf(n), &host);
         c.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     }
     link = new LinkController(&host);

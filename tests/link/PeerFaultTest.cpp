@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 #include "RawPeer.h"
+#include "support/Waiting.h"
 
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"
@@ -48,14 +49,23 @@ TEST(PeerFault, RelayLinesToAPeerThatStopsReadingAreDroppedNotQueued) {
     EXPECT_LE(maxWaiting, lines[0].size()); // at most one line waits in the program
     EXPECT_EQ(f.state(), "Connected");
 
-    // The peer reads again: it gets whole lines only, and the next line goes out.
+    // The peer reads again: the next line goes out, and everything before it came in whole lines.
     QByteArray received;
-    ASSERT_TRUE(waitFor([&] {
-        received += peer.readAvailable();
-        return f.link->socket().bytesToWrite() == 0;
-    }));
-    QTest::qWait(50);
-    received += peer.readAvailable();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            received += peer.readAvailable();
+            return f.link->socket().bytesToWrite() == 0;
+        },
+        test::kPatientMs));
+    EXPECT_TRUE(f.link->socket().sendText("CMD1111\r"));
+    // Whatever was still on its way arrives ahead of it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            received += peer.readAvailable();
+            return received.endsWith("CMD1111\r");
+        },
+        test::kPatientMs));
+    received.chop(8);
     ASSERT_EQ(received.size() % 8, 0);
     int cut = 0;
     for (qsizetype at = 0; at < received.size(); at += 8) {
@@ -63,11 +73,6 @@ TEST(PeerFault, RelayLinesToAPeerThatStopsReadingAreDroppedNotQueued) {
         cut += line != lines[0] && line != lines[1];
     }
     EXPECT_EQ(cut, 0);
-    EXPECT_TRUE(f.link->socket().sendText("CMD1111\r"));
-    ASSERT_TRUE(waitFor([&] {
-        received += peer.readAvailable();
-        return received.endsWith("CMD1111\r");
-    }));
     EXPECT_TRUE(f.env.ui.shown.empty());
 }
 

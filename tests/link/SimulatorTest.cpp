@@ -99,8 +99,10 @@ TEST(Simulator, FramesArriveAtTheIntervalAndCommandLinesArePrinted) {
     ASSERT_TRUE(r.waitForFrames(5));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(r.frame(i), (FrameWords{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    // The first frame goes out at once, then one per interval.
-    EXPECT_GE(r.arrivals[4] - r.arrivals[0], 4 * 100 * 9 / 10);
+    // One frame per interval, the first at once: the k-th cannot arrive before k intervals
+    // have passed since the connection began (a late reader only sees them later).
+    for (int k = 1; k < 5; ++k)
+        EXPECT_GE(r.arrivals[k], k * 100 * 9 / 10) << k;
 
     r.socket.write("CMD1010\r");
     EXPECT_TRUE(sim.waitForLine(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d CMD1010$")));

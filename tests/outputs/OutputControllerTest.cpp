@@ -1,6 +1,8 @@
 #include "outputs/OutputController.h"
+#include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/VoraError.h"
+#include "settings/SettingNames.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +197,163 @@ TEST_F(ControllerTest, PeerReceivesTheCommandLineOfTheCurrentStates) {
     EXPECT_EQ(loop.receive(24), QByteArray("CMD0000\rCMD1000\rCMD1100\r"));
     EXPECT_EQ(outputs.commandLine(), QByteArray("CMD1100\r"));
     EXPECT_TRUE(env.ui.shown.empty());
+}
+
+// Relay 1 scheduled on at 08:00:00 and off at 18:00:00, every day, enabled.
+void scheduleRelay1(OutputController& outputs) {
+    outputs.setScheduleText(0, OutputController::TimeOn, "08:00:00");
+    outputs.setScheduleText(0, OutputController::TimeOff, "18:00:00");
+    outputs.setScheduleText(0, OutputController::DateOn, "");
+    outputs.setScheduleText(0, OutputController::DateOff, "");
+    outputs.setOutputEnabled(0, true);
+}
+
+TEST_F(ControllerTest, TriacsAreNeverEvaluated) {
+    for (int triac : {4, 5}) {
+        outputs.setScheduleText(triac, OutputController::TimeOn, "09:00:00");
+        outputs.setScheduleText(triac, OutputController::DateOn, "");
+        outputs.setOutputEnabled(triac, true);
+    }
+    std::vector<QByteArray> lines;
+    outputs.setSender([&](const QByteArray& b) { lines.push_back(b); });
+    at(9, 0, 0);
+    outputs.Timer3Timer();
+    outputs.CmdTimer1Timer();
+    EXPECT_EQ(outputs.relayStates(), "0000");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], QByteArray("CMD0000\r"));
+}
+
+TEST_F(ControllerTest, EvaluationReadsTheClockOncePerTick) {
+    // On at midnight, only on the 15th: time and date must come from one reading.
+    outputs.setScheduleText(0, OutputController::TimeOn, "00:00:00");
+    outputs.setScheduleText(0, OutputController::DateOn, "14.03.2026");
+    outputs.setScheduleText(0, OutputController::TimeOff, "23:00:00");
+    outputs.setOutputEnabled(0, true);
+    SteppingClock clock(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59, 999)));
+    Services s = services();
+    s.clock = &clock;
+    ScopedServices scope(s);
+    outputs.Timer3Timer();
+    EXPECT_EQ(clock.reads, 1);
+    EXPECT_EQ(outputs.relayStates(), "0000");
+}
+
+TEST_F(ControllerTest, CommandLineCarriesTheStatesEveryTick) {
+    outputs.CmdTimer1Timer(); // no sender yet: nothing happens
+    std::vector<QByteArray> lines;
+    outputs.setSender([&](const QByteArray& b) { lines.push_back(b); });
+    scheduleRelay1(outputs);
+    outputs.CmdTimer1Timer();
+    at(8, 0, 0);
+    outputs.Timer3Timer();
+    outputs.CmdTimer1Timer();
+    outputs.CmdTimer1Timer();
+    EXPECT_EQ(lines, (std::vector<QByteArray>{"CMD0000\r", "CMD1000\r", "CMD1000\r"}));
+    EXPECT_EQ(outputs.commandLine(), QByteArray("CMD1000\r"));
+}
+
+// A device stand-in on 127.0.0.1 that collects what each accepted connection received.
+class Peer {
+public:
+    Peer() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                received.emplace_back();
+                const std::size_t i = received.size() - 1;
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, i] { received[i] += s->readAll(); });
+            }
+        });
+    }
+    QTcpServer server;
+    std::vector<QByteArray> received;
+};
+
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
+TEST_F(ControllerTest, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
+    Peer peer;
+    QTcpSocket link;
+    // The link's send-text: writes only while connected.
+    outputs.setSender([&](const QByteArray& b) {
+        if (link.state() == QAbstractSocket::ConnectedState)
+            link.write(b);
+    });
+    auto connectLink = [&] {
+        link.connectToHost(QHostAddress::LocalHost, peer.server.serverPort());
+        return link.waitForConnected(5000);
+    };
+    ASSERT_TRUE(connectLink());
+    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1; }));
+
+    scheduleRelay1(outputs);
+    at(7, 59, 58);
+    for (int s = 0; s < 2; ++s) {
+        outputs.Timer3Timer();
+        outputs.CmdTimer1Timer();
+        env.clock.advanceSeconds(1);
+    }
+    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 16; }));
+    EXPECT_EQ(peer.received[0], QByteArray("CMD0000\rCMD0000\r"));
+
+    outputs.Timer3Timer(); // 08:00:00
+    outputs.CmdTimer1Timer();
+    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 24; }));
+    EXPECT_EQ(peer.received[0].mid(16), QByteArray("CMD1000\r"));
+
+    link.disconnectFromHost();
+    if (link.state() != QAbstractSocket::UnconnectedState) {
+        ASSERT_TRUE(link.waitForDisconnected(5000));
+    }
+    // Disconnected: the states keep evolving, nothing goes out.
+    outputs.setScheduleText(1, OutputController::TimeOn, "08:00:03");
+    outputs.setScheduleText(1, OutputController::DateOn, "");
+    outputs.setOutputEnabled(1, true);
+    at(8, 0, 3);
+    outputs.Timer3Timer();
+    outputs.CmdTimer1Timer();
+    EXPECT_EQ(outputs.relayStates(), "1100");
+
+    ASSERT_TRUE(connectLink());
+    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
+    outputs.CmdTimer1Timer();
+    ASSERT_TRUE(waitFor([&] { return peer.received[1].size() >= 8; }));
+    QTest::qWait(50);
+    EXPECT_EQ(peer.received[0].size(), 24);
+    EXPECT_EQ(peer.received[1], QByteArray("CMD1100\r"));
+}
+
+// The schedule texts live here: the restore reads them, signals tell editors, saving writes
+// what the controller holds, all without an editor.
+TEST_F(ControllerTest, ScheduleTextsAreRestoredAnnouncedAndSavedWithoutAnEditor) {
+    const QString key = keys::RelaysAndTriacs;
+    for (const auto& n : outputNames())
+        for (const QString& name : {n.timeOn, n.timeOff, n.dateOn, n.dateOff})
+            env.store().setText(key, name, "stored " + name);
+    env.store().setInteger(key, "Rel2 date on", 5);
+    QSignalSpy changes(&outputs, &OutputController::scheduleTextChanged);
+    ErrorCollector errors;
+    outputs.restoreScheduleTexts(errors);
+    EXPECT_EQ(errors.messages(), QStringList({"Invalid data type for 'Rel2 date on'"}));
+    EXPECT_EQ(changes.count(), 23);
+    EXPECT_EQ(outputs.scheduleText(1, OutputController::DateOn), "1.1.2000");
+    EXPECT_EQ(outputs.scheduleText(5, OutputController::DateOff), "stored Triac2 date off");
+    EXPECT_EQ(outputs.schedules()[3].timeOff, "stored Rel4 time off");
+    // A second restore of the same texts announces nothing.
+    ErrorCollector again;
+    outputs.restoreScheduleTexts(again);
+    EXPECT_EQ(changes.count(), 23);
+
+    outputs.setScheduleText(4, OutputController::TimeOn, "changed");
+    outputs.setOutputEnabled(4, true);
+    outputs.saveSchedule();
+    EXPECT_EQ(env.stored(key, "Triac1 time on"), "changed");
+    EXPECT_EQ(env.stored(key, "Rel2 date on"), "1.1.2000");
+    EXPECT_EQ(env.stored(keys::Outputs, "Triac1 checked"), "yes");
+    EXPECT_EQ(env.stored(keys::Outputs, "Relay1 checked"), "no");
 }
 
 TEST_F(ControllerTest, ASenderThatFailsIsReportedAndTheNextTickSendsAgain) {

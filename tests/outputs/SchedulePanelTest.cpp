@@ -1,5 +1,6 @@
 #include "outputs/ui/SchedulePanel.h"
 #include "outputs/OutputController.h"
+#include "outputs/ui/ScheduleTextAids.h"
 #include "platform/ErrorReport.h"
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 
 using namespace vora;
@@ -116,7 +119,8 @@ void scheduleRelay1(SchedulePanel& panel) {
 
 TEST(SchedulePanel, BuildsEveryControlWithItsTextsHintsAndStates) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     EXPECT_EQ(panel.objectName(), "TimingsAndStates");
     EXPECT_EQ(panel.title(), "Outputs enable and timing in seconds");
 
@@ -125,7 +129,12 @@ TEST(SchedulePanel, BuildsEveryControlWithItsTextsHintsAndStates) {
         QLineEdit* e = edit(panel, r.name);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->text(), r.designText);
-        EXPECT_EQ(e->toolTip(), r.hint);
+        // The relays' design dates are not what the date label shows: the hint says so.
+        const bool designDate = r.enabled && QString(r.designText).contains('.');
+        EXPECT_EQ(e->toolTip(),
+                  designDate
+                      ? QString(r.hint) + "\nNever matches: the date label shows this date as \"01.01.2000\"."
+                      : QString(r.hint));
         EXPECT_EQ(e->isEnabled(), r.enabled);
         EXPECT_EQ(e->inputMask(), "");
         QLabel* caption = child<QLabel>(panel, QString(r.name) + "Label");
@@ -161,12 +170,34 @@ TEST(SchedulePanel, BuildsEveryControlWithItsTextsHintsAndStates) {
     }
     // Nothing is stored by building the panel.
     EXPECT_TRUE(env.store().values(keys::RelaysAndTriacs).empty());
-    EXPECT_EQ(panel.relayStates(), "0000");
+    EXPECT_EQ(outputs.relayStates(), "0000");
+}
+
+TEST(SchedulePanel, EditsAndBoxesShowTheControllersTextsAndWriteChangesIn) {
+    test::TestEnv env;
+    OutputController outputs;
+    outputs.setScheduleText(4, OutputController::DateOff, "held before");
+    outputs.setOutputEnabled(5, true);
+    SchedulePanel panel(outputs);
+    EXPECT_EQ(edit(panel, "Triac1OfDate")->text(), "held before");
+    EXPECT_TRUE(box(panel, "Triac2Check")->isChecked());
+    // Changes made elsewhere (the restore, another editor) show at once.
+    outputs.setScheduleText(0, OutputController::TimeOff, "19:00:00");
+    outputs.setOutputEnabled(2, true);
+    EXPECT_EQ(edit(panel, "Rel1Off")->text(), "19:00:00");
+    EXPECT_TRUE(box(panel, "Rel3CheckBox")->isChecked());
+    EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Relay 3"), "True") << "the box's handler stores it";
+    // Typing writes into the controller, triacs included.
+    edit(panel, "Triac2DateOn")->setText("typed");
+    box(panel, "Rel3CheckBox")->setChecked(false);
+    EXPECT_EQ(outputs.scheduleText(5, OutputController::DateOn), "typed");
+    EXPECT_FALSE(outputs.outputEnabled(2));
 }
 
 TEST(SchedulePanel, EditsAreFreeTextWithoutLengthLimit) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     const QString longText(40000, u'7');
     edit(panel, "Rel2OnDate")->setText(longText);
     EXPECT_EQ(edit(panel, "Rel2OnDate")->text(), longText);
@@ -174,7 +205,8 @@ TEST(SchedulePanel, EditsAreFreeTextWithoutLengthLimit) {
 
 TEST(SchedulePanel, LaysOutTwoBlocksOfThreeColumnsCaptionsAbove) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     auto geo = [&](const QString& name) { return child<QWidget>(panel, name)->geometry(); };
@@ -217,22 +249,10 @@ TEST(SchedulePanel, LaysOutTwoBlocksOfThreeColumnsCaptionsAbove) {
     EXPECT_GT(save.width(), panel.width() * 3 / 4);
 }
 
-TEST(SchedulePanel, TimersAreChildrenRunningAtTheirIntervals) {
-    test::TestEnv env;
-    SchedulePanel panel;
-    const std::pair<const char*, int> timers[] = {{"Timer1", 1000}, {"Timer3", 500}, {"CmdTimer1", 1000}};
-    for (const auto& [name, ms] : timers) {
-        auto* t = panel.findChild<QTimer*>(name);
-        ASSERT_NE(t, nullptr) << name;
-        EXPECT_EQ(t->parent(), &panel);
-        EXPECT_EQ(t->interval(), ms);
-        EXPECT_TRUE(t->isActive());
-    }
-}
-
 TEST(SchedulePanel, SaveWritesThirtyValuesInOrderAsTyped) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     // Every edit gets its own text; one is emptied and one carries a malformed time.
     for (const EditRow& r : kEdits)
         edit(panel, r.name)->setText(QString("text of ") + r.name);
@@ -267,19 +287,20 @@ TEST(SchedulePanel, SaveWritesThirtyValuesInOrderAsTyped) {
     EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Relay 2"), "True");
     EXPECT_EQ(env.stored(keys::RelaysAndTriacs, "Triac 1"), "True");
 
-    QStringList outputs;
+    QStringList checked;
     for (const auto& v : env.store().values(keys::Outputs))
-        outputs << v.name + "=" + v.text;
-    EXPECT_EQ(outputs, QStringList({"Relay1 checked=no", "Relay2 checked=yes", "Relay3 checked=no",
+        checked << v.name + "=" + v.text;
+    EXPECT_EQ(checked, QStringList({"Relay1 checked=no", "Relay2 checked=yes", "Relay3 checked=no",
                                     "Relay4 checked=no", "Triac1 checked=yes", "Triac2 checked=no"}));
     EXPECT_TRUE(env.ui.shown.empty());
     // Saving neither evaluates nor sends.
-    EXPECT_EQ(panel.relayStates(), "0000");
+    EXPECT_EQ(outputs.relayStates(), "0000");
 }
 
 TEST(SchedulePanel, EachSaveMirrorsTheBoxesAtThatMoment) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     QCheckBox* relay4 = box(panel, "Rel4CheckBox");
     relay4->setChecked(true);
     panel.VrShadowButton1Click();
@@ -293,7 +314,8 @@ TEST(SchedulePanel, EachSaveMirrorsTheBoxesAtThatMoment) {
 
 TEST(SchedulePanel, EnableHandlerStoresTrueAndLowerCaseFalse) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     for (const BoxRow& r : kBoxes) {
         SCOPED_TRACE(r.name);
         QCheckBox* b = box(panel, r.name);
@@ -321,7 +343,8 @@ TEST(SchedulePanel, RestoreTicksOnlyExactTrueAndFillsTheTexts) {
     }
     env.store().removeValue(key, "Rel4 time off");
 
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     std::vector<std::unique_ptr<QSignalSpy>> toggles;
     for (const BoxRow& r : kBoxes)
         toggles.push_back(std::make_unique<QSignalSpy>(box(panel, r.name), &QCheckBox::toggled));
@@ -367,7 +390,8 @@ TEST(SchedulePanel, RestoreReportsAValueOfAnotherTypeAndGoesOn) {
             env.store().setText(key, name, "stored " + name);
     env.store().setInteger(key, "Rel2 date on", 5);
 
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     ErrorCollector errors;
     panel.restoreFromStore(errors);
     EXPECT_EQ(errors.messages(), QStringList({"Invalid data type for 'Rel2 date on'"}));
@@ -381,7 +405,8 @@ TEST(SchedulePanel, RestoreReportsAValueOfAnotherTypeAndGoesOn) {
 
 TEST(SchedulePanel, RelayTurnsOnAndOffAtItsSecondsFromTheLiveControls) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     scheduleRelay1(panel);
     auto* lamp1 = child<Led>(panel, "RelayState1");
 
@@ -394,8 +419,8 @@ TEST(SchedulePanel, RelayTurnsOnAndOffAtItsSecondsFromTheLiveControls) {
                           {18, 0, 0, 500, "0000"}};
     for (const Step& st : steps) {
         setTime(env, st.h, st.m, st.s, st.ms);
-        panel.Timer3Timer();
-        EXPECT_EQ(panel.relayStates(), st.states) << st.h << ":" << st.m << ":" << st.s;
+        outputs.Timer3Timer();
+        EXPECT_EQ(outputs.relayStates(), st.states) << st.h << ":" << st.m << ":" << st.s;
         EXPECT_EQ(lamp1->isLit(), st.states[0] == '1');
     }
 
@@ -404,86 +429,35 @@ TEST(SchedulePanel, RelayTurnsOnAndOffAtItsSecondsFromTheLiveControls) {
     edit(panel, "Rel3OnDate")->setText("14.03.2026");
     box(panel, "Rel3CheckBox")->setChecked(true);
     setTime(env, 18, 0, 5);
-    panel.Timer3Timer();
-    EXPECT_EQ(panel.relayStates(), "0010");
+    outputs.Timer3Timer();
+    EXPECT_EQ(outputs.relayStates(), "0010");
     EXPECT_TRUE(child<Led>(panel, "RelayState3")->isLit());
     // Unticking keeps the state, also through its off second.
     box(panel, "Rel3CheckBox")->setChecked(false);
     edit(panel, "Rel3Off")->setText("18:00:06");
     edit(panel, "Rel3OfDate")->setText("");
     setTime(env, 18, 0, 6);
-    panel.Timer3Timer();
-    EXPECT_EQ(panel.relayStates(), "0010");
+    outputs.Timer3Timer();
+    EXPECT_EQ(outputs.relayStates(), "0010");
     // Still on the next day until its off rule.
     box(panel, "Rel3CheckBox")->setChecked(true);
     env.clock.set(QDateTime(QDate(2026, 3, 15), QTime(12, 0, 0)));
-    panel.Timer3Timer();
-    EXPECT_EQ(panel.relayStates(), "0010");
+    outputs.Timer3Timer();
+    EXPECT_EQ(outputs.relayStates(), "0010");
     env.clock.set(QDateTime(QDate(2026, 3, 15), QTime(18, 0, 6)));
-    panel.Timer3Timer();
-    EXPECT_EQ(panel.relayStates(), "0000");
+    outputs.Timer3Timer();
+    EXPECT_EQ(outputs.relayStates(), "0000");
     EXPECT_TRUE(env.ui.shown.empty());
-}
-
-TEST(SchedulePanel, TriacsAreNeverEvaluated) {
-    test::TestEnv env;
-    SchedulePanel panel;
-    for (const char* name : {"Triac1On", "Triac2On"})
-        edit(panel, name)->setText("09:00:00");
-    for (const char* name : {"Triac1DateON", "Triac2DateOn"})
-        edit(panel, name)->setText("");
-    box(panel, "Triac1Check")->setChecked(true);
-    box(panel, "Triac2Check")->setChecked(true);
-    std::vector<QByteArray> lines;
-    panel.setSender([&](const QByteArray& b) { lines.push_back(b); });
-    setTime(env, 9, 0, 0);
-    panel.Timer3Timer();
-    panel.CmdTimer1Timer();
-    EXPECT_EQ(panel.relayStates(), "0000");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], QByteArray("CMD0000\r"));
-}
-
-TEST(SchedulePanel, EvaluationReadsTheClockOncePerTick) {
-    test::TestEnv env;
-    SchedulePanel panel;
-    // On at midnight, only on the 15th: time and date must come from one reading.
-    edit(panel, "Rel1oN")->setText("00:00:00");
-    edit(panel, "Rel1OnDate")->setText("14.03.2026");
-    edit(panel, "Rel1Off")->setText("23:00:00");
-    box(panel, "Rel1CheckBox")->setChecked(true);
-    SteppingClock clock(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59, 999)));
-    Services s = services();
-    s.clock = &clock;
-    ScopedServices scope(s);
-    panel.Timer3Timer();
-    EXPECT_EQ(clock.reads, 1);
-    EXPECT_EQ(panel.relayStates(), "0000");
 }
 
 TEST(SchedulePanel, ClockLabelsShowTimeAndDateTexts) {
     test::TestEnv env;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     setTime(env, 7, 5, 3);
-    panel.Timer1Timer();
+    outputs.Timer1Timer();
     EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "07:05:03");
     EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
-}
-
-TEST(SchedulePanel, CommandLineCarriesTheStatesEveryTick) {
-    test::TestEnv env;
-    SchedulePanel panel;
-    panel.CmdTimer1Timer(); // no sender yet: nothing happens
-    std::vector<QByteArray> lines;
-    panel.setSender([&](const QByteArray& b) { lines.push_back(b); });
-    scheduleRelay1(panel);
-    panel.CmdTimer1Timer();
-    setTime(env, 8, 0, 0);
-    panel.Timer3Timer();
-    panel.CmdTimer1Timer();
-    panel.CmdTimer1Timer();
-    EXPECT_EQ(lines, (std::vector<QByteArray>{"CMD0000\r", "CMD1000\r", "CMD1000\r"}));
-    EXPECT_EQ(panel.commandLine(), QByteArray("CMD1000\r"));
 }
 
 // A device stand-in on 127.0.0.1 that collects what each accepted connection received.
@@ -503,77 +477,17 @@ public:
     std::vector<QByteArray> received;
 };
 
-// Direct calls drive the handlers; the panel's own timers stay out of the way.
-void stopTimers(SchedulePanel& panel) {
-    for (QTimer* t : panel.findChildren<QTimer*>())
-        t->stop();
-}
-
 bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 5000);
-}
-
-TEST(SchedulePanel, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
-    test::TestEnv env;
-    Peer peer;
-    SchedulePanel panel;
-    stopTimers(panel);
-    QTcpSocket link;
-    // The link's send-text: writes only while connected.
-    panel.setSender([&](const QByteArray& b) {
-        if (link.state() == QAbstractSocket::ConnectedState)
-            link.write(b);
-    });
-    auto connectLink = [&] {
-        link.connectToHost(QHostAddress::LocalHost, peer.server.serverPort());
-        return link.waitForConnected(5000);
-    };
-    ASSERT_TRUE(connectLink());
-    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1; }));
-
-    scheduleRelay1(panel);
-    setTime(env, 7, 59, 58);
-    for (int s = 0; s < 2; ++s) {
-        panel.Timer3Timer();
-        panel.CmdTimer1Timer();
-        env.clock.advanceSeconds(1);
-    }
-    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 16; }));
-    EXPECT_EQ(peer.received[0], QByteArray("CMD0000\rCMD0000\r"));
-
-    panel.Timer3Timer(); // 08:00:00
-    panel.CmdTimer1Timer();
-    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 24; }));
-    EXPECT_EQ(peer.received[0].mid(16), QByteArray("CMD1000\r"));
-
-    link.disconnectFromHost();
-    if (link.state() != QAbstractSocket::UnconnectedState) {
-        ASSERT_TRUE(link.waitForDisconnected(5000));
-    }
-    // Disconnected: the states keep evolving, nothing goes out.
-    edit(panel, "Rel2On")->setText("08:00:03");
-    edit(panel, "Rel2OnDate")->setText("");
-    box(panel, "Rel2CheckBox")->setChecked(true);
-    setTime(env, 8, 0, 3);
-    panel.Timer3Timer();
-    panel.CmdTimer1Timer();
-    EXPECT_EQ(panel.relayStates(), "1100");
-
-    ASSERT_TRUE(connectLink());
-    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
-    panel.CmdTimer1Timer();
-    ASSERT_TRUE(waitFor([&] { return peer.received[1].size() >= 8; }));
-    QTest::qWait(50);
-    EXPECT_EQ(peer.received[0].size(), 24);
-    EXPECT_EQ(peer.received[1], QByteArray("CMD1100\r"));
 }
 
 TEST(SchedulePanel, RunningTimersSendEverySecondAndKeepTheClock) {
     test::TestEnv env;
     Peer peer;
-    SchedulePanel panel;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
     QTcpSocket link;
-    panel.setSender([&](const QByteArray& b) {
+    outputs.setSender([&](const QByteArray& b) {
         if (link.state() == QAbstractSocket::ConnectedState)
             link.write(b);
     });
@@ -613,7 +527,7 @@ TEST(SchedulePanel, EditsAControllerItDoesNotOwnAndPaintsFromItsSignals) {
         outputs.Timer3Timer();
         outputs.Timer1Timer();
         outputs.CmdTimer1Timer();
-        EXPECT_EQ(panel.relayStates(), "1000");
+        EXPECT_EQ(outputs.relayStates(), "1000");
         EXPECT_TRUE(child<Led>(panel, "RelayState1")->isLit());
         EXPECT_FALSE(child<Led>(panel, "RelayState4")->isLit());
         EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "08:00:00");
@@ -623,6 +537,120 @@ TEST(SchedulePanel, EditsAControllerItDoesNotOwnAndPaintsFromItsSignals) {
     SchedulePanel again(outputs);
     EXPECT_TRUE(child<Led>(again, "RelayState1")->isLit());
     EXPECT_EQ(lines, std::vector<QByteArray>{"CMD1000\r"});
+}
+
+} // namespace
+
+namespace {
+
+QString nextSwitch(const SchedulePanel& panel, int relay) {
+    return child<QLabel>(panel, QString("Rel%1NextSwitch").arg(relay))->text();
+}
+
+// Types into an edit as the user would: emptied, then key by key.
+void typeInto(QLineEdit* e, const QString& text) {
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, text);
+}
+
+TEST(ScheduleInput, TextsThatCanNeverMatchAreMarkedAsTyped) {
+    test::TestEnv env;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
+    struct Case {
+        const char* edit;
+        const char* typed;
+        const char* problem; // empty: not marked
+    } cases[] = {
+        {"Rel1oN", "7:30", "Never matches: the clock shows this time as \"07:30:00\"."},
+        {"Rel1oN", "07:30:00", ""},
+        {"Rel4Off", "7:30", "Never matches: the clock shows this time as \"07:30:00\"."},
+        {"Rel2OnDate", "14/03/2026", "Never matches: the date label shows this date as \"14.03.2026\"."},
+        {"Rel2OnDate", "14.03.2026", ""},
+        {"Rel3OfDate", "", ""},
+        {"Rel3OfDate", "2026-03-20",
+         "Never matches: the date label shows dates like \"14.03.2026\"; leave it empty for every day."},
+    };
+    for (const Case& c : cases) {
+        QLineEdit* e = edit(panel, c.edit);
+        const QString hint = e->toolTip().section('\n', 0, 0);
+        typeInto(e, c.typed);
+        EXPECT_EQ(e->text(), c.typed);
+        EXPECT_EQ(isMarkedNeverMatching(e), *c.problem != 0) << c.edit << " " << c.typed;
+        EXPECT_EQ(e->toolTip(), *c.problem ? hint + '\n' + QString::fromUtf8(c.problem) : hint) << c.typed;
+        EXPECT_EQ(e->palette().color(QPalette::Base) == QColor(255, 214, 214), *c.problem != 0) << c.typed;
+    }
+    // The texts stay as typed: the evaluation and the store see them unchanged.
+    EXPECT_EQ(panel.outputs().schedules()[1].dateOn, "14.03.2026");
+}
+
+TEST(ScheduleInput, EachRelayShowsItsNextSwitch) {
+    test::TestEnv env; // 12:00:00 on 14.03.2026
+    OutputController outputs;
+    SchedulePanel panel(outputs);
+    scheduleRelay1(panel);
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: on at 08:00:00 tomorrow");
+    EXPECT_EQ(nextSwitch(panel, 2), "Next switch: never: the output is not enabled");
+    typeInto(edit(panel, "Rel1OnDate"), "16/03/2026");
+    EXPECT_EQ(nextSwitch(panel, 1),
+              "Next switch: never: the date format is not the one the date label shows");
+    typeInto(edit(panel, "Rel1OnDate"), "16.03.2026");
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: on at 08:00:00 on 16.03.2026");
+
+    // Switched on by the evaluation: the line turns to the off time.
+    typeInto(edit(panel, "Rel1OnDate"), "");
+    setTime(env, 8, 0, 0);
+    outputs.Timer3Timer();
+    ASSERT_EQ(outputs.relayStates(), "1000");
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: off at 18:00:00 today");
+    // The clock moving on past the off time is seen at its next tick.
+    setTime(env, 18, 0, 1);
+    outputs.Timer1Timer();
+    EXPECT_EQ(nextSwitch(panel, 1), "Next switch: off at 18:00:00 tomorrow");
+}
+
+TEST(ScheduleInput, PickersWriteTheTextsTheLabelsShow) {
+    test::TestEnv env;
+    OutputController outputs;
+    SchedulePanel panel(outputs);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (const char* name : {"Triac1OnPick", "Triac2OfDatePick"})
+        EXPECT_EQ(panel.findChild<ScheduleTextPicker*>(name), nullptr) << name;
+
+    auto* timePick = child<ScheduleTextPicker>(panel, "Rel1oNPick");
+    QTest::mouseClick(timePick, Qt::LeftButton);
+    ASSERT_NE(timePick->popup(), nullptr);
+    EXPECT_TRUE(timePick->popup()->isVisible());
+    auto* time = timePick->popup()->findChild<QTimeEdit*>("PickedTime");
+    EXPECT_EQ(time->time(), QTime(0, 0)) << "starts from the edit's own time";
+    time->setTime(QTime(7, 30, 0));
+    QTest::mouseClick(timePick->popup()->findChild<QPushButton*>("Use"), Qt::LeftButton);
+    EXPECT_EQ(edit(panel, "Rel1oN")->text(), "07:30:00");
+    EXPECT_FALSE(timePick->popup()->isVisible());
+    EXPECT_FALSE(isMarkedNeverMatching(edit(panel, "Rel1oN")));
+
+    auto* datePick = child<ScheduleTextPicker>(panel, "Rel3OfDatePick");
+    QTest::mouseClick(datePick, Qt::LeftButton);
+    auto* calendar = datePick->popup()->findChild<QCalendarWidget*>("PickedDate");
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 14)) << "the design text is no date: today";
+    calendar->setSelectedDate(QDate(2026, 4, 2));
+    QTest::mouseClick(datePick->popup()->findChild<QPushButton*>("Use"), Qt::LeftButton);
+    EXPECT_EQ(edit(panel, "Rel3OfDate")->text(), "02.04.2026");
+    EXPECT_FALSE(isMarkedNeverMatching(edit(panel, "Rel3OfDate")));
+    QTest::mouseClick(datePick, Qt::LeftButton);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 4, 2));
+    QTest::mouseClick(datePick->popup()->findChild<QPushButton*>("EveryDay"), Qt::LeftButton);
+    EXPECT_EQ(edit(panel, "Rel3OfDate")->text(), "");
+
+    // Another regional profile: the pickers write what its labels show.
+    services().regional.longTimeFormat = "h:mm:ss AP";
+    QTest::mouseClick(child<ScheduleTextPicker>(panel, "Rel2OffPick"), Qt::LeftButton);
+    auto* pick2 = child<ScheduleTextPicker>(panel, "Rel2OffPick");
+    pick2->popup()->findChild<QTimeEdit*>("PickedTime")->setTime(QTime(19, 5, 0));
+    pick2->usePicked();
+    EXPECT_EQ(edit(panel, "Rel2Off")->text(), "7:05:00 PM");
 }
 
 } // namespace

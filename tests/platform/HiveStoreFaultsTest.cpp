@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vora;
 
@@ -128,6 +130,75 @@ TEST(HiveStoreFaults, AReadOnlyStoreIsReadAndLeftUnchangedWithOneNotice) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0400u);
+}
+
+// A small tmpfs of its own, mounted by the test (root only) and unmounted at the end.
+class SmallFilesystem {
+public:
+    SmallFilesystem(const QString& dir, const char* size)
+        : dir_(dir) {
+        QDir().mkpath(dir);
+        mounted_ = ::geteuid() == 0 &&
+                   QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1,mode=0700").arg(size),
+                                               "tmpfs", dir}) == 0;
+    }
+    ~SmallFilesystem() {
+        if (mounted_)
+            QProcess::execute("umount", {"-l", dir_});
+    }
+    bool mounted() const { return mounted_; }
+    // Takes every free block with one file.
+    void fill() const {
+        QFile filler(dir_ + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+private:
+    QString dir_;
+    bool mounted_ = false;
+};
+
+// A disk full at start: the sound store is read (the stored address and all), nothing of it is
+// set aside or changed, one notice names the cause, and this run's changes live in memory.
+TEST(HiveStoreFaults, AStoreOnAFullDiskIsReadAndLeftUnchangedWithOneNotice) {
+    for (const bool logLeft : {false, true}) {
+        SCOPED_TRACE(logLeft ? "its log left by a crash" : "closed cleanly");
+        test::TestEnv env;
+        const QString dir = env.dir() + "/full";
+        SmallFilesystem fs(dir, "256k");
+        if (!fs.mounted())
+            GTEST_SKIP() << "needs root to mount a small tmpfs";
+        const QString path = dir + "/hkcu.sqlite3";
+        {
+            RawConnection other(storeWithValue(dir));
+            other.exec(
+                "INSERT INTO vals(path, name, type, data) VALUES ('tavrel', 'Interface IP', 1, '10.0.0.7')");
+            if (logLeft)
+                other.keepLogOnClose();
+            else
+                other.exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        }
+        fs.fill();
+        const QByteArray before = bytesOf(path);
+
+        QString notice;
+        auto store = HiveStore::open(path, &notice);
+        EXPECT_TRUE(notice.contains(path)) << notice.toStdString();
+        EXPECT_TRUE(notice.contains("read from it")) << notice.toStdString();
+        EXPECT_TRUE(notice.contains("will not be kept")) << notice.toStdString();
+        EXPECT_FALSE(store->keepsChanges());
+        ASSERT_TRUE(store->value("Tavrel", "Interface IP")) << notice.toStdString();
+        EXPECT_EQ(store->value("Tavrel", "Interface IP")->text, "10.0.0.7");
+        EXPECT_EQ(store->value("Tavrel", "Port")->text, "2345");
+        EXPECT_TRUE(store->setText("Tavrel", "Port", "9")); // kept for this run only
+        EXPECT_EQ(store->value("Tavrel", "Port")->text, "9");
+        store.reset();
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_TRUE(setAside(dir).isEmpty());
+    }
 }
 
 TEST(HiveStoreFaults, ADatabaseOfAnotherLayoutIsSetAsideByteForByteWithItsLog) {
@@ -303,4 +374,20 @@ TEST(HiveStoreFaults, KeyPathsAreLimitedAsTheRegistryLimitsThem) {
     const QString deepest = levels(512, 1);
     EXPECT_TRUE(env.store().keyExists(deepest.left(deepest.lastIndexOf(u'\\'))));
     EXPECT_EQ(env.store().keyTree("a").size(), 512);
+}
+
+// Another program's commit is noticed, this program's own writes are not.
+TEST(HiveStoreFaults, ChangesByAnotherProgramAreNoticedOwnWritesAreNot) {
+    test::TestEnv env;
+    auto& s = env.store();
+    EXPECT_FALSE(s.changedElsewhere()) << "the first look only takes note";
+    ASSERT_TRUE(s.setText("Tavrel\\names", "Meter1 name", "Own"));
+    EXPECT_FALSE(s.changedElsewhere());
+    {
+        RawConnection other(env.storePath());
+        other.exec("UPDATE vals SET data = 'Pump' WHERE name = 'Meter1 name';");
+    }
+    EXPECT_TRUE(s.changedElsewhere());
+    EXPECT_FALSE(s.changedElsewhere()) << "noticed once";
+    EXPECT_EQ(s.value("Tavrel\\names", "Meter1 name")->text, "Pump");
 }

@@ -63,3 +63,35 @@ TEST(RegionalFormat, TestProfileFormats) {
     EXPECT_EQ(f.timeText(QTime(8, 0, 3)), "08:00:03");
     EXPECT_EQ(f.decimalSeparator, QChar(u','));
 }
+
+// Short dates as the log table writes them, read back; a two-digit year is one of 2000 to 2099.
+TEST(RegionalFormat, ShortDatesAreReadWithTwoDigitYearsInThisCentury) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        QDate expected; // invalid: refused
+    };
+    const Case cases[] = {
+        {"dd.MM.yy", "01.03.26", QDate(2026, 3, 1)},
+        {"dd.MM.yy", "31.12.99", QDate(2099, 12, 31)},
+        {"dd.MM.yy", "01.01.00", QDate(2000, 1, 1)},
+        {"dd.MM.yy", "29.02.00", QDate(2000, 2, 29)}, // 2000 was a leap year, 1900 was not
+        {"dd.MM.yy", "29.02.26", QDate()},
+        {"d.M.yy", "1.3.26", QDate(2026, 3, 1)},
+        {"M/d/yy", "12/31/26", QDate(2026, 12, 31)},
+        {"yy-MM-dd", "00-02-29", QDate(2000, 2, 29)},
+        {"dd/MM/yy", "13.07.26", QDate()},
+        {"dd.MM.yyyy", "01.03.2026", QDate(2026, 3, 1)},
+        {"dd.MM.yyyy", "01.03.1926", QDate(1926, 3, 1)}, // a full year is taken as written
+        {"dd.MM.yyyy", "01.03.26", QDate()},
+        {"'yy' dd.MM.yyyy", "yy 01.03.2026", QDate(2026, 3, 1)},
+    };
+    for (const Case& c : cases) {
+        RegionalFormat f;
+        f.shortDateFormat = QString::fromLatin1(c.pattern);
+        EXPECT_EQ(f.readDate(QString::fromLatin1(c.text)), c.expected) << c.pattern << " " << c.text;
+        if (c.expected.isValid()) {
+            EXPECT_EQ(f.readDate(f.dateText(c.expected)), c.expected) << c.pattern;
+        }
+    }
+}

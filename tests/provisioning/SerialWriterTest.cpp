@@ -2,6 +2,7 @@
 #include "PtyPair.h"
 #include "platform/VoraError.h"
 #include "provisioning/WifiConfigLine.h"
+#include "support/Waiting.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -144,7 +145,7 @@ TEST(SerialWriter, StalledWriteFailsAndLeavesThePortClosed) {
         pollfd p{held, POLLOUT, 0};
         return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
     };
-    for (int i = 0; i < 400 && writable(); ++i)
+    for (int i = 0; i < test::kPatientMs / 5 && writable(); ++i)
         ::usleep(5000);
     ASSERT_FALSE(writable());
 

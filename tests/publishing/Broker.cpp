@@ -150,9 +150,20 @@ bool Broker::start() {
     return false;
 }
 
+void Broker::freeze() {
+    if (pid_ > 0)
+        ::kill(static_cast<pid_t>(pid_), SIGSTOP);
+}
+
+void Broker::thaw() {
+    if (pid_ > 0)
+        ::kill(static_cast<pid_t>(pid_), SIGCONT);
+}
+
 void Broker::stop() {
     if (pid_ <= 0)
         return;
+    thaw(); // a frozen broker would not act on the termination
     ::kill(static_cast<pid_t>(pid_), SIGTERM);
     if (!process_->waitForFinished(5000))
         ::kill(static_cast<pid_t>(pid_), SIGKILL);

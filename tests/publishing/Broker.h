@@ -29,8 +29,10 @@ public:
     explicit Broker(const Options& options);
     ~Broker();
 
-    bool start(); // false with error() set when the broker does not come up
-    void stop();  // SIGTERM to its pid, waits for it to end
+    bool start();  // false with error() set when the broker does not come up
+    void stop();   // SIGTERM to its pid, waits for it to end
+    void freeze(); // SIGSTOP: connections stay open but nothing is answered
+    void thaw();   // SIGCONT
     int port() const { return port_; }
     int plainPort() const { return plainPort_; } // without TLS, for subscribers
     QString dir() const { return dir_.path(); }

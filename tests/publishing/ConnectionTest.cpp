@@ -1,7 +1,9 @@
 #include "publishing/PublisherFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
 
@@ -31,15 +33,15 @@ TEST(PublisherConnection, BrokerRestartMidStreamDeliversTheLatestValuesOnly) {
     ASSERT_TRUE(waitForStatus(publisher, PublishStatus::Connected));
     publisher.onLinkState(true);
     publisher.onRelays({'0', '0', '0', '0'});
-    publisher.onFrame(at(0), demoChannels(1));
-    publisher.onFrame(at(1), demoChannels(1));
+    publisher.onSecond(secondOf(at(0), demoChannels(1)));
+    publisher.onSecond(secondOf(at(1), demoChannels(1)));
 
     broker.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return publisher.status() != PublishStatus::Connected; }, 5000));
     // An hour of frames while the broker is away: the held set stays the size of the topics.
     std::size_t most = 0;
     for (int s = 2; s < 3602; ++s) {
-        publisher.onFrame(at(s, 500), demoChannels(static_cast<float>(s)));
+        publisher.onSecond(secondOf(at(s, 500), demoChannels(static_cast<float>(s))));
         most = std::max(most, publisher.heldMessages());
     }
     publisher.onRelays({'1', '1', '0', '0'});
@@ -72,7 +74,7 @@ TEST(PublisherConnection, DISABLED_ChildPublishesUntilKilled) {
     ASSERT_TRUE(waitForStatus(publisher, PublishStatus::Connected));
     publisher.onLinkState(true);
     for (int s = 0;; ++s) {
-        publisher.onFrame(at(s), demoChannels());
+        publisher.onSecond(secondOf(at(s), demoChannels()));
         QTest::qWait(50);
     }
 }
@@ -169,4 +171,45 @@ TEST(PublisherConnection, TlsWithTheBrokersCaAndAWrongCaRefusedClearly) {
         EXPECT_TRUE(publisher.statusDetail().startsWith(QString::fromUtf8(c.detail)))
             << c.what << ": " << publisher.statusDetail().toStdString();
     }
+}
+
+// Turning publishing off while the broker is frozen (SIGSTOP): the goodbye cannot be answered,
+// and the window's thread must not wait for it. A timer ticking every 10 ms measures how long the
+// thread was kept from its events.
+TEST(PublisherConnection, TurningPublishingOffWithAFrozenBrokerNeverBlocksTheWindow) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    TestEnv env;
+    auto publisher = std::make_unique<Publisher>(quickTimings(), nullptr);
+    MqttSettings s = brokerSettings(broker.port());
+    publisher->apply(s, {}, kAddress);
+    ASSERT_TRUE(waitForStatus(*publisher, PublishStatus::Connected));
+    publisher->onLinkState(true);
+    publisher->onSecond(secondOf(at(0), demoChannels()));
+    broker.freeze();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed(), longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    QTest::qWait(50);
+    s.enabled = false;
+    QElapsedTimer call;
+    call.start();
+    publisher->apply(s, {}, kAddress);
+    const qint64 callMs = call.elapsed();
+    EXPECT_EQ(publisher->status(), PublishStatus::Off);
+    QTest::qWait(1500); // the frozen broker's goodbye runs out meanwhile
+    tick.stop();
+    EXPECT_LE(callMs, 100);
+    EXPECT_LE(longest, 100) << "the window's thread was blocked";
+    broker.thaw();
+    publisher.reset();
 }

@@ -108,6 +108,16 @@ TEST(MqttDialog, TlsMovesThePortAndBadSettingsAreNotAccepted) {
     d.accept(); // no host
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(child<QLabel>(d, "MqttTestResult")->text(), "No broker host is set.");
+    child<QLineEdit>(d, "MqttHost")->setText("127.0.0.1");
+    child<QLineEdit>(d, "MqttDeviceId")->setText("id/x");
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_TRUE(child<QLabel>(d, "MqttTestResult")->text().contains("must not hold '+', '#', '/'"));
+    child<QLineEdit>(d, "MqttDeviceId")->clear();
+    child<QLineEdit>(d, "MqttBaseTopic")->setText("$SYS/vora");
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_TRUE(child<QLabel>(d, "MqttTestResult")->text().contains("must not start with '$'"));
 }
 
 TEST(MqttStatusIndicator, ShowsTheStateWithTheDetailAsTooltip) {

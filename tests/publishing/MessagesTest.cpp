@@ -2,20 +2,22 @@
 #include "publishing/MqttSettings.h"
 #include "publishing/Outbox.h"
 #include "publishing/PublisherFixture.h"
-#include "publishing/SecondThrottle.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace vora;
 
 TEST(MqttMessages, StatePayloadIsExactJsonWithTheOffsetTime) {
-    ChannelState s{15.7926264f, QStringLiteral("15,79"), 1, QStringLiteral("Voltage"),
-                   QStringLiteral("Panel \"A\"\\1")};
+    ChannelState s{
+        15.7926264f, QStringLiteral("15,79"), 1, QStringLiteral("Voltage"), QStringLiteral("Panel \"A\"\\1"),
+        {}};
     const QDateTime t(QDate(2026, 3, 14), QTime(12, 0, 5, 731), Qt::OffsetFromUTC, -(3 * 3600 + 1800));
     EXPECT_EQ(channelStatePayload(s, t),
               R"({"value": 15.792626, "text": "15,79", "unit": "Voltage", "name": "Panel \"A\"\\1", )"
@@ -166,6 +168,45 @@ TEST(MqttSettings, ProblemsBeforeConnecting) {
     EXPECT_EQ(mqttSettingsProblem(s, "127.0.0.9"), "TLS needs a CA file.");
 }
 
+// Ids and topics that a broker or Home Assistant would take for something else are refused with
+// their reason; ids that differ only in such characters would share one object id.
+TEST(MqttSettings, IdsAndTopicsThatWouldCollapseOrBeDroppedAreRefused) {
+    struct Case {
+        const char* deviceId;
+        const char* baseTopic;
+        const char* reason; // a part of the message; nullptr: accepted
+    };
+    const std::string longId(300, 'x');
+    const Case cases[] = {
+        {"id#x", "", "must not hold '+', '#', '/'"},
+        {"id+x", "", "must not hold '+', '#', '/'"},
+        {"id/x", "", "must not hold '+', '#', '/'"},
+        {"id\tx", "", "control characters"},
+        {longId.c_str(), "", "too long (300 bytes; at most 100)"},
+        {"id_x", "", nullptr},
+        {"id-x", "", nullptr},
+        {"", "$SYS/vora", "must not start with '$'"},
+        {"", "$vora", "must not start with '$'"},
+        {"", "home/$vora", nullptr},
+        {"", "vora/+", "must not be empty nor hold"},
+    };
+    for (const Case& c : cases) {
+        MqttSettings s;
+        s.enabled = true;
+        s.host = "127.0.0.1";
+        s.deviceId = QString::fromUtf8(c.deviceId);
+        s.baseTopic = QString::fromUtf8(c.baseTopic);
+        const QString problem = mqttSettingsProblem(s, "127.0.0.9");
+        if (c.reason)
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.reason)))
+                << c.deviceId << " " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.isEmpty()) << c.deviceId << " " << problem.toStdString();
+    }
+    // Accepted ids keep distinct object ids.
+    EXPECT_NE(objectIdPart("id_x"), objectIdPart("id-x"));
+}
+
 TEST(Outbox, KeepsTheLatestPerTopicWithinItsCapacity) {
     Outbox box(3);
     for (int i = 0; i < 1000; ++i) {
@@ -182,22 +223,26 @@ TEST(Outbox, KeepsTheLatestPerTopicWithinItsCapacity) {
     EXPECT_EQ(box.size(), 0u);
 }
 
-TEST(SecondThrottle, LastFrameOfEachSecondWins) {
-    SecondThrottle t;
-    std::vector<SecondThrottle::Ready> out;
-    auto state = [](float v) { return ChannelState{v, {}, 0, {}, {}}; };
-    t.offer(2, state(1), test::at(0, 100), 10, out);
-    t.offer(2, state(2), test::at(0, 900), 10, out);
-    EXPECT_TRUE(out.empty());
-    t.offer(2, state(3), test::at(1, 50), 11, out);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].channel, 2);
-    EXPECT_EQ(out[0].state.value, 2);
-    out.clear();
-    t.flushBefore(11, out);
-    EXPECT_TRUE(out.empty()) << "the current second is held";
-    t.flushBefore(12, out);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].state.value, 3);
-    EXPECT_TRUE(t.empty());
+// Another program holds the store's write lock: reading the publishing settings creates no key
+// and shows nothing; storing them fails as one change with one message.
+TEST(MqttSettings, ReadsUnderAnotherProgramsLockCreateNothingAndAFailedSaveIsOneMessage) {
+    test::TestEnv env;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(env.storePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const MqttSettings read = readMqttSettings();
+    EXPECT_EQ(read, MqttSettings{});
+    EXPECT_TRUE(storedDeviceAddress().isEmpty());
+    EXPECT_TRUE(env.ui.shown.empty()) << env.ui.shown.front().text.toStdString();
+    MqttSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    EXPECT_FALSE(writeMqttSettings(s));
+    EXPECT_EQ(env.ui.texts(ScriptedInteraction::Kind::Message),
+              QStringList({"Error opening/creating key : Tavrel\\MQTT"}));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(env.store().keyExists(keys::Mqtt)) << "neither the reads nor the failed save made it";
+    EXPECT_TRUE(writeMqttSettings(s));
+    EXPECT_EQ(readMqttSettings(), s);
 }

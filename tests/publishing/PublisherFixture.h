@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/SecondSampleStage.h"
 #include "publishing/Broker.h"
 #include "publishing/Publisher.h"
 #include "support/TestEnv.h"
@@ -41,6 +42,27 @@ inline ChannelStates demoChannels(float base = 1.0f) {
         c[n - 1] = s;
     }
     return c;
+}
+
+// One completed second as the stage hands it on: the given channels' states at `time`, the
+// channels with a state enabled.
+inline SecondSamples secondOf(const QDateTime& time, const ChannelStates& channels) {
+    SecondSamples s;
+    s.second = time.toSecsSinceEpoch();
+    for (int i = 0; i < kPublishedChannels; ++i) {
+        if (!channels[i])
+            continue;
+        s.channels[i] = *channels[i];
+        s.channels[i]->time = time;
+        s.enabled.set(i);
+    }
+    return s;
+}
+
+// One frame offered to the stage.
+inline void offerFrame(SecondSampleStage& stage, const QDateTime& time, const ChannelStates& channels) {
+    const SecondSamples s = secondOf(time, channels);
+    stage.offer(time, s.channels, s.enabled);
 }
 
 inline bool waitForStatus(const Publisher& p, PublishStatus status, int timeoutMs = 5000) {

@@ -1,8 +1,13 @@
 #include "publishing/PublisherFixture.h"
+#include "support/Waiting.h"
+
+#include <QDeadlineTimer>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTimer>
 
 using namespace vora;
 using namespace vora::test;
@@ -38,9 +43,12 @@ TEST(Publisher, DiscoveryConfigsAndStatesReachASubscriber) {
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(true);
     r.publisher.onRelays({'1', '0', '0', '1'});
-    r.publisher.onFrame(at(0, 100), demoChannels(1));
-    r.publisher.onFrame(at(0, 900), demoChannels(2)); // the last frame of the second wins
-    r.publisher.onFrame(at(1, 50), demoChannels(3));
+    SecondSampleStage stage;
+    QObject::connect(&stage, &SecondSampleStage::secondCompleted, &r.publisher, &Publisher::onSecond);
+    offerFrame(stage, at(0, 100), demoChannels(1));
+    offerFrame(stage, at(0, 900), demoChannels(2)); // the last frame of the second wins
+    offerFrame(stage, at(1, 50), demoChannels(3));
+    stage.flush();
     ASSERT_TRUE(r.sub->waitForPayload(r.base + "/availability", "online"));
     ASSERT_TRUE(
         r.sub->waitFor([&](const auto&) { return r.sub->on(r.base + "/channel/7/state").size() >= 2; }));
@@ -91,7 +99,7 @@ TEST(Publisher, UnitsAndDeviceClassesFollowTheUnitIndex) {
     Running r;
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(true);
-    r.publisher.onFrame(at(0), demoChannels());
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
     struct Case {
         int channel;
         const char* unit;
@@ -120,7 +128,7 @@ TEST(Publisher, UnitsAndDeviceClassesFollowTheUnitIndex) {
     next[0]->unitIndex = 1;
     next[1].reset();
     r.sub->clear();
-    r.publisher.onFrame(at(1), next);
+    r.publisher.onSecond(secondOf(at(1), next));
     const QString c1 = "homeassistant/sensor/vora_127-0-0-1_channel1/config";
     const QString c2 = "homeassistant/sensor/vora_127-0-0-1_channel2/config";
     ASSERT_TRUE(
@@ -136,7 +144,7 @@ TEST(Publisher, SwitchingDiscoveryOffEmptiesEveryConfig) {
     Running r;
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(true);
-    r.publisher.onFrame(at(0), demoChannels());
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
     ASSERT_TRUE(r.sub->waitFor([&](const auto&) {
         return !r.sub->on("homeassistant/sensor/vora_127-0-0-1_channel7/config").empty();
     }));
@@ -144,21 +152,166 @@ TEST(Publisher, SwitchingDiscoveryOffEmptiesEveryConfig) {
     s.discovery = false;
     r.publisher.apply(s, {}, QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(waitForStatus(r.publisher, PublishStatus::Connected));
-    // A fresh subscriber sees what the broker retains: no config left.
-    QTest::qWait(200);
+    // Every config the first subscriber saw was emptied on the broker.
+    ASSERT_TRUE(r.sub->waitFor(
+        [&](const auto& all) {
+            for (const auto& m : all)
+                if (m.topic.endsWith("/config") && !r.sub->on(m.topic).back().payload.isEmpty())
+                    return false;
+            return true;
+        },
+        kPatientMs));
+    // A fresh subscriber sees what the broker retains: no config left. The broker sends what it
+    // retains at subscription, ahead of anything published later, so a marker published once the
+    // subscription stands closes what could come.
+    const QString marker = "homeassistant/test-marker";
     Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/#"));
-    QTest::qWait(300);
-    EXPECT_TRUE(late.messages().empty()) << late.messages().front().topic.toStdString();
+    ASSERT_TRUE(late.waitFor([&](const auto&) { return late.connected(); }, kPatientMs));
+    const QDeadlineTimer deadline(kPatientMs);
+    while (late.on(marker).empty() && !deadline.hasExpired()) {
+        ASSERT_TRUE(runTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(r.broker.plainPort()),
+                                              "-t", marker, "-m", "x"}));
+        late.waitFor([&](const auto&) { return !late.on(marker).empty(); }, 1000);
+    }
+    ASSERT_FALSE(late.on(marker).empty());
+    for (const auto& m : late.messages())
+        EXPECT_EQ(m.topic, marker) << "retained: " << m.topic.toStdString();
 }
 
 TEST(Publisher, NothingIsPublishedWhileTheDeviceLinkIsDown) {
     Running r;
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
     r.publisher.onLinkState(false);
-    r.publisher.onFrame(at(0), demoChannels());
-    r.publisher.onFrame(at(1), demoChannels());
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
+    r.publisher.onSecond(secondOf(at(1), demoChannels()));
     ASSERT_TRUE(r.sub->waitForPayload(r.base + "/link", "disconnected"));
     QTest::qWait(1200);
     for (const auto& m : r.sub->messages())
         EXPECT_FALSE(m.topic.contains("/channel/")) << m.topic.toStdString();
+}
+
+// Frames 5 ms and 995 ms into every second, with the stage's timer firing while the clock is
+// inside a second: the broker gets one state per channel and second, from that second's last
+// frame, in order.
+TEST(Publisher, FramesAt5And995MsGiveOneStateASecondOnTheBroker) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    r.publisher.onLinkState(true);
+    SecondSampleStage stage;
+    QObject::connect(&stage, &SecondSampleStage::secondCompleted, &r.publisher, &Publisher::onSecond);
+    auto timerFires = [&] { return QSignalSpy(stage.findChild<QTimer*>(), &QTimer::timeout).wait(5000); };
+    auto frame = [&](int second, int ms) {
+        r.env.clock.set(at(second, ms));
+        offerFrame(stage, at(second, ms), demoChannels(static_cast<float>(second * 10 + (ms > 500))));
+    };
+    constexpr int kSeconds = 3;
+    for (int s = 0; s < kSeconds; ++s) {
+        frame(s, 5);
+        ASSERT_TRUE(timerFires()); // fires with the clock still 5 ms into the second
+        frame(s, 995);
+    }
+    r.env.clock.set(at(kSeconds, 25));
+    ASSERT_TRUE(timerFires());
+    const QString topic = r.base + "/channel/1/state";
+    ASSERT_TRUE(r.sub->waitFor([&](const auto&) { return r.sub->on(topic).size() >= kSeconds; }));
+    QTest::qWait(300); // a doubled state would arrive right behind
+    const auto states = r.sub->on(topic);
+    ASSERT_EQ(states.size(), std::size_t{kSeconds});
+    for (int s = 0; s < kSeconds; ++s) {
+        const auto state = json(states[s].payload);
+        EXPECT_EQ(state.value("time").toString(), isoTimeWithOffset(at(s))) << s;
+        EXPECT_FLOAT_EQ(state.value("value").toDouble(), s * 10 + 1 + 0.25f) << "the 995 ms frame, " << s;
+    }
+}
+
+namespace {
+
+// The configs the first run left for device 127-0-0-1: channels 1-3, 6 and 7, relays and link.
+QStringList leftConfigs() {
+    QStringList topics;
+    for (int n : {1, 2, 3, 6, 7})
+        topics << QStringLiteral("homeassistant/sensor/vora_127-0-0-1_channel%1/config").arg(n);
+    for (int relay = 1; relay <= 4; ++relay)
+        topics << QStringLiteral("homeassistant/binary_sensor/vora_127-0-0-1_relay%1/config").arg(relay);
+    topics << "homeassistant/binary_sensor/vora_127-0-0-1_link/config";
+    return topics;
+}
+
+// A first run announces the device and ends; the broker keeps its configs.
+void firstRunAnnounces(Running& r) {
+    r.publisher.onLinkState(true);
+    r.publisher.onSecond(secondOf(at(0), demoChannels()));
+    ASSERT_TRUE(r.sub->waitFor([&](const auto&) {
+        for (const QString& t : leftConfigs())
+            if (r.sub->on(t).empty())
+                return false;
+        return true;
+    }));
+    MqttSettings off = brokerSettings(r.broker.port());
+    off.enabled = false;
+    r.publisher.apply(off, {}, QStringLiteral("127.0.0.1"));
+    r.sub->clear();
+}
+
+bool allEmptied(const Subscriber& sub, const QStringList& topics) {
+    for (const QString& t : topics) {
+        const auto got = sub.on(t);
+        if (got.empty() || !got.back().payload.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The next run starts with discovery off, or under another device id: it learns at connect which
+// of the device's configs the broker still holds and clears them.
+TEST(Publisher, ARestartClearsTheConfigsThatShouldNoLongerExist) {
+    struct Case {
+        const char* name;
+        bool discovery;
+        const char* deviceId;
+    };
+    for (const Case c : {Case{"discovery off", false, ""}, Case{"another device id", true, "renamed"}}) {
+        SCOPED_TRACE(c.name);
+        Running r;
+        ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+        firstRunAnnounces(r);
+        Publisher next(quickTimings(), nullptr);
+        next.setFormerDeviceId(QStringLiteral("127-0-0-1"));
+        MqttSettings s = brokerSettings(r.broker.port());
+        s.discovery = c.discovery;
+        s.deviceId = QString::fromUtf8(c.deviceId);
+        next.apply(s, {}, QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(waitForStatus(next, PublishStatus::Connected));
+        ASSERT_TRUE(r.sub->waitFor([&](const auto&) { return allEmptied(*r.sub, leftConfigs()); }));
+        Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/#"));
+        QTest::qWait(300);
+        for (const auto& m : late.messages())
+            EXPECT_FALSE(m.topic.contains("127-0-0-1")) << m.topic.toStdString();
+        if (c.discovery) {
+            EXPECT_TRUE(late.waitFor([&](const auto&) {
+                return !late.on("homeassistant/binary_sensor/vora_renamed_link/config").empty();
+            })) << "the new id's entities are announced";
+        }
+    }
+}
+
+// With the same id and discovery on, the retained configs stay: nothing is cleared that should exist.
+TEST(Publisher, ARestartKeepsTheConfigsThatShouldExist) {
+    Running r;
+    ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
+    firstRunAnnounces(r);
+    Publisher next(quickTimings(), nullptr);
+    next.setFormerDeviceId(QStringLiteral("127-0-0-1"));
+    next.apply(brokerSettings(r.broker.port()), {}, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitForStatus(next, PublishStatus::Connected));
+    Subscriber late(r.broker.plainPort(), QStringLiteral("homeassistant/#"));
+    ASSERT_TRUE(late.waitFor([&](const auto&) { return late.messages().size() >= 10; }));
+    QTest::qWait(300);
+    for (const QString& t : leftConfigs()) {
+        const auto got = late.on(t);
+        ASSERT_FALSE(got.empty()) << t.toStdString();
+        EXPECT_FALSE(got.back().payload.isEmpty()) << t.toStdString();
+    }
 }

@@ -114,6 +114,8 @@ QString expectedCell(const LogGrid& grid, int c, int r, bool typed, bool csv) {
         return QStringLiteral("B:") + text;
     if (typed && c == 0)
         return QStringLiteral("D:2026-03-") + text.left(2);
+    if (csv && c == 0 && r > 0) // the .csv writes dates as yyyy-mm-dd whatever the regional format
+        return QStringLiteral("T:2026-03-") + text.left(2);
     if (typed && c == 1)
         return QStringLiteral("H:") + text;
     bool isNumber = false;
@@ -161,7 +163,7 @@ protected:
         rig.commands->ExportClick();
         EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty()) << env.ui.allTexts().join('|').toStdString();
         const FileDialogOptions& offered = env.ui.fileDialogOptions.back();
-        EXPECT_EQ(offered.filter, QStringLiteral("Excel files(.xls) (*.xls)"));
+        EXPECT_EQ(offered.filter, QStringLiteral("Excel files(.xls), every cell as text (*.xls)"));
         EXPECT_EQ(offered.moreTypes.size(), 2u);
         if (typeIndex > 0) {
             EXPECT_TRUE(QString::fromLatin1(name).endsWith(offered.moreTypes[typeIndex - 1].second));

@@ -31,7 +31,8 @@ TEST_F(LogFileCommandsTest, DialogsOfferTheirFileTypes) {
     } cases[] = {
         {LogFileCommands::openDialogOptions(), "Log files (*.log)", "log", false, false},
         {LogFileCommands::saveDialogOptions(), "Log files (*.log)", "log", false, true},
-        {LogFileCommands::exportDialogOptions(), "Excel files(.xls) (*.xls)", "xls", false, false},
+        {LogFileCommands::exportDialogOptions(), "Excel files(.xls), every cell as text (*.xls)", "xls",
+         false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.options.filter, QLatin1StringView(c.filter));

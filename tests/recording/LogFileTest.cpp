@@ -2,6 +2,7 @@
 #include "RecordingRig.h"
 #include "platform/VoraError.h"
 #include "recording/LogGridTable.h"
+#include "recording/LogTableModel.h"
 #include "support/TestEnv.h"
 #include "widgets/LogGrid.h"
 
@@ -68,14 +69,16 @@ INSTANTIATE_TEST_SUITE_P(Cells, EscapeTest,
 
 TEST(LogFileEncoding, FreshTableIsByteExact) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     const LogGridTable table(grid);
     EXPECT_EQ(encodeLogFile(table), utf16le(freshTableText()));
 }
 
 TEST(LogFileEncoding, CellsRowByRowWithEscapes) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     grid.resizeGrid(3, 3);
     grid.setGridColumnWidth(1, 40);
     grid.setCell(2, 1, QStringLiteral("a,b"));
@@ -159,8 +162,8 @@ TEST(LogFileParsing, BrokenFilesAreRefusedNamingTheLine) {
         {"11,5000\r\n3,1.5,a", "line 2: '1.5' is not a valid integer value"},
         {"11,5000\r\n 3,1,a", "line 2: ' 3' is not a valid integer value"},
         {"11,5000\r\n3,1", "line 2: expected \"column,row,text\""},
-        // Cut off: a sound last line without its line end, or half a UTF-16 character.
-        {"11,5000\r\n2,1,56,78\r\n2,2,56,", "line 3: the file ends inside this line: it was cut off"},
+        // Cut off: the last line shows it (more of it in LogFileParsing.LastLineWithoutItsLineEnd).
+        {"11,5000\r\n2,1,56,78\r\n2,2,", "line 3: the file ends inside this line: it was cut off"},
         {"11,5000", "line 1: the file ends inside this line: it was cut off"},
     };
     for (const Case& c : cases) {
@@ -174,9 +177,62 @@ TEST(LogFileParsing, BrokenFilesAreRefusedNamingTheLine) {
     }
 }
 
+// A file whose last line lacks its line end is taken when that line is whole; what shows a cut
+// is refused: the counts line not yet ended, a cell line stopping before its text, half a line
+// end, half a UTF-16 character.
+TEST(LogFileParsing, LastLineWithoutItsLineEnd) {
+    using W = LogFileContent::Width;
+    using C = LogFileContent::Cell;
+    const QByteArray bom("\xEF\xBB\xBF");
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        std::vector<LogFileContent::Entry> entries; // when taken
+        const char* problem = nullptr;              // when refused
+    } cases[] = {
+        {"cell", utf16le("11,5000\r\n2,1,56,78\r\n2,2,56,"), {C{2, 1, "56,78"}, C{2, 2, "56,"}}},
+        {"escaped cell", utf16le(str({"11,5000\r\n0,3,x", k9, k8, "y"})), {C{0, 3, "x"}}},
+        {"width", utf16le("11,5000\r\ncw 0,112\r\ncw 1,80"), {W{0, 112}, W{1, 80}}},
+        {"after an empty counts line", utf16le("\r\n4,5,z"), {C{4, 5, "z"}}},
+        {"outside the counts", utf16le("11,20\r\n11,25,far"), {C{11, 25, "far"}}},
+        {"LF file", QByteArray("11,20\n3,4,lf"), {C{3, 4, "lf"}}},
+        {"UTF-8 file", bom + QByteArray("11,20\r\n1,1,\xE2\x82\xAC"), {C{1, 1, "\u20ac"}}},
+        {"counts line alone",
+         utf16le("11,5000"),
+         {},
+         "line 1: the file ends inside this line: it was cut off"},
+        {"cut after the row",
+         utf16le("11,20\r\n2,3,a\r\n2,4,"),
+         {},
+         "line 3: the file ends inside this line: it was cut off"},
+        {"cut inside the row", utf16le("11,20\r\n2,3,a\r\n2,4"), {}, "line 3: expected \"column,row,text\""},
+        {"cut inside a width", utf16le("11,20\r\ncw 3,"), {}, "line 2: '' is not a valid integer value"},
+        {"cut inside the line end",
+         utf16le("11,20\r\n2,3,a\r"),
+         {},
+         "line 2: the file ends inside the line end of this line: it was cut off"},
+        {"cut inside a character",
+         utf16le("11,20\r\n2,3,a").chopped(1),
+         {},
+         "line 2: the file ends inside a character (odd byte count): it was cut off"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const LogFileContent content = parseLogFile(c.bytes, QStringLiteral("f.log"));
+            EXPECT_EQ(c.problem, nullptr) << c.label << ": taken";
+            EXPECT_EQ(content.entries, c.entries) << c.label;
+        } catch (const VoraError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Invalid log file \"f.log\": ") + QLatin1StringView(c.problem))
+                << c.label;
+        }
+    }
+}
+
 TEST(LogFileApplying, BoundsAreThoseOfTheTableAtThatMoment) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     grid.setCell(5, 3, QStringLiteral("kept"));
     LogGridTable table(grid);
     const LogFileContent content =
@@ -193,7 +249,8 @@ TEST(LogFileApplying, BoundsAreThoseOfTheTableAtThatMoment) {
 
 TEST(LogFileApplying, PumpRunsBetweenLinesAndCanStopTheLoad) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     LogGridTable table(grid);
     QString text = QStringLiteral("11,5000\r\n");
     for (int r = 1; r <= 4500; ++r)
@@ -211,7 +268,8 @@ TEST(LogFileApplying, PumpRunsBetweenLinesAndCanStopTheLoad) {
     EXPECT_EQ(grid.cell(2, 4500), QStringLiteral("v4500"));
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("tick"));
 
-    LogGrid second;
+    LogTableModel secondCells;
+    LogGrid second(secondCells);
     LogGridTable secondTable(second);
     applyLogFile(content, secondTable, [] { return false; });
     EXPECT_EQ(second.cell(2, kLogFileLinesPerPump), QStringLiteral("v%1").arg(kLogFileLinesPerPump));
@@ -221,7 +279,8 @@ TEST(LogFileApplying, PumpRunsBetweenLinesAndCanStopTheLoad) {
 TEST(LogFileSaving, FailedSaveNamesTheFileAndCreatesNothing) {
     vora::test::TestEnv env;
     QTemporaryDir dir;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     const LogGridTable table(grid);
     const QString path = dir.filePath(QStringLiteral("missing/x.log"));
     try {
@@ -239,7 +298,8 @@ TEST(LogFileSaving, ReplacesAnExistingFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.log"));
     ASSERT_TRUE(vora::test::writeAll(path, QByteArray(200000, 'z')));
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     saveLogFile(LogGridTable(grid), path);
     EXPECT_EQ(vora::test::readAll(path), utf16le(freshTableText()));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.log")});

@@ -40,7 +40,8 @@ TEST(LogPrinterLayout, PagesDateAndNumbers) {
 TEST(LogPrinterOutput, WholeTableOnPages) {
     vora::test::TestEnv env;
     QTemporaryDir dir;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     for (int r = 1; r < grid.gridRowCount(); ++r)
         grid.setCell(2, r, QStringLiteral("%1").arg(r));
     const LogGridTable table(grid);

@@ -4,17 +4,24 @@
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
 #include "recording/ui/LogPrinter.h"
+#include "support/Sanitizers.h"
 #include "support/TestEnv.h"
 #include "widgets/Readout.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -59,7 +66,7 @@ TEST_F(LogSafetyTest, BrokenAndCutOffFilesLeaveTheTableAsItWas) {
         QByteArray bytes;
         const char* problem;
     } cases[] = {
-        {"cut mid-line", utf16le(QStringLiteral("11,20\r\n2,3,56,78\r\n2,4,56,")),
+        {"cut mid-line", utf16le(QStringLiteral("11,20\r\n2,3,56,78\r\n2,4,")),
          "line 3: the file ends inside this line: it was cut off"},
         {"odd byte count", utf16le(QStringLiteral("11,20\r\n2,3,56,78\r\n")) + QByteArray(1, '7'),
          "line 3: the file ends inside a character (odd byte count): it was cut off"},
@@ -140,6 +147,172 @@ TEST_F(LogSafetyTest, AMillionRowLoadShowsProgressAndCancelLeavesTheTable) {
     EXPECT_EQ(env.ui.progressUpdates.back().first, env.ui.progressUpdates.back().second);
     EXPECT_EQ(rig.grid().gridRowCount(), kLogTableMaxRows);
     EXPECT_EQ(rig.grid().cell(2, kLogTableMaxRows - 1), QString::number(kLogTableMaxRows - 1));
+}
+
+// The GUI thread's CPU time: what the program itself spends, whatever else the machine runs.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// A timer that should fire every 5 ms, watched while `work` runs: the longest stretch between two
+// of its turns, as the thread's CPU time (the work that held the window up) and on the wall clock
+// (what a user would see, on this machine as loaded as it is now).
+struct Stalls {
+    std::chrono::nanoseconds cpu{0};
+    qint64 wallMs = 0;
+    int turns = 0;
+};
+Stalls watchTurns(const std::function<void()>& work) {
+    Stalls stalls;
+    QTimer turn;
+    turn.setTimerType(Qt::PreciseTimer);
+    turn.setInterval(5);
+    QElapsedTimer wall;
+    std::chrono::nanoseconds cpuBefore{};
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const std::chrono::nanoseconds cpu = threadCpuTime();
+        stalls.cpu = std::max(stalls.cpu, cpu - cpuBefore);
+        stalls.wallMs = std::max(stalls.wallMs, wall.restart());
+        cpuBefore = cpu;
+        ++stalls.turns;
+    });
+    turn.start();
+    wall.start();
+    cpuBefore = threadCpuTime();
+    work();
+    // The stretch from the last turn to the end of the work counts too.
+    stalls.cpu = std::max(stalls.cpu, threadCpuTime() - cpuBefore);
+    stalls.wallMs = std::max(stalls.wallMs, wall.elapsed());
+    return stalls;
+}
+
+// Resident memory of this process in bytes: now, and the peak since resetPeak().
+qint64 statusBytes(const char* field) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+bool resetPeak() {
+    QFile f("/proc/self/clear_refs");
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// Writes, piece by piece, the log file the program saves after recording all nine channels every
+// second for a million rows: date, time and nine readings a row.
+bool writeRecordedMillion(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    std::u16string text = u"\uFEFF"
+                          u"11,1000000\r\n";
+    for (int c = 0; c < 11; ++c)
+        text += u"cw " + QString::number(c).toStdU16String() + u",112\r\n";
+    const auto number = [&](int n, int digits) {
+        char16_t buf[12];
+        int i = 0;
+        do {
+            buf[i++] = static_cast<char16_t>(u'0' + n % 10);
+            n /= 10;
+        } while (n > 0 || i < digits);
+        while (i > 0)
+            text += buf[--i];
+    };
+    for (int r = 1; r < kLogTableMaxRows; ++r) {
+        const int second = r % 86400;
+        for (int c = 0; c < 11; ++c) {
+            number(c, 1);
+            text += u',';
+            number(r, 1);
+            text += u',';
+            if (c == 0) {
+                text += u"13.12.2026";
+            } else if (c == 1) {
+                number(second / 3600, 2), text += u':', number(second / 60 % 60, 2), text += u':';
+                number(second % 60, 2);
+            } else {
+                number((r + c) % 1000, 1), text += u',', number(r % 97, 2);
+            }
+            text += u"\r\n";
+        }
+        if (text.size() > (1 << 20) || r == kLogTableMaxRows - 1) {
+            const auto bytes = static_cast<qint64>(text.size() * sizeof(char16_t));
+            if (f.write(reinterpret_cast<const char*>(text.data()), bytes) != bytes)
+                return false;
+            text.clear();
+        }
+    }
+    return f.flush();
+}
+
+// A log of a million rows as the program saves it after recording every channel every second:
+// the window keeps turning while it loads (no stretch of its own work over 100 ms), and the load
+// takes at most twice the memory of the table it fills.
+TEST_F(LogSafetyTest, AMillionRowLoadNeverHoldsTheWindowUp) {
+    ASSERT_TRUE(writeRecordedMillion(path("million.log")));
+    env.ui.openFileAnswers.push_back(path("million.log"));
+    const bool measuresPeak = resetPeak();
+    const qint64 before = statusBytes("VmRSS:");
+    const Stalls stalls = watchTurns([&] { rig.commands->OpenClick(); });
+    const qint64 peak = statusBytes("VmHWM:");
+
+    EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty());
+    ASSERT_EQ(rig.grid().gridRowCount(), kLogTableMaxRows);
+    EXPECT_EQ(rig.grid().cell(0, 7), QStringLiteral("13.12.2026"));
+    EXPECT_EQ(rig.grid().cell(1, 3661), QStringLiteral("01:01:01"));
+    EXPECT_EQ(rig.grid().cell(2, 5), QStringLiteral("7,05"));
+    EXPECT_EQ(rig.grid().cell(10, kLogTableMaxRows - 1),
+              QStringLiteral("9,%1").arg((kLogTableMaxRows - 1) % 97));
+    std::cout << "longest stretch without a turn: " << stalls.cpu.count() / 1000000 << " ms of CPU, "
+              << stalls.wallMs << " ms on the wall clock; " << stalls.turns << " turns; peak "
+              << (peak - before) / 1000000 << " MB over " << before / 1000000 << " MB\n";
+    EXPECT_GT(stalls.turns, 10);
+    EXPECT_LT(stalls.cpu, test::kSlowdown * std::chrono::milliseconds(100));
+    // The table's own cells: every block of 256 rows of 11 cells of 24 bytes was written.
+    const qint64 table = qint64((kLogTableMaxRows + 255) / 256) * 256 * 11 * 24;
+    if (measuresPeak && before > 0 && peak > 0 && !test::kUnderSanitizers) {
+        EXPECT_LE(peak - before, 2 * table) << "peak " << peak << " before " << before;
+    }
+}
+
+// Staged compactly, every text comes back as it was: plain, accented, beyond 16 bits of length,
+// a lone surrogate; cells beyond any table are left out.
+TEST_F(LogSafetyTest, EveryKindOfCellTextIsAppliedAsRead) {
+    const QString longText(70000, QChar('z'));
+    const QString accented = QStringLiteral("\u20ac5,5\u00e9");
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
+    ASSERT_TRUE(writeAll(path("kinds.log"),
+                         utf16le(QStringLiteral("11,20\r\n2,1,plain\r\n3,1,") + accented + "\r\n4,1," +
+                                 longText + "\r\n5,1," + lone + "\r\n70000,1,far\r\n6,1,after\r\n")));
+    env.ui.openFileAnswers.push_back(path("kinds.log"));
+    rig.commands->OpenClick();
+    EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty());
+    EXPECT_EQ(rig.grid().cell(2, 1), QStringLiteral("plain"));
+    EXPECT_EQ(rig.grid().cell(3, 1), accented);
+    EXPECT_EQ(rig.grid().cell(4, 1), longText);
+    EXPECT_EQ(rig.grid().cell(5, 1), lone);
+    EXPECT_EQ(rig.grid().cell(6, 1), QStringLiteral("after"));
+}
+
+// A tiny file may declare the biggest table: it costs nothing until cells are written.
+TEST_F(LogSafetyTest, ADeclaredMillionRowsAreTakenLazily) {
+    ASSERT_TRUE(writeAll(path("declared.log"), utf16le(QStringLiteral("11,1000000\r\n2,999999,x\r\n"))));
+    env.ui.openFileAnswers.push_back(path("declared.log"));
+    const qint64 before = statusBytes("VmRSS:");
+    const Stalls stalls = watchTurns([&] { rig.commands->OpenClick(); });
+    const qint64 after = statusBytes("VmRSS:");
+    EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty());
+    EXPECT_EQ(rig.grid().gridRowCount(), kLogTableMaxRows);
+    EXPECT_EQ(rig.grid().cell(2, 999999), QStringLiteral("x"));
+    EXPECT_LT(stalls.cpu, test::kSlowdown * std::chrono::milliseconds(100));
+    if (before > 0 && after > 0 && !test::kUnderSanitizers) {
+        EXPECT_LT(after - before, 32 << 20) << "the 264 MB of a million rows are not taken";
+    }
 }
 
 TEST_F(LogSafetyTest, RecordingStopsAtTheRowLimitAndSaysSoOnce) {
@@ -283,7 +456,8 @@ TEST_F(LogSafetyTest, ThreeMinutesPrintOnOnePageWithUncutDates) {
 
 TEST(LogPrintRows, UpToTheLastRowHoldingText) {
     vora::test::TestEnv env;
-    LogGrid grid;
+    LogTableModel cells;
+    LogGrid grid(cells);
     const LogGridTable table(grid);
     EXPECT_EQ(printedRowCount(table), 1);
     grid.setCell(10, 40, QStringLiteral("x"));

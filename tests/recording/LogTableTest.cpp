@@ -98,7 +98,7 @@ TEST_F(LogTableTest, GrowingAddsRowsWithoutResettingTheView) {
 }
 
 TEST_F(LogTableTest, ShrinkingAndGrowingAgainFindsEmptyRows) {
-    LogGridModel& cells = rig.grid().cells();
+    LogTableModel& cells = rig.grid().cells();
     for (int row = 1; row < 3000; ++row)
         cells.setCell(4, row, QStringLiteral("x"));
     cells.resize(11, 1500);

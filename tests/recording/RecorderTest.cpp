@@ -1,4 +1,5 @@
 #include "RecordingRig.h"
+#include "platform/VoraError.h"
 #include "support/TestEnv.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vora;
@@ -116,9 +119,9 @@ TEST_F(RecorderTest, DailyClearFromTheLastNineSeconds) {
 }
 
 TEST_F(RecorderTest, EachChannelTimerRecordsItsChannel) {
-    rig.channel(6).recordTimer->start(1);
+    rig.recorder->recordTimer(6)->start(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.recorder->rowCounter(6) >= 1; }, 5000));
-    rig.channel(6).recordTimer->stop();
+    rig.recorder->recordTimer(6)->stop();
     EXPECT_EQ(rig.recorder->rowCounter(5), 0);
     EXPECT_EQ(rig.grid().cell(7, 1), QStringLiteral("0,0"));
 }
@@ -135,4 +138,52 @@ TEST_F(RecorderTest, TheTableGrowsRatherThanDropASample) {
     for (int row = 1; row <= 4; ++row)
         EXPECT_EQ(rig.grid().cell(2, row), QString::number(row)) << row;
     EXPECT_TRUE(env.ui.shown.empty());
+}
+
+// The recorder alone, without a widget: its timers follow the model's enables, take the rate at
+// the restore only, the table's headers follow the names and the chart points are its own.
+TEST(RecorderCore, OwnsTimersTableAndPointsAndFollowsTheModel) {
+    vora::test::TestEnv env;
+    ChannelModel model;
+    Recorder recorder(model);
+    recorder.clearTimer()->stop();
+    for (int n = 1; n <= kChannelCount; ++n) {
+        QTimer* timer = recorder.findChild<QTimer*>(QStringLiteral("CmdTimer%1").arg(n + 1));
+        ASSERT_EQ(timer, recorder.recordTimer(n)) << n;
+        EXPECT_EQ(timer->interval(), 1000);
+        EXPECT_FALSE(timer->isActive());
+    }
+    model.setRate(3, QStringLiteral("7"));
+    EXPECT_EQ(recorder.recordTimer(3)->interval(), 1000) << "a rate takes effect at the restore";
+    recorder.applyRate(3);
+    EXPECT_EQ(recorder.recordTimer(3)->interval(), 7000);
+    model.setEnabled(3, true);
+    EXPECT_TRUE(recorder.recordTimer(3)->isActive());
+    model.setRate(3, QStringLiteral("9"));
+    EXPECT_EQ(recorder.recordTimer(3)->interval(), 7000) << "a running timer keeps its interval";
+    model.setEnabled(3, false);
+    EXPECT_FALSE(recorder.recordTimer(3)->isActive());
+    model.setRate(4, QStringLiteral("0"));
+    recorder.applyRate(4);
+    model.setEnabled(4, true);
+    EXPECT_FALSE(recorder.recordTimer(4)->isActive()) << "an interval of 0 never fires";
+    model.setRate(5, QStringLiteral("x"));
+    EXPECT_THROW(recorder.applyRate(5), VoraError);
+    EXPECT_EQ(recorder.recordTimer(5)->interval(), 1000);
+
+    model.setName(2, QStringLiteral("Pump"));
+    EXPECT_EQ(recorder.table().cell(3, 0), QStringLiteral("Pump"));
+    EXPECT_EQ(recorder.table().cell(0, 0), QStringLiteral("Date"));
+
+    QSignalSpy rows(&recorder, &Recorder::rowRecorded);
+    recorder.CmdTimerTimer(2);
+    recorder.CmdTimerTimer(2);
+    EXPECT_EQ(recorder.table().cell(3, 2), kBlankReadout);
+    EXPECT_EQ(rows.count(), 2);
+    EXPECT_EQ(recorder.chartPoints().points(2), (std::vector<ChartPoints::Point>{{720, 0}, {720, 0}}));
+    EXPECT_TRUE(recorder.chartPoints().points(1).empty());
+    env.clock.set(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 55)));
+    recorder.ClearTimerTimer();
+    EXPECT_TRUE(recorder.chartPoints().points(2).empty());
+    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
 }

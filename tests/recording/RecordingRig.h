@@ -8,6 +8,7 @@
 #include "recording/ui/GraphsTab.h"
 #include "recording/ui/LogFileCommands.h"
 #include "recording/ui/LogsTab.h"
+#include "recording/ui/RecordingViews.h"
 #include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
 
@@ -36,13 +37,13 @@ struct RecordingRig {
         for (int i = 0; i < kChannelCount; ++i) {
             channels[i].number = i + 1;
             buildChannelCell(channels[i], &host);
-            channels[i].recordTimer = new QTimer(&host);
         }
         buildGraphsTab(channels, &host);
         new ChannelViews(model, channels, &host);
-        logs = new LogsTab(&host);
-        recorder = std::make_unique<Recorder>(channels, model, logs->grid(), logs->log());
+        recorder = std::make_unique<Recorder>(model);
         recorder->clearTimer()->stop();
+        logs = new LogsTab(recorder->table(), &host);
+        showRecording(*recorder, channels, *logs);
         commands = std::make_unique<LogFileCommands>(*logs, *recorder);
     }
 

@@ -125,7 +125,8 @@ TEST_F(XlsExportTest, FullLogTableReadsBackCellByCell) {
     env.ui.saveFileAnswers.push_back(file);
     rig.commands->ExportClick();
     EXPECT_TRUE(env.ui.texts(Kind::ErrorReport).isEmpty()) << env.ui.allTexts().join('|').toStdString();
-    EXPECT_EQ(env.ui.fileDialogOptions.back().filter, QStringLiteral("Excel files(.xls) (*.xls)"));
+    EXPECT_EQ(env.ui.fileDialogOptions.back().filter,
+              QStringLiteral("Excel files(.xls), every cell as text (*.xls)"));
     expectSheetMatches(file, grid);
 }
 

@@ -9,9 +9,11 @@
 // relay switches and across midnight. VORA_SOAK_DAYS=N runs N whole days without gaps;
 // VORA_SOAK_HOURS=H runs H whole hours from midnight (figures per hour instead of per day).
 
+#include "recording/LogTableModel.h"
 #include "recording/Recorder.h"
 #include "recording/ui/LogsTab.h"
 #include "soak/SimulatedWindow.h"
+#include "support/Waiting.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
@@ -51,7 +53,8 @@ LogFootprint measureLogFootprint() {
     constexpr int kRows = 20000;
     LogFootprint f;
     {
-        LogGrid grid;
+        LogTableModel cells;
+        LogGrid grid(cells);
         // The rows' cells are taken when the table grows, so the growth counts too.
         const qint64 before = sim::residentBytes();
         grid.resizeGrid(LogGrid::kDefaultColumns, kRows + 1);
@@ -118,9 +121,8 @@ public:
         w.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
         EXPECT_TRUE(server_.waitForNewConnection(5000));
         peer_ = server_.nextPendingConnection();
-        for (int i = 0;
-             i < 200 && w.findChild<QPushButton*>(QStringLiteral("Connect"))->text() != "Connected"; ++i)
-            QTest::qWait(10);
+        (void)test::waitUntil(
+            [&] { return w.findChild<QPushButton*>(QStringLiteral("Connect"))->text() == "Connected"; });
         sim_->showTab(QStringLiteral("Measures"));
         current_.name = periodName();
     }
@@ -158,12 +160,10 @@ public:
 
     // The reading of channel 1's word as the window shows it, after the peer's last frame.
     QString lastWordShown() {
-        for (int i = 0; i < 100; ++i) {
+        (void)test::waitUntil([&] {
             sim_->settle();
-            if (window().findChild<Readout*>(QStringLiteral("Edit4"))->text() == lastWord_)
-                break;
-            QTest::qWait(5);
-        }
+            return window().findChild<Readout*>(QStringLiteral("Edit4"))->text() == lastWord_;
+        });
         return window().findChild<Readout*>(QStringLiteral("Edit4"))->text();
     }
     QString lastWordSent() const { return lastWord_; }

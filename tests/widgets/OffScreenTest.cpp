@@ -1,3 +1,4 @@
+#include "support/Waiting.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/LogText.h"
@@ -8,11 +9,28 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <qcustomplot.h>
 
 using namespace vora;
+using vora::test::waitUntil;
 
 namespace {
+
+// The chart's coalescing timer: a replot is pending while it runs.
+QTimer* replotTimer(ChannelChart& chart) {
+    return chart.findChild<QTimer*>(QStringLiteral("ReplotTimer"));
+}
+
+// Waits until the chart has nothing left to replot: its coalescing timer has fired and the
+// queued replot it asked for has run (a posted event, taken by the next pass of the loop).
+bool settled(ChannelChart& chart) {
+    if (!waitUntil([&] { return !replotTimer(chart)->isActive(); }))
+        return false;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return !replotTimer(chart)->isActive();
+}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -54,24 +72,26 @@ TEST(OffScreen, AHiddenChartIsReplottedOnceWhenShown) {
     chart.resize(600, 440);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
     t.tabs.setCurrentIndex(1); // seen once, so its size is settled
-    QTest::qWait(300);
+    ASSERT_TRUE(settled(chart));
     t.tabs.setCurrentIndex(0);
-    QTest::qWait(300);
+    ASSERT_TRUE(settled(chart));
     QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
     for (int i = 0; i < 50; ++i) {
         chart.addPoint(i, i);
         QTest::qWait(10);
     }
-    QTest::qWait(400);
+    // Every coalesced replot came due while hidden and was put off.
+    ASSERT_TRUE(settled(chart));
     EXPECT_EQ(replots.count(), 0);
 
     t.tabs.setCurrentIndex(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 1; }, 2000));
-    QTest::qWait(400);
+    EXPECT_TRUE(waitUntil([&] { return replots.count() >= 1; }));
+    ASSERT_TRUE(settled(chart));
     EXPECT_EQ(replots.count(), 1);
 
-    chart.addPoint(60, 1); // on screen: replotted within the coalescing interval
-    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 2; }, 2000));
+    chart.addPoint(60, 1); // on screen: replotted when the coalescing interval is up
+    EXPECT_TRUE(replotTimer(chart)->isActive());
+    EXPECT_TRUE(waitUntil([&] { return replots.count() >= 2; }));
 }
 
 TEST(OffScreen, MetersAndReadoutsOfAHiddenTabPaintOnlyWhenShown) {
@@ -125,21 +145,46 @@ TEST(OffScreen, PointsBeyondTheShownSpanAreNotReplotted) {
     chart.resize(600, 440);
     t.tabs.setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
-    QTest::qWait(300);
+    ASSERT_TRUE(settled(chart));
+    chart.plot()->xAxis->setRange(0, 61); // paused at the first hour
+    ASSERT_TRUE(settled(chart));
     QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    // The replots a point causes, counted once the chart has nothing more to draw: a point
+    // that needs drawing schedules a replot at once, one that does not schedules none.
     const auto replotsAfter = [&](double x) {
         const int before = static_cast<int>(replots.count());
         chart.addPoint(x, 50);
-        QTest::qWait(400);
+        if (replotTimer(chart)->isActive()) {
+            EXPECT_TRUE(waitUntil([&] { return replots.count() > before; })) << x;
+        }
+        EXPECT_TRUE(settled(chart)) << x;
         return static_cast<int>(replots.count()) - before;
     };
-    EXPECT_EQ(replotsAfter(10), 1) << "inside the span of 0 to 60 minutes";
+    EXPECT_EQ(replotsAfter(10), 1) << "inside the span of 0 to 61 minutes";
     EXPECT_EQ(replotsAfter(100), 1) << "its line from the last point crosses the span";
     EXPECT_EQ(replotsAfter(101), 0);
     EXPECT_EQ(replotsAfter(102), 0);
     EXPECT_EQ(chart.pointCount(), 4) << "kept, only not drawn";
-    chart.setBottomMaximum(200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.count() >= 3; }, 2000));
+    chart.follow();
+    EXPECT_TRUE(waitUntil([&] { return replots.count() >= 3; }));
+}
+
+// A followed chart moves with every point, yet points that arrive together cost one replot.
+TEST(OffScreen, AFollowedChartReplotsOnceForPointsArrivingTogether) {
+    TwoTabs t;
+    ChannelChart chart(&t.back);
+    chart.resize(600, 440);
+    t.tabs.setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    ASSERT_TRUE(settled(chart));
+    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    for (int i = 0; i < 200; ++i)
+        chart.addPoint(600 + i / 60.0, i % 100);
+    EXPECT_TRUE(waitUntil([&] { return replots.count() >= 1; }));
+    QTest::qWait(400);
+    EXPECT_EQ(replots.count(), 1);
+    EXPECT_TRUE(chart.isFollowing());
+    EXPECT_GT(chart.bottomMaximum(), 600 + 199 / 60.0);
 }
 
 } // namespace

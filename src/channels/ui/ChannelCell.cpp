@@ -1,5 +1,7 @@
 #include "channels/ui/ChannelCell.h"
 
+#include "channels/UnitSymbol.h"
+#include "channels/ChannelUnits.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
@@ -7,6 +9,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -48,18 +51,37 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     QFont bold = channel.digital->font();
     bold.setBold(true);
     channel.digital->setFont(bold);
-    dial->addWidget(channel.digital, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    // The unit stands beside the number in a label of its own, so the read-out's text stays the
+    // bare value.
+    auto* corner = new QHBoxLayout();
+    corner->setSpacing(2);
+    corner->addWidget(channel.digital);
+    channel.unitLabel = new QLabel(cell);
+    channel.unitLabel->setObjectName(QStringLiteral("Meter%1Unit").arg(n));
+    channel.unitLabel->setToolTip(QStringLiteral("Unit of the read-out"));
+    channel.unitLabel->setFont(bold);
+    QPalette unitColours = channel.unitLabel->palette();
+    unitColours.setColor(QPalette::Window, Qt::black);
+    unitColours.setColor(QPalette::WindowText, QColor(0x30, 0xff, 0x30));
+    channel.unitLabel->setPalette(unitColours);
+    channel.unitLabel->setAutoFillBackground(true);
+    channel.unitLabel->setContentsMargins(3, 0, 3, 0);
+    channel.unitLabel->setMinimumWidth(
+        channel.unitLabel->fontMetrics().horizontalAdvance(QStringLiteral("°C")));
+    corner->addWidget(channel.unitLabel);
+    dial->addLayout(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addLayout(dial, 1);
 
     channel.valueLabel = new QLabel(cell);
     channel.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
     channel.valueLabel->setVisible(false);
 
-    channel.unit = new UnitSelector(n, cell);
+    channel.unit = new UnitSelector(n, unitsOf(n), cell);
     channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     channel.unit->setToolTip(QStringLiteral("Unit selector"));
     channel.unit->setEnabled(n != 9);
     layout->addWidget(channel.unit);
+    channel.unitLabel->setText(unitSymbol(channel.unit->currentText()));
     return cell;
 }
 

@@ -1,5 +1,6 @@
 #include "channels/ui/ChannelViews.h"
 
+#include "channels/UnitSymbol.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/Readout.h"
@@ -61,6 +62,8 @@ void ChannelViews::showConfig(int channel, ChannelModel::Field field) {
             ch.unit->setCurrentIndex(r.unitIndex);
         if (ch.chart && ch.unit)
             ch.chart->setLeftAxisTitle(ch.unit->itemText(r.unitIndex));
+        if (ch.unitLabel && ch.unit)
+            ch.unitLabel->setText(unitSymbol(ch.unit->itemText(r.unitIndex)));
         break;
     case ChannelModel::Field::Name:
         if (ch.meter)

@@ -19,6 +19,9 @@ HistoryChart::HistoryChart(QWidget* parent)
     axisRect()->setRangeZoom(Qt::Horizontal);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // Lines are drawn segment by segment: stroked as one outline, a line that jumps between
+    // neighbouring columns (a ramping signal) took seconds to fill.
+    setPlottingHint(QCP::phFastPolylines, true);
     setMinimumSize(480, 260);
 }
 
@@ -57,7 +60,7 @@ void HistoryChart::setTickFormat(qint64 seconds) {
 }
 
 void HistoryChart::showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod& visible) {
-    clearGraphs();
+    clearPlottables();
     for (QCPAxis* axis : extraAxes_)
         axisRect()->removeAxis(axis);
     extraAxes_.clear();
@@ -73,18 +76,43 @@ void HistoryChart::showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod
         axis->setTickLabelColor(color);
         const QVector<double> x(p.series.x.begin(), p.series.x.end());
         if (p.series.banded) {
-            QCPGraph* lo = addGraph(xAxis, axis);
-            QCPGraph* hi = addGraph(xAxis, axis);
-            lo->setData(x, QVector<double>(p.series.min.begin(), p.series.min.end()), true);
-            hi->setData(x, QVector<double>(p.series.max.begin(), p.series.max.end()), true);
-            QColor band = color;
-            band.setAlpha(60);
-            lo->setPen(QPen(band));
-            hi->setPen(QPen(band));
-            hi->setBrush(band);
-            hi->setChannelFillGraph(lo);
-            lo->setName(p.name + QStringLiteral(" min"));
-            hi->setName(p.name + QStringLiteral(" max"));
+            // The band from minimum to maximum is a vertical stroke per point (at most one a
+            // pixel column): drawn in time proportional to the columns, where a filled polygon
+            // of a ramping signal took seconds.
+            QVector<double> keys, lows, highs;
+            for (std::size_t k = 0; k < p.series.x.size(); ++k)
+                if (!std::isnan(p.series.line[k])) {
+                    keys.push_back(p.series.x[k]);
+                    lows.push_back(p.series.min[k]);
+                    highs.push_back(p.series.max[k]);
+                }
+            auto* band = new QCPFinancial(xAxis, axis);
+            band->setData(keys, lows, highs, lows, highs, true);
+            band->setChartStyle(QCPFinancial::csOhlc);
+            band->setWidthType(QCPFinancial::wtAbsolute);
+            band->setWidth(0);
+            band->setTwoColored(false);
+            QColor shade = color;
+            shade.setAlpha(60);
+            band->setPen(QPen(shade, 1));
+            band->setAntialiased(false);
+            band->setName(p.name + QStringLiteral(" band"));
+        }
+        // A point with a gap on either side has no line to be part of: it is drawn as a dot.
+        QVector<double> lonelyX, lonelyY;
+        const auto& ys = p.series.line;
+        for (std::size_t k = 0; k < ys.size(); ++k)
+            if (!std::isnan(ys[k]) && (k == 0 || std::isnan(ys[k - 1])) &&
+                (k + 1 == ys.size() || std::isnan(ys[k + 1]))) {
+                lonelyX.push_back(p.series.x[k]);
+                lonelyY.push_back(ys[k]);
+            }
+        if (!lonelyX.isEmpty()) {
+            QCPGraph* dots = addGraph(xAxis, axis);
+            dots->setData(lonelyX, lonelyY, true);
+            dots->setLineStyle(QCPGraph::lsNone);
+            dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, 3));
+            dots->setName(p.name + QStringLiteral(" dots"));
         }
         QCPGraph* line = addGraph(xAxis, axis);
         line->setData(x, QVector<double>(p.series.line.begin(), p.series.line.end()), true);
@@ -93,13 +121,11 @@ void HistoryChart::showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod
         line->setAdaptiveSampling(true);
         bool found = false;
         QCPRange range = line->getValueRange(found);
-        if (p.series.banded) {
-            bool f = false;
-            const QCPRange lo = graph(graphCount() - 3)->getValueRange(f);
-            const QCPRange hi = graph(graphCount() - 2)->getValueRange(f);
-            range =
-                found ? QCPRange(std::min(lo.lower, range.lower), std::max(hi.upper, range.upper)) : range;
-        }
+        if (found && p.series.banded)
+            for (std::size_t k = 0; k < p.series.x.size(); ++k)
+                if (!std::isnan(p.series.line[k]))
+                    range = QCPRange(std::min(range.lower, p.series.min[k]),
+                                     std::max(range.upper, p.series.max[k]));
         if (found) {
             const double pad = std::max(range.size() * 0.05, 0.5);
             axis->setRange(range.lower - pad, range.upper + pad);
@@ -138,14 +164,15 @@ QString HistoryChart::readoutAt(double seconds) const {
             }
         }
         QString value = QStringLiteral("–");
-        if (best < xs.size()) {
+        if (best < xs.size() && bestDistance <= p.series.step) {
             value = QString::number(p.series.line[best], 'g', 5);
             if (p.series.banded)
                 value += QStringLiteral(" (%1 … %2)")
                              .arg(QString::number(p.series.min[best], 'g', 5),
                                   QString::number(p.series.max[best], 'g', 5));
-            if (!p.unit.isEmpty())
-                value += u' ' + p.unit;
+            const QString unit = p.unitAt(seconds);
+            if (!unit.isEmpty())
+                value += u' ' + unit;
         }
         text += QStringLiteral("   %1: %2").arg(p.name, value);
     }

@@ -11,14 +11,6 @@
 
 namespace vora {
 
-// One channel as the chart draws it.
-struct ChannelPlot {
-    int channel = 1;
-    QString name;
-    QString unit;
-    ChartSeries series;
-};
-
 // The history's chart: a real date/time axis in the chosen time zone, a line per channel on a
 // value axis of its own titled with its unit, a min/max band where a point stands for several
 // samples, gaps as gaps. The mouse drags and wheels the time axis; the arrow keys pan, +/- and
@@ -34,7 +26,8 @@ public:
     void setHomeRange(const HistoryPeriod& period) { home_ = period; }
     const std::vector<ChannelPlot>& plots() const { return plots_; }
 
-    // Time and values at a time axis position: the nearest point of each channel.
+    // Time and values at a time axis position: of each channel the nearest drawn point within
+    // one drawn step, with the unit in force then, or "–" where there is none.
     QString readoutAt(double seconds) const;
     HistoryPeriod visiblePeriod() const;
 

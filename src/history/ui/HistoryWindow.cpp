@@ -4,12 +4,14 @@
 #include "history/HistoryImport.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistoryViewLoader.h"
 #include "history/ui/HistoryChart.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
+#include "widgets/ElidingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,30 +20,32 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace vora {
 
-namespace {
-
-// Channel names over a period: the names it had, in order, without repeats.
-QString joined(const std::vector<ChannelLabel>& labels, QString ChannelLabel::*field) {
-    QStringList parts;
-    for (const ChannelLabel& l : labels)
-        if (!(l.*field).isEmpty() && !parts.contains(l.*field))
-            parts << l.*field;
-    return parts.join(QStringLiteral(" / "));
-}
-
-} // namespace
+// An import under way: the channels whose samples the writer has still to announce and the
+// report to show once it has.
+struct HistoryWindow::PendingImport {
+    std::set<int> channels;
+    int added = 0;
+    int offered = 0;
+    QString file;
+    QString leftOut;
+};
 
 HistoryWindow::HistoryWindow(HistoryRecorder& recorder, QWidget* parent, const QTimeZone& zone)
     : QWidget(parent, Qt::Window)
     , recorder_(recorder)
     , zone_(zone)
-    , reader_(std::make_unique<HistoryReader>(recorder.path())) {
+    , reader_(std::make_unique<HistoryReader>(recorder.path()))
+    , loader_(new HistoryViewLoader(
+          recorder.path(), [] { return services().clock->now().toSecsSinceEpoch(); }, this)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("History"));
     setWindowModality(Qt::NonModal);
@@ -49,7 +53,8 @@ HistoryWindow::HistoryWindow(HistoryRecorder& recorder, QWidget* parent, const Q
     connect(&recorder_, &HistoryRecorder::problem, this, &HistoryWindow::showNotice);
     connect(&recorder_, &HistoryRecorder::fileSetAside, this, &HistoryWindow::showNotice);
     connect(&recorder_, &HistoryRecorder::recovered, this, [this] { notice_->clear(); });
-    connect(&recorder_, &HistoryRecorder::imported, this, [this] { reloadTimer_->start(); });
+    connect(&recorder_, &HistoryRecorder::imported, this, &HistoryWindow::importWritten);
+    connect(loader_, &HistoryViewLoader::loaded, this, &HistoryWindow::showView);
     if (!recorder_.setAsideText().isEmpty())
         showNotice(recorder_.setAsideText());
     if (!recorder_.problemText().isEmpty())
@@ -109,8 +114,10 @@ void HistoryWindow::buildControls() {
     chart_ = new HistoryChart(this);
     chart_->setTimeZone(zone_);
     layout->addWidget(chart_, 1);
-    readout_ = new QLabel(this);
+    // Elided to the window's width: a long read-out never widens the window.
+    readout_ = new ElidingLabel(QString(), this);
     readout_->setObjectName(QStringLiteral("HistoryReadout"));
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(readout_);
 
     auto* footer = new QHBoxLayout;
@@ -169,7 +176,7 @@ void HistoryWindow::buildControls() {
             [this](int days) { recorder_.setRetentionDays(days); });
     connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this] { reloadTimer_->start(); });
-    connect(chart_, &HistoryChart::readout, readout_, &QLabel::setText);
+    connect(chart_, &HistoryChart::readout, readout_, &ElidingLabel::setText);
 }
 
 void HistoryWindow::showPeriod(Period kind, const QDate& date, const QDate& last) {
@@ -178,7 +185,7 @@ void HistoryWindow::showPeriod(Period kind, const QDate& date, const QDate& last
     date_->setDate(date);
     last_->setDate(last.isValid() ? last : date);
     periodControlsChanged();
-    // The chart shows the new period at once, not after the coalescing timer.
+    // The new period is asked for at once, not after the coalescing timer.
     reloadTimer_->stop();
     guarded([this] { reload(); });
 }
@@ -199,50 +206,34 @@ void HistoryWindow::periodControlsChanged() {
 }
 
 void HistoryWindow::reload() {
-    const HistoryPeriod visible = chart_->visiblePeriod();
-    level_ = levelFor(visible.length());
-    const qint64 step = levelStep(level_);
-    const int columns = std::max(100, chart_->axisRect()->width());
-    std::vector<ChannelPlot> plots;
-    try {
-        // Hours of all channels come in one pass over the table.
-        std::array<std::vector<SummaryPoint>, kHistoryChannels> hours;
-        if (level_ == HistoryLevel::Hours)
-            hours = reader_->hoursOfAll(visible.from, visible.to);
-        for (int ch = 1; ch <= 9; ++ch) {
-            const std::vector<ChannelLabel> labels = reader_->labels(ch, period_.from, period_.to);
-            const QString names = joined(labels, &ChannelLabel::name);
-            ticks_[ch - 1]->setText(names.isEmpty() ? QStringLiteral("Channel %1").arg(ch) : names);
-            if (!ticks_[ch - 1]->isChecked())
-                continue;
-            std::vector<SummaryPoint> points;
-            switch (level_) {
-            case HistoryLevel::Samples:
-                points = asSummaries(reader_->samples(ch, visible.from, visible.to));
-                break;
-            case HistoryLevel::Minutes:
-                points = reader_->minutes(ch, visible.from, visible.to);
-                break;
-            case HistoryLevel::Hours:
-                points = std::move(hours[ch - 1]);
-                break;
-            }
-            if (points.empty())
-                continue;
-            ChannelPlot plot;
-            plot.channel = ch;
-            plot.name = names.isEmpty() ? QStringLiteral("Channel %1").arg(ch) : names;
-            plot.unit = joined(labels, &ChannelLabel::unitName);
-            // Samples come every second while the link is up; a longer pause is a gap.
-            plot.series = chartSeries(points, visible, columns, std::max<qint64>(5, 2 * step));
-            plots.push_back(std::move(plot));
-        }
-    } catch (const HistoryDbError& e) {
-        // The writer may not have created the file yet; the next reload tries again.
-        showNotice(e.message());
-    }
-    chart_->showPlots(std::move(plots), visible);
+    HistoryViewRequest request;
+    request.period = period_;
+    request.visible = chart_->visiblePeriod();
+    for (int ch = 0; ch < kHistoryChannels; ++ch)
+        request.channels[ch] = ticks_[ch]->isChecked();
+    request.columns = std::max(100, chart_->axisRect()->width());
+    asked_ = std::make_unique<HistoryViewRequest>(request);
+    loader_->request(request);
     updateSize();
+}
+
+bool HistoryWindow::viewIsCurrent() const {
+    return !reloadTimer_->isActive() && asked_ && shown_ && *asked_ == *shown_;
+}
+
+void HistoryWindow::showView(const std::shared_ptr<const HistoryView>& view) {
+    // A view overtaken by a newer request is not drawn; the newer one follows.
+    if (!asked_ || !(view->request == *asked_))
+        return;
+    for (int ch = 1; ch <= kHistoryChannels; ++ch)
+        setTickText(ch, view->names[ch - 1].isEmpty() ? QStringLiteral("Channel %1").arg(ch)
+                                                      : view->names[ch - 1]);
+    if (!view->error.isEmpty())
+        showNotice(view->error);
+    level_ = view->level;
+    shown_ = std::make_unique<HistoryViewRequest>(view->request);
+    chart_->showPlots(view->plots, view->request.visible);
+    emit viewShown();
 }
 
 void HistoryWindow::updateSize() {
@@ -256,7 +247,8 @@ void HistoryWindow::showNotice(const QString& text) {
 void HistoryWindow::exportClick() {
     guarded([this] {
         FileDialogOptions options;
-        options.filter = QStringLiteral("CSV files (*.csv);;Excel workbooks (*.xlsx)");
+        options.filter = QStringLiteral("CSV files (*.csv)");
+        options.moreTypes = {{QStringLiteral("Excel workbooks (*.xlsx)"), QStringLiteral("xlsx")}};
         options.defaultSuffix = QStringLiteral("csv");
         options.confirmOverwrite = true;
         const std::optional<QString> file = services().ui->chooseSaveFile(options);
@@ -284,24 +276,99 @@ void HistoryWindow::importClick() {
         const std::optional<QString> file = services().ui->chooseOpenFile(options);
         if (!file)
             return;
-        QFile f(*file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw VoraError(QStringLiteral("Cannot open file %1: %2").arg(*file, f.errorString()));
-        const LogImport got = readLogImport(f.readAll(), *file, services().regional, zone_);
-        for (int ch = 1; ch <= 9; ++ch)
-            if (!got.samples[ch - 1].empty())
-                recorder_.importSamples(ch, got.samples[ch - 1],
-                                        ChannelLabel{ch, 0, got.names[ch - 1], 0, {}});
-        QString text = QStringLiteral("%1 samples of %2 rows were read from %3 into the history.")
-                           .arg(got.sampleCount())
-                           .arg(got.rowsWithValues)
-                           .arg(*file);
-        if (got.undatedRows > 0)
-            text += QStringLiteral(" %1 rows could not be dated and were left out.").arg(got.undatedRows);
-        if (got.unreadableValues > 0)
-            text += QStringLiteral(" %1 cells were not numbers and were left out.").arg(got.unreadableValues);
-        services().ui->showInformation(text);
+        std::optional<LogImport> got;
+        {
+            // Read on a thread of its own; here the progress view keeps the window responsive.
+            LogImportJob job(*file, services().regional, zone_);
+            const auto progress = services().ui->startProgress(QStringLiteral("Importing the log file..."));
+            while (!job.waitFor(std::chrono::milliseconds(20))) {
+                const auto [done, total] = job.progress();
+                if (!progress->update(done, total))
+                    job.cancel();
+            }
+            got = job.take();
+        }
+        if (got)
+            importRead(*file, std::move(*got));
     });
+}
+
+void HistoryWindow::importRead(const QString& file, LogImport got) {
+    QString leftOut;
+    if (got.undatedRows > 0)
+        leftOut += QStringLiteral(" %1 rows could not be dated and were left out.").arg(got.undatedRows);
+    if (got.unreadableValues > 0)
+        leftOut += QStringLiteral(" %1 cells were not numbers and were left out.").arg(got.unreadableValues);
+    if (got.outOfRangeValues > 0)
+        leftOut += QStringLiteral(" %1 cells held numbers out of range (not finite, or beyond ±3.4e38) and "
+                                  "were left out.")
+                       .arg(got.outOfRangeValues);
+    auto pending = std::make_unique<PendingImport>();
+    pending->file = file;
+    pending->offered = got.sampleCount();
+    pending->leftOut = leftOut;
+    for (int ch = 1; ch <= kHistoryChannels; ++ch)
+        if (!got.samples[ch - 1].empty()) {
+            pending->channels.insert(ch);
+            recorder_.importSamples(ch, std::move(got.samples[ch - 1]),
+                                    ChannelLabel{ch, 0, got.names[ch - 1], 0, {}});
+        }
+    if (pending->channels.empty()) {
+        services().ui->showInformation(QStringLiteral("No samples of %1 rows were read from %2.%3")
+                                           .arg(got.rowsWithValues)
+                                           .arg(file, leftOut));
+        return;
+    }
+    // Reported once the writer has written them and knows how many were new.
+    import_ = std::move(pending);
+}
+
+void HistoryWindow::importWritten(int channel, int added) {
+    loader_->forget();
+    reloadTimer_->start();
+    if (!import_ || import_->channels.erase(channel) == 0)
+        return;
+    import_->added += added;
+    if (!import_->channels.empty())
+        return;
+    const std::unique_ptr<PendingImport> done = std::move(import_);
+    QString text;
+    if (done->added == 0)
+        text = QStringLiteral("All %1 samples read from %2 were already in the history; none were added.")
+                   .arg(done->offered)
+                   .arg(done->file);
+    else
+        text = QStringLiteral("%1 samples were added to the history from %2 (%3 read, %4 already there).")
+                   .arg(done->added)
+                   .arg(done->file)
+                   .arg(done->offered)
+                   .arg(done->offered - done->added);
+    services().ui->showInformation(text + done->leftOut);
+}
+
+void HistoryWindow::setTickText(int channel, const QString& names) {
+    // Nine boxes share the screen's width: a long name is elided and shown whole as the tooltip.
+    QCheckBox* box = ticks_[channel - 1];
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : 1366;
+    const int room = std::max(100, (screenWidth - 60) / kHistoryChannels - 30);
+    const QString shown = box->fontMetrics().elidedText(names, Qt::ElideRight, room);
+    box->setText(shown);
+    box->setToolTip(shown == names ? QString() : names);
+}
+
+void HistoryWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitToScreen();
+}
+
+void HistoryWindow::fitToScreen() {
+    // Never wider or taller than the screen's free area.
+    if (const QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        setMaximumSize(free.size());
+        if (width() > free.width() || height() > free.height())
+            resize(std::min(width(), free.width()), std::min(height(), free.height()));
+    }
 }
 
 } // namespace vora

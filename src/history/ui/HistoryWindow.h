@@ -17,9 +17,14 @@ class QTimer;
 
 namespace vora {
 
+class ElidingLabel;
 class HistoryChart;
 class HistoryReader;
 class HistoryRecorder;
+class HistoryViewLoader;
+struct HistoryView;
+struct HistoryViewRequest;
+struct LogImport;
 
 // The history window, a window of its own beside the main window: a period picker (a day from
 // the calendar, its week, month or year, or a free range of days), a tick box per channel named
@@ -39,28 +44,48 @@ public:
     HistoryPeriod period() const { return period_; }
     HistoryChart* chart() const { return chart_; }
     HistoryLevel shownLevel() const { return level_; }
+    // Whether the chart shows what the controls ask for (views are read on a thread of their own).
+    bool viewIsCurrent() const;
 
     // "Export…": the shown period of the ticked channels to a .csv or .xlsx file.
     void exportClick();
-    // "Import log file…": a log file of the log table into the history.
+    // "Import log file…": a log file of the log table into the history. The file is read on a
+    // thread of its own with progress and cancel; the samples added are reported once written.
     void importClick();
 
+signals:
+    // The chart was redrawn with a view that was read.
+    void viewShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    struct PendingImport;
     void buildControls();
     void periodControlsChanged();
     void reload();
+    void showView(const std::shared_ptr<const HistoryView>& view);
     void updateSize();
     void showNotice(const QString& text);
+    void fitToScreen();
+    void setTickText(int channel, const QString& names);
+    void importRead(const QString& file, LogImport got);
+    void importWritten(int channel, int added);
 
     HistoryRecorder& recorder_;
     QTimeZone zone_;
     std::unique_ptr<HistoryReader> reader_;
+    HistoryViewLoader* loader_ = nullptr;
+    std::unique_ptr<HistoryViewRequest> asked_; // the view last asked for
+    std::unique_ptr<HistoryViewRequest> shown_; // the view drawn
+    std::unique_ptr<PendingImport> import_;
     HistoryChart* chart_ = nullptr;
     QComboBox* kind_ = nullptr;
     QDateEdit* date_ = nullptr;
     QDateEdit* last_ = nullptr;
     std::array<QCheckBox*, 9> ticks_{};
-    QLabel* readout_ = nullptr;
+    ElidingLabel* readout_ = nullptr;
     QLabel* size_ = nullptr;
     QLabel* notice_ = nullptr;
     QSpinBox* retention_ = nullptr;

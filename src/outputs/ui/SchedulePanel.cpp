@@ -1,7 +1,11 @@
 #include "outputs/ui/SchedulePanel.h"
 
 #include "outputs/OutputController.h"
+#include "outputs/ScheduleForecast.h"
+#include "outputs/ui/ScheduleTextAids.h"
+#include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/Services.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/Led.h"
@@ -30,8 +34,8 @@ struct FieldDesign {
 struct OutputDesign {
     const char* boxName;
     const char* boxCaption;
-    const char* boxHint;                                    // nullptr: no hint
-    std::array<FieldDesign, SchedulePanel::kFields> fields; // time on, time off, date on, date off
+    const char* boxHint;                                       // nullptr: no hint
+    std::array<FieldDesign, OutputController::kFields> fields; // time on, time off, date on, date off
 };
 
 // The controls of the six outputs. The texts are irregular on purpose (object names, double
@@ -86,72 +90,10 @@ constexpr std::array<OutputDesign, kOutputCount> kOutputDesigns{{
        {"Triac2OfDate", "Triac 2 Date OFF", kTriacHint}}}},
 }};
 
+constexpr int kPickerSpacing = 2;    // between an edit and its picker button
 const QColor kOnCaption(0, 128, 0);  // green
 const QColor kOffCaption(128, 0, 0); // maroon
 const QColor kDigits(0, 0, 255);     // blue
-
-using Slot = std::pair<int, SchedulePanel::Field>;
-using Order = std::array<Slot, kOutputCount * SchedulePanel::kFields>;
-
-const QString& valueName(int output, SchedulePanel::Field field) {
-    const OutputNames& n = outputNames()[output];
-    switch (field) {
-    case SchedulePanel::TimeOn:
-        return n.timeOn;
-    case SchedulePanel::TimeOff:
-        return n.timeOff;
-    case SchedulePanel::DateOn:
-        return n.dateOn;
-    case SchedulePanel::DateOff:
-        break;
-    }
-    return n.dateOff;
-}
-
-// The save button's order: relay times, triac times (each triac on then off), relay dates,
-// triac dates likewise.
-const Order& saveOrder() {
-    static const Order order = [] {
-        Order o{};
-        std::size_t k = 0;
-        auto relays = [&](SchedulePanel::Field f) {
-            for (int i = 0; i < kRelayCount; ++i)
-                o[k++] = {i, f};
-        };
-        auto triacs = [&](SchedulePanel::Field on, SchedulePanel::Field off) {
-            for (int t = kRelayCount; t < kOutputCount; ++t) {
-                o[k++] = {t, on};
-                o[k++] = {t, off};
-            }
-        };
-        relays(SchedulePanel::TimeOn);
-        relays(SchedulePanel::TimeOff);
-        triacs(SchedulePanel::TimeOn, SchedulePanel::TimeOff);
-        relays(SchedulePanel::DateOn);
-        relays(SchedulePanel::DateOff);
-        triacs(SchedulePanel::DateOn, SchedulePanel::DateOff);
-        return o;
-    }();
-    return order;
-}
-
-// The start-up order: each relay field for relays 1 to 4, then each triac field for both triacs.
-const Order& restoreOrder() {
-    static const Order order = [] {
-        Order o{};
-        std::size_t k = 0;
-        const SchedulePanel::Field fields[] = {SchedulePanel::TimeOn, SchedulePanel::TimeOff,
-                                               SchedulePanel::DateOn, SchedulePanel::DateOff};
-        for (auto f : fields)
-            for (int i = 0; i < kRelayCount; ++i)
-                o[k++] = {i, f};
-        for (auto f : fields)
-            for (int t = kRelayCount; t < kOutputCount; ++t)
-                o[k++] = {t, f};
-        return o;
-    }();
-    return order;
-}
 
 QLabel* captionLabel(const FieldDesign& design, bool on, QWidget* parent) {
     auto* label = new QLabel(QString::fromLatin1(design.caption), parent);
@@ -179,21 +121,11 @@ QLabel* digitsLabel(const QString& name, QWidget* parent) {
 
 } // namespace
 
-SchedulePanel::SchedulePanel(QWidget* parent)
-    : SchedulePanel(nullptr, parent) {
-    outputs_ = new OutputController(this);
-    build();
-}
-
 SchedulePanel::SchedulePanel(OutputController& outputs, QWidget* parent)
-    : SchedulePanel(&outputs, parent) {
-    build();
-}
-
-SchedulePanel::SchedulePanel(OutputController* outputs, QWidget* parent)
     : QGroupBox(QStringLiteral("Outputs enable and timing in seconds"), parent)
     , outputs_(outputs) {
     setObjectName(QStringLiteral("TimingsAndStates"));
+    build();
 }
 
 void SchedulePanel::build() {
@@ -217,28 +149,31 @@ void SchedulePanel::build() {
             row.enable->setToolTip(QString::fromLatin1(design.boxHint));
         // Shows its restored state only; the user cannot change it.
         row.enable->setEnabled(false);
+        row.enable->setChecked(outputs_.outputEnabled(i));
         grid->addWidget(row.enable, 0, column);
         connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { OutputCheckClick(i); });
-        if (i < kRelayCount)
-            connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { publishSchedule(i); });
+        connect(row.enable, &QCheckBox::toggled, this,
+                [this, i](bool on) { outputs_.setOutputEnabled(i, on); });
 
         for (int f = 0; f < kFields; ++f) {
             const FieldDesign& field = design.fields[f];
             const bool on = f == TimeOn || f == DateOn;
-            const bool time = f == TimeOn || f == TimeOff;
-            auto* edit = new QLineEdit(time ? QStringLiteral("00:00:00") : QStringLiteral("1.1.2000"), this);
+            auto* edit = new QLineEdit(outputs_.scheduleText(i, Field(f)), this);
             edit->setObjectName(QString::fromLatin1(field.objectName));
             edit->setToolTip(QString::fromLatin1(field.hint));
             // A free text: no mask and no practical length limit.
             edit->setMaxLength(std::numeric_limits<int>::max());
             edit->setEnabled(i < kRelayCount);
             row.edits[f] = edit;
-            if (i < kRelayCount)
-                connect(edit, &QLineEdit::textChanged, this,
-                        [this, i](const QString&) { publishSchedule(i); });
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this, i, f](const QString& text) { outputs_.setScheduleText(i, Field(f), text); });
             grid->addWidget(captionLabel(field, on, this), 1 + 2 * f, column);
             grid->addWidget(edit, 2 + 2 * f, column);
         }
+        if (i < kRelayCount)
+            addInputAids(i, grid, column);
+        else
+            keepPickerRoom(rows_[i], grid, column);
     }
 
     auto* clockRow = new QHBoxLayout;
@@ -272,15 +207,75 @@ void SchedulePanel::build() {
     connect(save, &QPushButton::clicked, this, &SchedulePanel::VrShadowButton1Click);
     outer->addWidget(save);
 
-    for (int r = 0; r < kRelayCount; ++r)
-        publishSchedule(r);
-    showStates(outputs_->states());
-    connect(outputs_, &OutputController::relayStatesChanged, this, &SchedulePanel::showStates);
-    connect(outputs_, &OutputController::clockShown, this, &SchedulePanel::showClock);
+    showStates(outputs_.states());
+    connect(&outputs_, &OutputController::scheduleTextChanged, this, &SchedulePanel::showText);
+    connect(&outputs_, &OutputController::outputEnabledChanged, this, &SchedulePanel::showEnabled);
+    connect(&outputs_, &OutputController::relayStatesChanged, this, &SchedulePanel::showStates);
+    connect(&outputs_, &OutputController::clockShown, this, &SchedulePanel::showClock);
+    connect(&outputs_, &OutputController::scheduleTextChanged, this, &SchedulePanel::showNextSwitches);
+    connect(&outputs_, &OutputController::outputEnabledChanged, this, &SchedulePanel::showNextSwitches);
+    showNextSwitches();
 }
 
-void SchedulePanel::setSender(std::function<void(const QByteArray&)> send) {
-    outputs_->setSender(std::move(send));
+void SchedulePanel::addInputAids(int relay, QGridLayout* grid, int column) {
+    Row& row = rows_[relay];
+    for (int f = 0; f < kFields; ++f) {
+        QLineEdit* edit = row.edits[f];
+        const bool time = f == TimeOn || f == TimeOff;
+        // The edit and its picker button share the edit's grid cell.
+        grid->removeWidget(edit);
+        auto* cell = new QHBoxLayout;
+        cell->setSpacing(kPickerSpacing);
+        cell->addWidget(edit, 1);
+        cell->addWidget(new ScheduleTextPicker(
+            edit, time ? ScheduleTextPicker::Kind::Time : ScheduleTextPicker::Kind::Date, this));
+        grid->addLayout(cell, 2 + 2 * f, column);
+        const auto field = static_cast<Field>(f);
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, relay, field] { checkScheduleText(relay, field); });
+        checkScheduleText(relay, field);
+    }
+    auto* next = new QLabel(this);
+    next->setObjectName(QStringLiteral("Rel%1NextSwitch").arg(relay + 1));
+    next->setWordWrap(true);
+    // Wraps within the column rather than widening it.
+    next->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    nextSwitch_[relay] = next;
+    grid->addWidget(next, 1 + 2 * kFields, column);
+}
+
+void SchedulePanel::keepPickerRoom(const Row& row, QGridLayout* grid, int column) {
+    // The triacs get no pickers (nothing evaluates their texts); their edits keep the relay
+    // edits' width so the two blocks' columns line up.
+    const int room =
+        ScheduleTextPicker(row.edits[0], ScheduleTextPicker::Kind::Time, nullptr).sizeHint().width() +
+        kPickerSpacing;
+    for (int f = 0; f < kFields; ++f) {
+        grid->removeWidget(row.edits[f]);
+        auto* cell = new QHBoxLayout;
+        cell->addWidget(row.edits[f], 1);
+        cell->addSpacing(room);
+        grid->addLayout(cell, 2 + 2 * f, column);
+    }
+}
+
+void SchedulePanel::checkScheduleText(int relay, Field field) {
+    const ScheduleForecast forecast(services().regional);
+    QLineEdit* edit = rows_[relay].edits[field];
+    const QString hint = QString::fromLatin1(kOutputDesigns[relay].fields[field].hint);
+    const bool time = field == TimeOn || field == TimeOff;
+    showScheduleCheck(edit, hint,
+                      time ? forecast.checkTime(edit->text())
+                           : forecast.checkDate(edit->text(), services().clock->now().date()));
+}
+
+void SchedulePanel::showNextSwitches() {
+    const ScheduleForecast forecast(services().regional);
+    const QDateTime now = services().clock->now();
+    for (int r = 0; r < kRelayCount; ++r)
+        if (nextSwitch_[r])
+            nextSwitch_[r]->setText(QStringLiteral("Next switch: ") +
+                                    forecast.nextSwitch(outputs_.schedules()[r], outputs_.states()[r], now));
 }
 
 void SchedulePanel::restoreFromStore(ErrorCollector& errors) {
@@ -290,29 +285,11 @@ void SchedulePanel::restoreFromStore(ErrorCollector& errors) {
             rows_[i].enable->setChecked(ReadSetting(keys::RelaysAndTriacs, names[i].enable) ==
                                         QLatin1String("True"));
         });
-    for (const auto& [output, field] : restoreOrder())
-        errors.attempt([&] {
-            rows_[output].edits[field]->setText(ReadSetting(keys::RelaysAndTriacs, valueName(output, field)));
-        });
-}
-
-QString SchedulePanel::relayStates() const {
-    return outputs_->relayStates();
-}
-
-QByteArray SchedulePanel::commandLine() const {
-    return outputs_->commandLine();
+    outputs_.restoreScheduleTexts(errors);
 }
 
 void SchedulePanel::VrShadowButton1Click() {
-    guarded([&] {
-        for (const auto& [output, field] : saveOrder())
-            WriteSetting(keys::RelaysAndTriacs, valueName(output, field), rows_[output].edits[field]->text());
-        const auto& names = outputNames();
-        for (int i = 0; i < kOutputCount; ++i)
-            WriteSetting(keys::Outputs, names[i].checked,
-                         rows_[i].enable->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
-    });
+    guarded([&] { outputs_.saveSchedule(); });
 }
 
 void SchedulePanel::OutputCheckClick(int output) {
@@ -322,33 +299,33 @@ void SchedulePanel::OutputCheckClick(int output) {
     });
 }
 
-void SchedulePanel::Timer3Timer() {
-    outputs_->Timer3Timer();
+void SchedulePanel::showText(int output, Field field, const QString& text) {
+    QLineEdit* edit = rows_[output].edits[field];
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
-void SchedulePanel::CmdTimer1Timer() {
-    outputs_->CmdTimer1Timer();
-}
-
-void SchedulePanel::Timer1Timer() {
-    outputs_->Timer1Timer();
-}
-
-void SchedulePanel::publishSchedule(int relay) {
-    const Row& row = rows_[relay];
-    outputs_->setSchedule(relay,
-                          {row.edits[TimeOn]->text(), row.edits[TimeOff]->text(), row.edits[DateOn]->text(),
-                           row.edits[DateOff]->text(), row.enable->isChecked()});
+void SchedulePanel::showEnabled(int output, bool enabled) {
+    rows_[output].enable->setChecked(enabled);
 }
 
 void SchedulePanel::showStates(const RelayStates& states) {
     for (int i = 0; i < kRelayCount; ++i)
         lamps_[i]->setLit(states[i] == kRelayOn);
+    showNextSwitches();
 }
 
 void SchedulePanel::showClock(const QString& timeText, const QString& dateText) {
     clockLabel_->setText(timeText);
     dateLabel_->setText(dateText);
+    // A new day can leave a typed date behind.
+    if (dateText != checkedDate_) {
+        checkedDate_ = dateText;
+        for (int r = 0; r < kRelayCount; ++r)
+            for (Field f : {DateOn, DateOff})
+                checkScheduleText(r, f);
+    }
+    showNextSwitches();
 }
 
 } // namespace vora

@@ -5,6 +5,8 @@
 #include "publishing/PasswordStore.h"
 #include "publishing/ui/MqttSettingsDialog.h"
 #include "publishing/ui/MqttStatusIndicator.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
 
 #include <QPointer>
 
@@ -13,9 +15,28 @@ namespace vora {
 MqttPublishing::MqttPublishing(QObject* parent, Publisher::Timings timings)
     : QObject(parent)
     , publisher_(new Publisher(timings, this))
-    , passwords_(new PasswordStore(this)) {}
+    , passwords_(new PasswordStore(this)) {
+    publisher_->setFormerDeviceId(PeekSetting(keys::Mqtt, mqttNames::AnnouncedDeviceId));
+    connect(publisher_, &Publisher::announced, this, [this](const QString& id) {
+        // Recorded so that a later run with another id clears this one's entities.
+        if (PeekSetting(keys::Mqtt, mqttNames::AnnouncedDeviceId) != id)
+            WriteSetting(keys::Mqtt, mqttNames::AnnouncedDeviceId, id);
+        publisher_->setFormerDeviceId(id);
+    });
+}
+
+void MqttPublishing::setOwner(bool owner) {
+    if (owner_ == owner)
+        return;
+    owner_ = owner;
+    restore();
+}
 
 void MqttPublishing::restore() {
+    if (!owner_) {
+        publisher_->apply(MqttSettings{}, {}, {}); // off: the owning copy publishes
+        return;
+    }
     const MqttSettings s = readMqttSettings();
     if (!s.enabled) {
         publisher_->apply(s, {}, storedDeviceAddress());
@@ -40,6 +61,15 @@ void MqttPublishing::applyStored() {
     publisher_->apply(readMqttSettings(), password_, storedDeviceAddress());
 }
 
+void MqttPublishing::storeChanged() {
+    if (!owner_)
+        return;
+    if (passwordKnown_)
+        applyStored();
+    else
+        restore(); // the keyring is asked once publishing is turned on
+}
+
 void MqttPublishing::MqttPublishingClick() {
     UserInteraction* ui = services().ui;
     if (!ui)
@@ -51,12 +81,15 @@ void MqttPublishing::MqttPublishingClick() {
         return;
     writeMqttSettings(dialog.settings());
     if (!dialog.passwordEdited() && !passwordKnown_) {
+        if (!owner_)
+            return;
         readPasswordAndApply(); // an untouched empty field does not wipe the stored password
         return;
     }
     password_ = dialog.password();
     passwordKnown_ = true;
-    applyStored();
+    if (owner_)
+        applyStored();
     passwords_->write(password_);
 }
 

@@ -20,6 +20,12 @@ public:
 
     // Reads the stored settings and, when publishing is on, the password, then applies them.
     void restore();
+    // Whether this copy of the program publishes (it owns the settings folder); a viewer keeps
+    // publishing off. Becoming the owner applies the stored settings.
+    void setOwner(bool owner);
+    bool owner() const { return owner_; }
+    // The stored settings were changed by another program: applied when they differ.
+    void storeChanged();
     // The "Setup" > "MQTT publishing…" command: shows the dialog; accepted values are stored
     // and applied at once.
     void MqttPublishingClick();
@@ -35,6 +41,7 @@ private:
     PasswordStore* passwords_;
     QString password_; // as last read from or written to the keyring
     bool passwordKnown_ = false;
+    bool owner_ = true;
 };
 
 } // namespace vora

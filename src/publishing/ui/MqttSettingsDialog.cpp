@@ -108,7 +108,8 @@ QLineEdit* MqttSettingsDialog::addFileField(QFormLayout* form, const char* name,
     connect(browse, &QPushButton::clicked, this, [edit] {
         guarded([edit] {
             FileDialogOptions o;
-            o.filter = QStringLiteral("PEM files (*.pem *.crt *.key);;All files (*)");
+            o.filter = QStringLiteral("PEM files (*.pem *.crt *.key)");
+            o.moreTypes = {{QStringLiteral("All files (*)"), QString()}};
             o.fileMustExist = true;
             if (const auto chosen = services().ui->chooseOpenFile(o))
                 edit->setText(*chosen);

@@ -1,6 +1,9 @@
 #include "recording/ui/GraphsTab.h"
 
+#include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/Services.h"
+#include "recording/TimeOfDay.h"
 #include "widgets/ChannelChart.h"
 
 #include <QCursor>
@@ -24,6 +27,8 @@ QWidget* buildGraphsTab(Channels& channels, QWidget* parent) {
         ch.chart->setObjectName(QStringLiteral("Chart%1").arg(ch.number));
         // Chart1 zooms with the wheel only; the others also by dragging a rectangle.
         ch.chart->setZoom(ch.number == 1 ? ChannelChart::Zoom::Wheel : ChannelChart::Zoom::WheelAndRectangle);
+        // Before its first point a chart's view ends at the time of day.
+        ch.chart->setTimeOfDaySource([] { return minutesOfDay(services().clock->now().time()); });
         column->addWidget(ch.chart, 1);
         ch.zoom = new QScrollBar(Qt::Horizontal, cell);
         ch.zoom->setObjectName(QStringLiteral("ZoomChart%1").arg(ch.number));
@@ -33,10 +38,11 @@ QWidget* buildGraphsTab(Channels& channels, QWidget* parent) {
         ch.zoom->setToolTip(QStringLiteral("Zoom chart"));
         column->addWidget(ch.zoom);
         ChannelChart* chart = ch.chart;
-        // ZoomChartNChange: the bottom axis reaches as far as the scrollbar stands.
+        // ZoomChartNChange: the chart follows the newest point over as many minutes as the
+        // scrollbar stands at.
         QObject::connect(ch.zoom, &QScrollBar::valueChanged, chart,
-                         [chart](int position) { guarded([&] { chart->setBottomMaximum(position); }); });
-        // While the thumb is dragged, a hint shows where the axis will end.
+                         [chart](int position) { guarded([&] { chart->setSpan(position); }); });
+        // While the thumb is dragged, a hint shows how many minutes the chart will span.
         QScrollBar* zoom = ch.zoom;
         QObject::connect(zoom, &QScrollBar::sliderMoved, zoom, [zoom](int position) {
             QToolTip::showText(QCursor::pos(), QString::number(position), zoom);

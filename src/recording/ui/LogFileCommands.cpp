@@ -14,6 +14,7 @@
 #include "recording/ui/LogsTab.h"
 #include "widgets/LogGrid.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -33,10 +34,10 @@ LogFileCommands::LogFileCommands(LogsTab& logs, Recorder& recorder, QObject* par
     , logs_(logs)
     , recorder_(recorder) {
     logs_.setRecorder(&recorder_);
-    LogGridModel& model = logs_.grid().cells();
-    connect(&model, &LogGridModel::unsavedChanged, this, &LogFileCommands::unsavedChanged);
+    LogTableModel& model = logs_.grid().cells();
+    connect(&model, &LogTableModel::unsavedChanged, this, &LogFileCommands::unsavedChanged);
     // Told after the recording tick that hit the limit has finished.
-    connect(&model, &LogGridModel::rowLimitReached, this, &LogFileCommands::tellTableFull,
+    connect(&model, &LogTableModel::rowLimitReached, this, &LogFileCommands::tellTableFull,
             Qt::QueuedConnection);
 }
 
@@ -52,12 +53,13 @@ FileDialogOptions LogFileCommands::saveDialogOptions() {
 }
 
 FileDialogOptions LogFileCommands::exportDialogOptions() {
-    return {QStringLiteral("Excel files(.xls) (*.xls)"),
+    // Each type says what it keeps: the .xls every cell as text, the others real dates and numbers.
+    return {QStringLiteral("Excel files(.xls), every cell as text (*.xls)"),
             QStringLiteral("xls"),
             false,
             false,
-            {{QStringLiteral("Excel workbook (*.xlsx)"), QStringLiteral("xlsx")},
-             {QStringLiteral("CSV (*.csv)"), QStringLiteral("csv")}}};
+            {{QStringLiteral("Excel workbook, dates and numbers (*.xlsx)"), QStringLiteral("xlsx")},
+             {QStringLiteral("CSV, dates and numbers (*.csv)"), QStringLiteral("csv")}}};
 }
 
 bool LogFileCommands::hasUnsavedSamples() const {
@@ -79,6 +81,8 @@ bool LogFileCommands::saveTo(const QString& fileName) {
         return false;
     if (table.alive())
         logs_.grid().cells().markSaved();
+    emit statusMessage(QStringLiteral("Saved to ") + QDir::toNativeSeparators(fileName));
+    emit fileChanged(fileName);
     return true;
 }
 
@@ -144,16 +148,20 @@ void LogFileCommands::OpenClick() {
         const auto done = qScopeGuard([this] { busy_ = false; });
         LogGridTable table(logs_.grid());
         const auto progress = services().ui->startProgress(QStringLiteral("Loading the log..."));
-        // Timers and the socket keep running while a long file is read; the table changes only
-        // once the whole file was read and checked.
+        // Timers and the socket keep running while a long file is read and applied; the table
+        // changes only once the whole file was read and checked (the first half of the progress),
+        // and then it is applied whole: from there on Cancel is no longer offered.
         const bool loaded = loadLogFile(*name, table, [&](qint64 n, qint64 total) {
-            const bool goOn = progress->update(n, total) && table.alive();
-            if (goOn && n == total)
-                progress->setCancellable(false);
-            return goOn;
+            const bool cancelled = !progress->update(n, total);
+            if (n * 2 < total)
+                return !cancelled && table.alive();
+            progress->setCancellable(false);
+            return table.alive();
         });
-        if (loaded && table.alive())
+        if (loaded && table.alive()) {
             logs_.grid().viewport()->update();
+            emit fileChanged(*name);
+        }
     });
 }
 

@@ -60,6 +60,8 @@ signals:
     void unsavedChanged(bool unsaved);
     // A short text for the status bar.
     void statusMessage(const QString& text);
+    // The table now matches this file: it was saved to it or loaded from it.
+    void fileChanged(const QString& fileName);
 
 private:
     // True when the file was written; false when the user cancelled it.

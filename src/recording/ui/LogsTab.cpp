@@ -13,12 +13,13 @@
 
 namespace vora {
 
-LogsTab::LogsTab(QWidget* parent)
-    : QWidget(parent) {
+LogsTab::LogsTab(LogTableModel& table, QWidget* parent)
+    : QWidget(parent)
+    , table_(table) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* split = new QSplitter(Qt::Vertical, this);
-    grid_ = new LogGrid(split);
+    grid_ = new LogGrid(table_, split);
     grid_->setObjectName(QStringLiteral("LogGrid"));
     log_ = new LogText(kLogTextLines, split);
     log_->setObjectName(QStringLiteral("Log"));
@@ -35,11 +36,10 @@ LogsTab::LogsTab(QWidget* parent)
 
 void LogsTab::VrShadowButton2Click() {
     guarded([&] {
-        if (grid_->cells().hasUnsavedSamples() &&
-            !services().ui->confirm(
-                QStringLiteral("The log table holds samples that were not saved. Clear it?")))
+        if (table_.hasUnsavedSamples() && !services().ui->confirm(QStringLiteral(
+                                              "The log table holds samples that were not saved. Clear it?")))
             return;
-        grid_->cells().clearBelowHeader();
+        table_.clearBelowHeader();
         grid_->restartFollowing();
         if (recorder_)
             recorder_->resetRowCounters();

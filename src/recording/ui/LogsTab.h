@@ -5,6 +5,7 @@
 namespace vora {
 
 class LogGrid;
+class LogTableModel;
 class LogText;
 class Recorder;
 
@@ -12,13 +13,15 @@ class Recorder;
 // holds every sample, so nothing recorded is lost (a line costs about 0.8 KB of memory).
 inline constexpr int kLogTextLines = 20000;
 
-// The Logs tab: the log table, the log text beneath it and the "Clear log file" button.
+// The Logs tab: the log table (showing recording's table model), the log text beneath it and
+// the "Clear log file" button.
 class LogsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit LogsTab(QWidget* parent = nullptr);
+    explicit LogsTab(LogTableModel& table, QWidget* parent = nullptr);
 
     LogGrid& grid() const { return *grid_; }
+    LogTableModel& table() const { return table_; }
     LogText& log() const { return *log_; }
     void setRecorder(Recorder* recorder) { recorder_ = recorder; }
 
@@ -27,6 +30,7 @@ public:
     void VrShadowButton2Click();
 
 private:
+    LogTableModel& table_;
     LogGrid* grid_;
     LogText* log_;
     Recorder* recorder_ = nullptr;

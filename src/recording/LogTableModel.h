@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/CellText.h"
+#include "settings/SettingNames.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -13,14 +14,20 @@ namespace vora {
 // The most rows the log table holds, header row included (about 11.5 days at 1 s). Recording
 // stops filling the table there and loading accepts no more, so every saved table loads again.
 inline constexpr int kLogTableMaxRows = 1'000'000;
+// The columns of the log table: date, time and one per channel; the rows it starts with.
+inline constexpr int kLogTableColumns = 2 + kChannelCount;
+inline constexpr int kLogTableRows = 5000;
 
 // The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
-// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). Adding
-// rows adds blocks and never moves the rows already held, so growth costs only the rows added.
-class LogGridModel : public QAbstractTableModel {
+// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). A block
+// is taken only when a cell in it is first written, so a table declared with a million rows costs
+// nothing until they are filled; rows never move once held.
+class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit LogGridModel(int columns, int rows, QObject* parent = nullptr);
+    // The table as the window starts it, headed "Date", "Time", "m1" to "m9".
+    explicit LogTableModel(QObject* parent = nullptr);
+    explicit LogTableModel(int columns, int rows, QObject* parent = nullptr);
 
     int columnCount() const { return columns_; }
     int gridRowCount() const { return rows_; }
@@ -66,15 +73,15 @@ private:
     static constexpr int kBlockShift = 8; // 256 rows of 11 cells: 66 KB, below the allocator's mmap threshold
     static constexpr int kBlockRows = 1 << kBlockShift;
 
-    CellText& at(int column, int row) {
-        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
-    }
-    const CellText& at(int column, int row) const {
-        return blocks_[row >> kBlockShift][static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
-    }
-    // Empties the cells from row `rows` to the current row count, then holds blocks for exactly
-    // `rows` rows.
+    // The cell to write, its block taken when it has none yet.
+    CellText& at(int column, int row);
+    // The cell to read: an empty one when its block was never written.
+    const CellText& at(int column, int row) const;
+    // Empties the cells of the written blocks from row `rows` on, then keeps block places for
+    // exactly `rows` rows.
     void fitBlocks(int rows);
+    // Empties every cell of the rows from `first` on, in the blocks that were written.
+    void releaseRows(int first);
 
     int columns_;
     int rows_ = 0;

@@ -1,7 +1,9 @@
-#include "recording/LogGridModel.h"
+#include "recording/LogTableModel.h"
 #include "recording/CellText.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
 
 using namespace vora;
 
@@ -44,8 +46,8 @@ TEST(CellTexts, ShortTextsInPlaceLongOnesInSlotsThatAreReused) {
     EXPECT_EQ(texts.longCount(), 0u);
 }
 
-TEST(LogGridModel, CellsSurviveEveryResize) {
-    LogGridModel model(11, 5000);
+TEST(LogTableModel, CellsSurviveEveryResize) {
+    LogTableModel model(11, 5000);
     const QString longText = QStringLiteral("a header longer than eleven");
     model.setCell(10, 0, longText);
     model.setCell(2, 4999, QStringLiteral("last"));
@@ -65,6 +67,27 @@ TEST(LogGridModel, CellsSurviveEveryResize) {
     model.setCell(4, 7, longText);
     model.clearBelowHeader();
     EXPECT_TRUE(model.cell(4, 7).isEmpty());
+}
+
+// Qt's model tester watches every row, column and reset signal while the table is written, grown,
+// shrunk, widened, batched and cleared as recording and loading do.
+TEST(LogTableModel, KeepsTheItemModelRulesThroughEveryChange) {
+    LogTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.cell(10, 0), QStringLiteral("m9"));
+    model.setCell(2, 1, QStringLiteral("12,5"));
+    model.resize(11, 6000);
+    model.resize(11, 300);
+    model.resize(3, 300);
+    model.resize(11, 400);
+    model.beginBatch();
+    for (int r = 1; r < 400; ++r)
+        model.setCell(r % 11, r, QString::number(r));
+    model.endBatch();
+    model.clearBelowHeader();
+    model.resize(1, 1);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.columnCount(), 1);
 }
 
 } // namespace

@@ -1,50 +1,77 @@
-#include "recording/LogGridModel.h"
+#include "recording/LogTableModel.h"
+
+#include <utility>
 
 namespace vora {
 
-LogGridModel::LogGridModel(int columns, int rows, QObject* parent)
+LogTableModel::LogTableModel(QObject* parent)
+    : LogTableModel(kLogTableColumns, kLogTableRows, parent) {
+    setCell(0, 0, QStringLiteral("Date"));
+    setCell(1, 0, QStringLiteral("Time"));
+    for (int n = 1; n <= kChannelCount; ++n)
+        setCell(n + 1, 0, QStringLiteral("m%1").arg(n));
+}
+
+LogTableModel::LogTableModel(int columns, int rows, QObject* parent)
     : QAbstractTableModel(parent)
     , columns_(std::max(columns, 1)) {
     rows_ = std::max(rows, 1);
     fitBlocks(rows_);
 }
 
-void LogGridModel::fitBlocks(int rows) {
-    // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
-    for (int r = rows; r < rows_; ++r)
-        for (int c = 0; c < columns_; ++c)
-            texts_.release(at(c, r));
-    const size_t needed = (static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift;
-    const size_t blockCells = static_cast<size_t>(kBlockRows) * columns_;
-    while (blocks_.size() > needed)
-        blocks_.pop_back();
-    while (blocks_.size() < needed)
-        blocks_.push_back(std::make_unique<CellText[]>(blockCells));
+CellText& LogTableModel::at(int column, int row) {
+    std::unique_ptr<CellText[]>& block = blocks_[static_cast<size_t>(row >> kBlockShift)];
+    if (!block)
+        block = std::make_unique<CellText[]>(static_cast<size_t>(kBlockRows) * columns_);
+    return block[static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
 }
 
-QString LogGridModel::cell(int column, int row) const {
+const CellText& LogTableModel::at(int column, int row) const {
+    static const CellText empty{};
+    const std::unique_ptr<CellText[]>& block = blocks_[static_cast<size_t>(row >> kBlockShift)];
+    return block ? block[static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column] : empty;
+}
+
+void LogTableModel::releaseRows(int first) {
+    for (int r = std::max(first, 0); r < rows_; ++r) {
+        if (!blocks_[static_cast<size_t>(r >> kBlockShift)]) {
+            r |= kBlockRows - 1; // on to the next block
+            continue;
+        }
+        for (int c = 0; c < columns_; ++c)
+            texts_.release(at(c, r));
+    }
+}
+
+void LogTableModel::fitBlocks(int rows) {
+    // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
+    releaseRows(rows);
+    blocks_.resize((static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift);
+}
+
+QString LogTableModel::cell(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
     return texts_.text(at(column, row));
 }
 
-QStringView LogGridModel::cellView(int column, int row) const {
+QStringView LogTableModel::cellView(int column, int row) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
     return texts_.view(at(column, row));
 }
 
-bool LogGridModel::setCell(int column, int row, const QString& text) {
+bool LogTableModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;
-    CellText& c = at(column, row);
     if (row > 0 && !text.isEmpty())
         setUnsaved(true);
-    if (texts_.holds(c, text))
+    // Read first, so that writing an empty text takes no block.
+    if (texts_.holds(std::as_const(*this).at(column, row), text))
         return true;
     if (row > 0 && column >= 2 && !text.isEmpty())
         ++unsavedSamples_;
-    texts_.set(c, text);
+    texts_.set(at(column, row), text);
     if (batching_)
         return true;
     if (row == 0)
@@ -54,7 +81,7 @@ bool LogGridModel::setCell(int column, int row, const QString& text) {
     return true;
 }
 
-void LogGridModel::resize(int columns, int rows) {
+void LogTableModel::resize(int columns, int rows) {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
     if (rows > kLogTableMaxRows) {
@@ -90,33 +117,36 @@ void LogGridModel::resize(int columns, int rows) {
     rows_ = 0;
     fitBlocks(rows);
     rows_ = rows;
-    for (int r = 0; r < oldRows; ++r)
-        for (int c = 0; c < oldColumns; ++c) {
-            CellText& from =
-                old[r >> kBlockShift][static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c];
-            if (r < rows && c < columns)
-                at(c, r) = from;
-            else
-                texts_.release(from);
+    for (int r = 0; r < oldRows; ++r) {
+        CellText* oldBlock = old[static_cast<size_t>(r >> kBlockShift)].get();
+        if (!oldBlock) {
+            r |= kBlockRows - 1; // a block never written holds nothing to move
+            continue;
         }
+        for (int c = 0; c < oldColumns; ++c) {
+            CellText& from = oldBlock[static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c];
+            if (r >= rows || c >= columns)
+                texts_.release(from);
+            else if (from.size != 0) // an empty cell stays where no block is taken
+                at(c, r) = from;
+        }
+    }
     endResetModel();
 }
 
-void LogGridModel::clearBelowHeader() {
-    for (int r = 1; r < rows_; ++r)
-        for (int c = 0; c < columns_; ++c)
-            texts_.release(at(c, r));
+void LogTableModel::clearBelowHeader() {
+    releaseRows(1);
     limitReported_ = false;
     setUnsaved(false);
     if (rows_ > 1)
         emit dataChanged(index(1, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }
 
-void LogGridModel::beginBatch() {
+void LogTableModel::beginBatch() {
     batching_ = true;
 }
 
-void LogGridModel::endBatch() {
+void LogTableModel::endBatch() {
     if (!batching_)
         return;
     batching_ = false;
@@ -124,7 +154,7 @@ void LogGridModel::endBatch() {
     emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
 }
 
-void LogGridModel::setUnsaved(bool unsaved) {
+void LogTableModel::setUnsaved(bool unsaved) {
     if (!unsaved)
         unsavedSamples_ = 0;
     if (unsaved_ == unsaved)
@@ -133,21 +163,21 @@ void LogGridModel::setUnsaved(bool unsaved) {
     emit unsavedChanged(unsaved);
 }
 
-int LogGridModel::rowCount(const QModelIndex& parent) const {
+int LogTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
 
-int LogGridModel::columnCount(const QModelIndex& parent) const {
+int LogTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
-QVariant LogGridModel::data(const QModelIndex& index, int role) const {
+QVariant LogTableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
     return cell(index.column(), index.row());
 }
 
-QVariant LogGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -1,0 +1,159 @@
+#include "history/HistoryViewLoader.h"
+
+#include "history/HistoryReader.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace vora {
+
+namespace {
+
+// A channel's names or units over a period: the ones it had, in order, without repeats.
+QString joined(const std::vector<ChannelLabel>& labels, QString ChannelLabel::*field) {
+    QStringList parts;
+    for (const ChannelLabel& l : labels)
+        if (!(l.*field).isEmpty() && !parts.contains(l.*field))
+            parts << l.*field;
+    return parts.join(QStringLiteral(" / "));
+}
+
+} // namespace
+
+HistoryViewLoader::HistoryViewLoader(QString path, std::function<qint64()> nowSecond, QObject* parent)
+    : QObject(parent)
+    , path_(std::move(path))
+    , nowSecond_(std::move(nowSecond)) {
+    if (!nowSecond_)
+        nowSecond_ = [] { return QDateTime::currentSecsSinceEpoch(); };
+    worker_ = std::thread([this] { run(); });
+}
+
+HistoryViewLoader::~HistoryViewLoader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+std::shared_ptr<const HistoryView> HistoryViewLoader::cached(const HistoryViewRequest& request) const {
+    for (const auto& view : cache_)
+        if (view->request == request)
+            return view;
+    return nullptr;
+}
+
+void HistoryViewLoader::request(const HistoryViewRequest& request) {
+    std::shared_ptr<const HistoryView> ready;
+    {
+        std::lock_guard lock(mutex_);
+        ready = cached(request);
+        if (ready) {
+            pending_.reset();
+        } else if (inFlight_ == request) {
+            pending_.reset(); // already being read
+        } else {
+            pending_ = request;
+        }
+    }
+    if (ready) {
+        QMetaObject::invokeMethod(
+            this, [this, ready] { emit loaded(ready); }, Qt::QueuedConnection);
+        return;
+    }
+    wake_.notify_all();
+}
+
+void HistoryViewLoader::forget() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    cache_.clear();
+    // A view being read may miss the new samples: it is read again when asked again.
+    if (inFlight_ && !pending_)
+        pending_ = inFlight_;
+}
+
+void HistoryViewLoader::run() {
+    HistoryReader reader(path_);
+    for (;;) {
+        HistoryViewRequest request;
+        quint64 generation = 0;
+        {
+            std::unique_lock lock(mutex_);
+            inFlight_.reset();
+            wake_.wait(lock, [this] { return stopping_ || pending_; });
+            if (stopping_)
+                return;
+            request = *pending_;
+            pending_.reset();
+            inFlight_ = request;
+            generation = generation_;
+        }
+        const qint64 startedAt = nowSecond_();
+        auto view = std::make_shared<const HistoryView>(load(reader, request));
+        {
+            std::lock_guard lock(mutex_);
+            // Only a view wholly in the past stays as it is.
+            if (generation == generation_ && request.visible.to <= startedAt && view->error.isEmpty()) {
+                cache_.push_front(view);
+                if (cache_.size() > kCachedViews)
+                    cache_.pop_back();
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, view] { emit loaded(view); }, Qt::QueuedConnection);
+    }
+}
+
+HistoryView HistoryViewLoader::load(HistoryReader& reader, const HistoryViewRequest& request) {
+    HistoryView view;
+    view.request = request;
+    const HistoryPeriod& visible = request.visible;
+    view.level = levelFor(visible.length());
+    const qint64 step = levelStep(view.level);
+    try {
+        // Hours of all channels come in one pass over the table.
+        std::array<std::vector<SummaryPoint>, kHistoryChannels> hours;
+        if (view.level == HistoryLevel::Hours)
+            hours = reader.hoursOfAll(visible.from, visible.to);
+        for (int ch = 1; ch <= kHistoryChannels; ++ch) {
+            std::vector<ChannelLabel> labels = reader.labels(ch, request.period.from, request.period.to);
+            view.names[ch - 1] = joined(labels, &ChannelLabel::name);
+            if (!request.channels[ch - 1])
+                continue;
+            std::vector<SummaryPoint> points;
+            switch (view.level) {
+            case HistoryLevel::Samples:
+                points = asSummaries(reader.samples(ch, visible.from, visible.to));
+                break;
+            case HistoryLevel::Minutes:
+                points = reader.minutes(ch, visible.from, visible.to);
+                break;
+            case HistoryLevel::Hours:
+                points = std::move(hours[ch - 1]);
+                break;
+            }
+            if (points.empty())
+                continue;
+            ChannelPlot plot;
+            plot.channel = ch;
+            plot.name =
+                view.names[ch - 1].isEmpty() ? QStringLiteral("Channel %1").arg(ch) : view.names[ch - 1];
+            plot.unit = joined(labels, &ChannelLabel::unitName);
+            plot.labels = std::move(labels);
+            // Every second, minute or hour holds a sample or summary while the link is up: a
+            // missing one is a gap.
+            plot.series = chartSeries(points, visible, request.columns, step);
+            view.plots.push_back(std::move(plot));
+        }
+    } catch (const HistoryDbError& e) {
+        // The writer may not have created the file yet; the next request tries again.
+        view.error = e.message();
+        view.plots.clear();
+    }
+    return view;
+}
+
+} // namespace vora
