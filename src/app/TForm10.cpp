@@ -25,8 +25,8 @@
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
-#include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
+#include "platform/ui/UserInteraction.h"
 #include "publishing/PublishingFeed.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "publishing/ui/MqttStatusIndicator.h"
@@ -272,7 +272,7 @@ void TForm10::startHistory() {
     options.path = HistoryDb::defaultPath();
     history_ = new HistoryRecorder(options, this);
     new HistoryFeed(*model_, *link_, *history_, history_);
-    auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
+    auto tell = [](const QString& message) { guarded([&] { userInteraction()->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
     connect(history_, &HistoryRecorder::fileSetAside, this, tell);
 }

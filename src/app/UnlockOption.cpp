@@ -1,5 +1,6 @@
 #include "app/UnlockOption.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/ErrorReport.h"
 #include "settings/Settings.h"
 
@@ -18,7 +19,7 @@ const QStringList& lockedControlNames() {
     static const QStringList names = [] {
         QStringList list{QStringLiteral("EnDis4"), QStringLiteral("EnDis5"), QStringLiteral("EnDis8"),
                          QStringLiteral("EnDis9"), QStringLiteral("Meter9DropDown")};
-        for (int n = 1; n <= 9; ++n)
+        for (int n = 1; n <= kChannelCount; ++n)
             list << QStringLiteral("Meter%1Timing").arg(n);
         for (int r = 1; r <= 4; ++r)
             list << QStringLiteral("Rel%1CheckBox").arg(r);

@@ -1,5 +1,9 @@
 #pragma once
 
+// The stored names follow the domain's counts of channels and outputs.
+#include "channels/ChannelCount.h"
+#include "outputs/OutputCount.h"
+
 #include <QString>
 
 #include <array>
@@ -44,10 +48,6 @@ inline const QString DeviceId = QStringLiteral("Device id");   // default: devic
 inline const QString Discovery = QStringLiteral("Discovery");  // "yes"/"no", default "yes"
 inline const QString Protocol = QStringLiteral("Protocol");    // "3.1.1" or "5", default "3.1.1"
 } // namespace mqttNames
-
-constexpr int kChannelCount = 9;
-constexpr int kOutputCount = 6;
-constexpr int kRelayCount = 4;
 
 // Per-channel value names, channel numbers 1 to 9.
 QString meterMinName(int channel);  // "Meter1 min"

@@ -5,7 +5,7 @@
 #include "app/TForm10.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "provisioning/ui/TForm1.h"
 #include "support/ScriptedInteraction.h"
 #include "widgets/AnalogMeter.h"
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     auto store = vora::HiveStore::open(vora::HiveStore::defaultPath());
     vora::ScriptedInteraction ui;
     vora::ScopedServices scope(
-        {.store = store.get(), .ui = &ui, .regional = vora::RegionalFormat::testProfile()});
+        {.store = store.get(), .reports = &ui, .regional = vora::RegionalFormat::testProfile()});
+    vora::ScopedInteraction interaction(&ui);
 
     vora::TForm10 window;
     vora::TFirm about;

@@ -1,5 +1,6 @@
 #include "channels/ui/ChannelCell.h"
 
+#include "channels/ChannelCount.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
@@ -58,7 +59,7 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     channel.unit = new UnitSelector(n, cell);
     channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     channel.unit->setToolTip(QStringLiteral("Unit selector"));
-    channel.unit->setEnabled(n != 9);
+    channel.unit->setEnabled(n != kSensorChannel);
     layout->addWidget(channel.unit);
     return cell;
 }

@@ -3,7 +3,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/ElidingLabel.h"
@@ -55,7 +55,7 @@ void MeasureRatePanel::SaveRatesClick() {
         const QString text = timing_[0]->text();
         const int rate = strictToInt(text);
         if (rate < 1 || rate > 60) {
-            services().ui->showMessage(QStringLiteral("Value is not i range ! Must be between 1-60"));
+            userInteraction()->showMessage(QStringLiteral("Value is not i range ! Must be between 1-60"));
             return;
         }
         for (int n = 1; n <= kChannelCount; ++n)

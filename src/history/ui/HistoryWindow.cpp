@@ -8,8 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
+#include "platform/ui/UserInteraction.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,7 +95,7 @@ void HistoryWindow::buildControls() {
     layout->addLayout(picker);
 
     auto* ticks = new QHBoxLayout;
-    for (int ch = 1; ch <= 9; ++ch) {
+    for (int ch = 1; ch <= kChannelCount; ++ch) {
         auto* box = new QCheckBox(QStringLiteral("Channel %1").arg(ch), this);
         box->setObjectName(QStringLiteral("HistoryChannel%1").arg(ch));
         box->setChecked(true);
@@ -209,7 +209,7 @@ void HistoryWindow::reload() {
         std::array<std::vector<SummaryPoint>, kHistoryChannels> hours;
         if (level_ == HistoryLevel::Hours)
             hours = reader_->hoursOfAll(visible.from, visible.to);
-        for (int ch = 1; ch <= 9; ++ch) {
+        for (int ch = 1; ch <= kChannelCount; ++ch) {
             const std::vector<ChannelLabel> labels = reader_->labels(ch, period_.from, period_.to);
             const QString names = joined(labels, &ChannelLabel::name);
             ticks_[ch - 1]->setText(names.isEmpty() ? QStringLiteral("Channel %1").arg(ch) : names);
@@ -259,7 +259,7 @@ void HistoryWindow::exportClick() {
         options.filter = QStringLiteral("CSV files (*.csv);;Excel workbooks (*.xlsx)");
         options.defaultSuffix = QStringLiteral("csv");
         options.confirmOverwrite = true;
-        const std::optional<QString> file = services().ui->chooseSaveFile(options);
+        const std::optional<QString> file = userInteraction()->chooseSaveFile(options);
         if (!file)
             return;
         // The channels drawn: ticked and holding samples in the period.
@@ -281,14 +281,14 @@ void HistoryWindow::importClick() {
         options.filter = QStringLiteral("Log files (*.log)");
         options.defaultSuffix = QStringLiteral("log");
         options.fileMustExist = true;
-        const std::optional<QString> file = services().ui->chooseOpenFile(options);
+        const std::optional<QString> file = userInteraction()->chooseOpenFile(options);
         if (!file)
             return;
         QFile f(*file);
         if (!f.open(QIODevice::ReadOnly))
             throw VoraError(QStringLiteral("Cannot open file %1: %2").arg(*file, f.errorString()));
         const LogImport got = readLogImport(f.readAll(), *file, services().regional, zone_);
-        for (int ch = 1; ch <= 9; ++ch)
+        for (int ch = 1; ch <= kChannelCount; ++ch)
             if (!got.samples[ch - 1].empty())
                 recorder_.importSamples(ch, got.samples[ch - 1],
                                         ChannelLabel{ch, 0, got.names[ch - 1], 0, {}});
@@ -300,7 +300,7 @@ void HistoryWindow::importClick() {
             text += QStringLiteral(" %1 rows could not be dated and were left out.").arg(got.undatedRows);
         if (got.unreadableValues > 0)
             text += QStringLiteral(" %1 cells were not numbers and were left out.").arg(got.unreadableValues);
-        services().ui->showInformation(text);
+        userInteraction()->showInformation(text);
     });
 }
 

@@ -67,14 +67,14 @@ bool LogFileCommands::hasUnsavedSamples() const {
 void LogFileCommands::tellTableFull() {
     const QString text = kTableFullText.arg(kLogTableMaxRows);
     emit statusMessage(text);
-    guarded([&] { services().ui->showMessage(text); });
+    guarded([&] { userInteraction()->showMessage(text); });
 }
 
 bool LogFileCommands::saveTo(const QString& fileName) {
     busy_ = true;
     const auto done = qScopeGuard([this] { busy_ = false; });
     const LogGridTable table(logs_.grid());
-    const auto progress = services().ui->startProgress(QStringLiteral("Saving the log..."));
+    const auto progress = userInteraction()->startProgress(QStringLiteral("Saving the log..."));
     if (!saveLogFile(table, fileName, [&](qint64 n, qint64 total) { return progress->update(n, total); }))
         return false;
     if (table.alive())
@@ -83,7 +83,7 @@ bool LogFileCommands::saveTo(const QString& fileName) {
 }
 
 bool LogFileCommands::saveWithDialog(bool keepName) {
-    const auto name = services().ui->chooseSaveFile(saveDialogOptions());
+    const auto name = userInteraction()->chooseSaveFile(saveDialogOptions());
     if (!name || !saveTo(*name))
         return false;
     if (keepName)
@@ -117,7 +117,7 @@ void LogFileCommands::MainSaveClick() {
 bool LogFileCommands::confirmClose() {
     if (busy_ || !hasUnsavedSamples())
         return !busy_;
-    switch (services().ui->askSave(QStringLiteral("Save the log before closing?"))) {
+    switch (userInteraction()->askSave(QStringLiteral("Save the log before closing?"))) {
     case SaveChoice::Discard:
         return true;
     case SaveChoice::Cancel:
@@ -134,7 +134,7 @@ void LogFileCommands::OpenClick() {
     guarded([&] {
         if (busy_)
             return;
-        const auto name = services().ui->chooseOpenFile(openDialogOptions());
+        const auto name = userInteraction()->chooseOpenFile(openDialogOptions());
         if (!name)
             return;
         openFileName_ = *name;
@@ -143,7 +143,7 @@ void LogFileCommands::OpenClick() {
         busy_ = true;
         const auto done = qScopeGuard([this] { busy_ = false; });
         LogGridTable table(logs_.grid());
-        const auto progress = services().ui->startProgress(QStringLiteral("Loading the log..."));
+        const auto progress = userInteraction()->startProgress(QStringLiteral("Loading the log..."));
         // Timers and the socket keep running while a long file is read; the table changes only
         // once the whole file was read and checked.
         const bool loaded = loadLogFile(*name, table, [&](qint64 n, qint64 total) {
@@ -161,7 +161,7 @@ void LogFileCommands::exportTo(const QString& fileName) {
     busy_ = true;
     const auto done = qScopeGuard([this] { busy_ = false; });
     const LogGridTable table(logs_.grid());
-    const auto progress = services().ui->startProgress(QStringLiteral("Exporting the log..."));
+    const auto progress = userInteraction()->startProgress(QStringLiteral("Exporting the log..."));
     const WorkProgress report = [&](qint64 n, qint64 total) { return progress->update(n, total); };
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     int sheets = 1;
@@ -179,7 +179,7 @@ void LogFileCommands::exportTo(const QString& fileName) {
     if (table.alive())
         logs_.grid().cells().markSaved();
     if (sheets > 1)
-        services().ui->showInformation(
+        userInteraction()->showInformation(
             QStringLiteral("The log was written on %1 worksheets (\"%2\" to \"%3\"): an .xls worksheet holds "
                            "at most %4 rows.")
                 .arg(sheets)
@@ -191,7 +191,7 @@ void LogFileCommands::ExportClick() {
     guarded([&] {
         if (busy_)
             return;
-        const auto name = services().ui->chooseSaveFile(exportDialogOptions());
+        const auto name = userInteraction()->chooseSaveFile(exportDialogOptions());
         if (name)
             exportTo(*name);
     });
@@ -203,9 +203,9 @@ void LogFileCommands::PrintClick() {
             return;
         if (!printer_)
             printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!services().ui->choosePrinter(*printer_))
+        if (!userInteraction()->choosePrinter(*printer_))
             return;
-        const auto progress = services().ui->startProgress(QStringLiteral("Printing the log..."));
+        const auto progress = userInteraction()->startProgress(QStringLiteral("Printing the log..."));
         const LogGridTable table(logs_.grid());
         LogPrinter(table).print(*printer_, services().clock->now().date());
     });
@@ -219,7 +219,7 @@ void LogFileCommands::PrintPreviewClick() {
             printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         const LogGridTable table(logs_.grid());
         const QDate date = services().clock->now().date();
-        services().ui->previewPrint(
+        userInteraction()->previewPrint(
             *printer_, [&](QPrinter& printer) { guarded([&] { LogPrinter(table).print(printer, date); }); });
     });
 }

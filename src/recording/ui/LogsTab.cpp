@@ -2,7 +2,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "recording/Recorder.h"
 #include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
@@ -36,7 +36,7 @@ LogsTab::LogsTab(QWidget* parent)
 void LogsTab::VrShadowButton2Click() {
     guarded([&] {
         if (grid_->cells().hasUnsavedSamples() &&
-            !services().ui->confirm(
+            !userInteraction()->confirm(
                 QStringLiteral("The log table holds samples that were not saved. Clear it?")))
             return;
         grid_->cells().clearBelowHeader();
