@@ -7,21 +7,21 @@ namespace vora {
 
 const QList<MenuShortcut>& menuShortcuts() {
     static const QList<MenuShortcut> shortcuts{
-        {"Open", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"MainSave", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"SaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {"Export", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {"exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {"About", QKeySequence(Qt::Key_F1)},
+        {MenuCommand::Open, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {MenuCommand::Save, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {MenuCommand::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {MenuCommand::Export, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {MenuCommand::Print, QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {MenuCommand::Exit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {MenuCommand::About, QKeySequence(Qt::Key_F1)},
     };
     return shortcuts;
 }
 
-void assignMenuShortcuts(QWidget* window) {
+void assignMenuShortcuts(const std::map<MenuCommand, QAction*>& actions) {
     for (const MenuShortcut& shortcut : menuShortcuts())
-        if (auto* action = window->findChild<QAction*>(QString::fromLatin1(shortcut.action)))
-            action->setShortcut(shortcut.key);
+        if (const auto found = actions.find(shortcut.command); found != actions.end())
+            found->second->setShortcut(shortcut.key);
 }
 
 namespace {

@@ -56,13 +56,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace vora {
 
 TForm10::TForm10(Options options, QWidget* parent)
     : QMainWindow(parent)
     , model_(new ChannelModel(this))
-    , outputs_(new OutputController(this)) {
+    , outputs_(new OutputController(this))
+    , link_(new LinkController(this)) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("VORA solar controller v1"));
     QFont windowFont(QStringLiteral("Tahoma"));
@@ -102,9 +106,8 @@ TForm10::TForm10(Options options, QWidget* parent)
     outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
     status_ = new StatusPanel(*link_, *model_, statusBar());
     // The unsaved count is read with the status bar's own refresh.
-    if (auto* refresh = status_->findChild<QTimer*>(QStringLiteral("StatusTimer")))
-        connect(refresh, &QTimer::timeout, this,
-                [this] { status_->setUnsavedSamples(logs_->grid().cells().unsavedSamples()); });
+    connect(status_->refreshTimer(), &QTimer::timeout, this,
+            [this] { status_->setUnsavedSamples(logs_->grid().cells().unsavedSamples()); });
     if (options.history)
         startHistory();
     mqtt_ = new MqttPublishing(this); // off until enabled in its dialog
@@ -142,8 +145,7 @@ QWidget* TForm10::buildMeasuresTab() {
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
     for (Channel& ch : channels_)
-        grid->addWidget(buildChannelCell(ch, tab), (ch.number - 1) / 3, (ch.number - 1) % 3);
-    link_ = new LinkController(this);
+        grid->addWidget(buildChannelCell(ch, tab, &cellLocks_), (ch.number - 1) / 3, (ch.number - 1) % 3);
     new LinkDiagnostics(*link_, tab);
     // Hints on this tab disappear after three seconds.
     for (QWidget* w : tab->findChildren<QWidget*>())
@@ -196,37 +198,49 @@ void TForm10::buildMenu() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
+    // The commands with a standard key, handed to the keyboard by command.
+    std::map<MenuCommand, QAction*> commands;
     struct FileItem {
         const char* name;
         const char* caption;
         void (LogFileCommands::*handler)();
+        std::optional<MenuCommand> command;
     };
     static const FileItem fileItems[] = {
-        {"New", "New ", &LogFileCommands::NewClick},
-        {"Open", "Open ", &LogFileCommands::OpenClick},
-        {"MainSave", "Save ", &LogFileCommands::MainSaveClick},
-        {"SaveAs", "Save As", &LogFileCommands::SaveAsClick},
-        {"Export", "Export to Excel", &LogFileCommands::ExportClick},
-        {"Print", "Print", &LogFileCommands::PrintClick},
-        {"PrintPreview", "Print preview", &LogFileCommands::PrintPreviewClick}};
+        {"New", "New ", &LogFileCommands::NewClick, std::nullopt},
+        {"Open", "Open ", &LogFileCommands::OpenClick, MenuCommand::Open},
+        {"MainSave", "Save ", &LogFileCommands::MainSaveClick, MenuCommand::Save},
+        {"SaveAs", "Save As", &LogFileCommands::SaveAsClick, MenuCommand::SaveAs},
+        {"Export", "Export to Excel", &LogFileCommands::ExportClick, MenuCommand::Export},
+        {"Print", "Print", &LogFileCommands::PrintClick, MenuCommand::Print},
+        {"PrintPreview", "Print preview", &LogFileCommands::PrintPreviewClick, std::nullopt}};
     for (const FileItem& item : fileItems) {
         QAction* action = file->addAction(QString::fromLatin1(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
         connect(action, &QAction::triggered, fileCommands_, item.handler);
+        if (item.command)
+            commands[*item.command] = action;
     }
     file->addSeparator();
-    addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);
+    commands[MenuCommand::Exit] = addItem(file, "exit", QStringLiteral("Exit"), &TForm10::exitClick);
     QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
     addItem(setup, "Modulesettings1", QStringLiteral("WIFI Module settings"), &TForm10::Modulesettings1Click);
-    unlock_ = new UnlockOption(this, setup);
+    LockedControls locked = cellLocks_;
+    locked.append(rates_->lockedControls());
+    locked.append(schedule_->lockedControls());
+    unlock_ = new UnlockOption(std::move(locked), setup, this);
     if (history_) {
         QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
         addItem(view, "History", QStringLiteral("History"), &TForm10::historyClick);
     }
     addItem(setup, "MqttPublishing", QStringLiteral("MQTT publishing…"), &TForm10::MqttPublishingClick);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
-    assignMenuShortcuts(this);
+    commands[MenuCommand::About] = addItem(help, "About", QStringLiteral("About"), &TForm10::AboutClick);
+    assignMenuShortcuts(commands);
+}
+
+const LockedControls& TForm10::lockedControls() const {
+    return unlock_->controls();
 }
 
 void TForm10::exitClick() {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/Keyboard.h"
 #include "channels/ui/Channel.h"
+#include "widgets/LockedControls.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <map>
 
 class QComboBox;
 class QTabWidget;
@@ -73,6 +77,8 @@ public:
     LogsTab& logs() const { return *logs_; }
     LogFileCommands& fileCommands() const { return *fileCommands_; }
     MqttPublishing& mqtt() const { return *mqtt_; }
+    // The controls "Unlock all controls" enables, as the panels locked them.
+    const LockedControls& lockedControls() const;
     // The measurement history; null when the window was made without it.
     HistoryRecorder* history() const { return history_; }
 
@@ -98,12 +104,12 @@ private:
 
     ChannelModel* model_;
     OutputController* outputs_;
+    LinkController* link_;
     Channels channels_;
     QTabWidget* pages_ = nullptr;
     BackdropWidget* settingsTab_ = nullptr;
     QComboBox* regulation_ = nullptr;
     LogsTab* logs_ = nullptr;
-    LinkController* link_ = nullptr;
     NetworkPanel* network_ = nullptr;
     ChannelFeed* feed_ = nullptr;
     ChannelViews* views_ = nullptr;
@@ -114,6 +120,7 @@ private:
     Recorder* recorder_ = nullptr;
     LogFileCommands* fileCommands_ = nullptr;
     UnlockOption* unlock_ = nullptr;
+    LockedControls cellLocks_; // the Measures tab's locked controls
     HistoryRecorder* history_ = nullptr;
     QPointer<HistoryWindow> historyWindow_;
     StatusPanel* status_ = nullptr;

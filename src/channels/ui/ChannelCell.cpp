@@ -2,6 +2,7 @@
 
 #include "channels/ChannelCount.h"
 #include "widgets/AnalogMeter.h"
+#include "widgets/LockedControls.h"
 #include "widgets/Readout.h"
 #include "widgets/UnitSelector.h"
 
@@ -18,7 +19,9 @@ bool isEnableBoxLocked(int channel) {
     return channel == 4 || channel == 5 || channel == 8 || channel == 9;
 }
 
-QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
+QWidget* buildChannelCell(Channel& channel, QWidget* parent, LockedControls* locked) {
+    LockedControls own;
+    LockedControls& locks = locked ? *locked : own;
     const int n = channel.number;
     auto* cell = new QFrame(parent);
     cell->setObjectName(QStringLiteral("Cell%1").arg(n));
@@ -29,7 +32,8 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
 
     channel.enable = new QCheckBox(QStringLiteral("Enable/Disable measurement"), cell);
     channel.enable->setObjectName(QStringLiteral("EnDis%1").arg(n));
-    channel.enable->setEnabled(!isEnableBoxLocked(n));
+    if (isEnableBoxLocked(n))
+        locks.lock(channel.enable);
     layout->addWidget(channel.enable);
 
     // The read-out sits in the meter's lower right corner: both share one grid cell.
@@ -59,7 +63,8 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     channel.unit = new UnitSelector(n, cell);
     channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     channel.unit->setToolTip(QStringLiteral("Unit selector"));
-    channel.unit->setEnabled(n != kSensorChannel);
+    if (n == kSensorChannel)
+        locks.lock(channel.unit);
     layout->addWidget(channel.unit);
     return cell;
 }

@@ -31,7 +31,7 @@ MeasureRatePanel::MeasureRatePanel(ChannelModel& model, QWidget* parent)
         labels_[index] = new ElidingLabel(QStringLiteral("Measure rate"), rates);
         timing_[index] = new QLineEdit(model_.record(index + 1).rate, rates);
         timing_[index]->setObjectName(QStringLiteral("Meter%1Timing").arg(index + 1));
-        timing_[index]->setEnabled(false);
+        locked_.lock(timing_[index]);
         labels_[index]->setBuddy(timing_[index]);
         grid->addWidget(labels_[index], row, column);
         grid->addWidget(timing_[index], row + 1, column);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/ChannelModel.h"
+#include "widgets/LockedControls.h"
 
 #include <QGroupBox>
 
@@ -19,7 +20,10 @@ class MeasureRatePanel : public QGroupBox {
 public:
     MeasureRatePanel(ChannelModel& model, QWidget* parent = nullptr);
 
+    // "Save measuring times".
     void SaveRatesClick();
+    // The rate edits, locked.
+    const LockedControls& lockedControls() const { return locked_; }
 
 private:
     void showConfig(int channel, ChannelModel::Field field);
@@ -27,6 +31,7 @@ private:
     ChannelModel& model_;
     std::array<QLineEdit*, kChannelCount> timing_{}; // MeterNTiming
     std::array<QLabel*, kChannelCount> labels_{};
+    LockedControls locked_;
 };
 
 } // namespace vora

@@ -216,7 +216,7 @@ void SchedulePanel::build() {
         if (design.boxHint)
             row.enable->setToolTip(QString::fromLatin1(design.boxHint));
         // Shows its restored state only; the user cannot change it.
-        row.enable->setEnabled(false);
+        locked_.lock(row.enable);
         grid->addWidget(row.enable, 0, column);
         connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { OutputCheckClick(i); });
         if (i < kRelayCount)
@@ -231,7 +231,8 @@ void SchedulePanel::build() {
             edit->setToolTip(QString::fromLatin1(field.hint));
             // A free text: no mask and no practical length limit.
             edit->setMaxLength(std::numeric_limits<int>::max());
-            edit->setEnabled(i < kRelayCount);
+            if (i >= kRelayCount)
+                locked_.lock(edit); // the triacs' texts
             row.edits[f] = edit;
             if (i < kRelayCount)
                 connect(edit, &QLineEdit::textChanged, this,

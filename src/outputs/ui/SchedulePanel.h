@@ -2,6 +2,7 @@
 
 #include "outputs/ScheduleEvaluation.h"
 #include "settings/SettingNames.h"
+#include "widgets/LockedControls.h"
 
 #include <QByteArray>
 #include <QGroupBox>
@@ -53,6 +54,8 @@ public:
 
     QCheckBox* enableBox(int output) const { return rows_[output].enable; }
     QLineEdit* scheduleEdit(int output, Field field) const { return rows_[output].edits[field]; }
+    // The six output enables and the triacs' texts, locked.
+    const LockedControls& lockedControls() const { return locked_; }
 
 public slots:
     // Save button: the 24 schedule texts, then the six "checked" words.
@@ -79,6 +82,7 @@ private:
 
     OutputController* outputs_ = nullptr;
     std::array<Row, kOutputCount> rows_{};
+    LockedControls locked_;
     std::array<Led*, kRelayCount> lamps_{};
     QLabel* dateLabel_ = nullptr;
     QLabel* clockLabel_ = nullptr;
