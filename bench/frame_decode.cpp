@@ -7,6 +7,7 @@
 #include "channels/ChannelModel.h"
 #include "channels/ui/Channel.h"
 #include "channels/ui/ChannelViews.h"
+#include "channels/ui/UnitSelector.h"
 #include "link/ChannelFeed.h"
 #include "link/FrameDecoder.h"
 #include "link/LinkController.h"
@@ -15,7 +16,6 @@
 #include "support/TestEnv.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"
-#include "widgets/UnitSelector.h"
 
 #include <QApplication>
 #include <QCheckBox>

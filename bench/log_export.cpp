@@ -4,7 +4,7 @@
 #include "recording/LogGridTable.h"
 #include "recording/XlsWriter.h"
 #include "recording/XlsxWriter.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 #include "BenchMain.h"
 

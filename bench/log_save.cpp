@@ -2,7 +2,7 @@
 #include "recording/LogFile.h"
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 #include "BenchMain.h"
 

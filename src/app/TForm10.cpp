@@ -33,13 +33,13 @@
 #include "recording/Recorder.h"
 #include "recording/ui/GraphsTab.h"
 #include "recording/ui/LogFileCommands.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/BackdropWidget.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -160,7 +160,12 @@ QWidget* TForm10::buildSettingsTab() {
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
 
-    renameAndRange_ = new RenameAndRangePanel(*model_, logs_->grid(), settingsTab_);
+    renameAndRange_ = new RenameAndRangePanel(*model_, settingsTab_);
+    // The log table's column heads show the model's names.
+    connect(model_, &ChannelModel::configChanged, this, [this](int channel, ChannelModel::Field field) {
+        if (field == ChannelModel::Field::Name)
+            logs_->grid().setCell(channel + 1, 0, model_->record(channel).name);
+    });
     rates_ = new MeasureRatePanel(*model_, settingsTab_);
     schedule_ = new SchedulePanel(*outputs_, settingsTab_);
     network_ = new NetworkPanel(*link_, settingsTab_);

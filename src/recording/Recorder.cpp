@@ -5,10 +5,10 @@
 #include "platform/Services.h"
 #include "recording/LogTableGrowth.h"
 #include "recording/TimeOfDay.h"
+#include "recording/ui/LogGrid.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 
 #include "widgets/LogText.h"
 #include <QTimer>

@@ -5,7 +5,7 @@
 #include "platform/VoraError.h"
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "history/ui/HistoryWindow.h"
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
+#include "recording/ui/LogGrid.h"
 #include "support/TestEnv.h"
-#include "widgets/LogGrid.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "RecordingRig.h"
 #include "platform/VoraError.h"
 #include "recording/LogGridTable.h"
+#include "recording/ui/LogGrid.h"
 #include "support/TestEnv.h"
-#include "widgets/LogGrid.h"
 
 #include <gtest/gtest.h>
 

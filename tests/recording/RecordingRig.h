@@ -7,8 +7,8 @@
 #include "recording/Recorder.h"
 #include "recording/ui/GraphsTab.h"
 #include "recording/ui/LogFileCommands.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
-#include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
 
 #include <QByteArray>

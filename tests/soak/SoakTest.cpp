@@ -10,10 +10,10 @@
 // VORA_SOAK_HOURS=H runs H whole hours from midnight (figures per hour instead of per day).
 
 #include "recording/Recorder.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
 #include "soak/SimulatedWindow.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
 #include "widgets/Readout.h"
 

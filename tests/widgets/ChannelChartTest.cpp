@@ -1,6 +1,6 @@
 #include "widgets/ChannelChart.h"
+#include "channels/ui/UnitSelector.h"
 #include "widgets/TimeOfDayTicker.h"
-#include "widgets/UnitSelector.h"
 
 #include <gtest/gtest.h>
 

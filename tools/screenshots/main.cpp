@@ -7,10 +7,10 @@
 #include "platform/Services.h"
 #include "platform/ui/UserInteraction.h"
 #include "provisioning/ui/TForm1.h"
+#include "recording/ui/LogGrid.h"
 #include "support/ScriptedInteraction.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 #include "widgets/Readout.h"
 
 #include <QApplication>

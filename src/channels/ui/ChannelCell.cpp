@@ -1,10 +1,10 @@
 #include "channels/ui/ChannelCell.h"
 
 #include "channels/ChannelCount.h"
+#include "channels/ui/UnitSelector.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/LockedControls.h"
 #include "widgets/Readout.h"
-#include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
 #include <QFrame>

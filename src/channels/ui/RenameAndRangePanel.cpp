@@ -4,7 +4,6 @@
 #include "platform/StrictInt.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-#include "widgets/LogGrid.h"
 #include "widgets/RadioGroup.h"
 
 #include <QGridLayout>
@@ -44,10 +43,9 @@ int channelOfItem(int item) {
 
 } // namespace
 
-RenameAndRangePanel::RenameAndRangePanel(ChannelModel& model, LogGrid& logGrid, QWidget* parent)
+RenameAndRangePanel::RenameAndRangePanel(ChannelModel& model, QWidget* parent)
     : QGroupBox(QStringLiteral("Rename meters && choose unit && set measuring range"), parent)
-    , model_(model)
-    , logGrid_(logGrid) {
+    , model_(model) {
     // The doubled ampersands show as single ones (a single one would mark a shortcut key).
     setObjectName(QStringLiteral("RenameAndRange"));
     auto* layout = new QGridLayout(this);
@@ -84,7 +82,6 @@ void RenameAndRangePanel::showName(int channel, ChannelModel::Field field) {
     if (field != ChannelModel::Field::Name)
         return;
     const QString& name = model_.record(channel).name;
-    logGrid_.setCell(channel + 1, 0, name);
     radioGroup1_->setItem(channel - 1, name);
     radioGroupRange_->setItem(channel - 1, name);
 }

@@ -9,15 +9,14 @@ class QPushButton;
 
 namespace vora {
 
-class LogGrid;
 class RadioGroup;
 
 // Naming channels and setting their meter and chart ranges; both stored at once. The two
-// lists and the log table's column heads show the model's names.
+// lists show the model's names.
 class RenameAndRangePanel : public QGroupBox {
     Q_OBJECT
 public:
-    RenameAndRangePanel(ChannelModel& model, LogGrid& logGrid, QWidget* parent = nullptr);
+    explicit RenameAndRangePanel(ChannelModel& model, QWidget* parent = nullptr);
 
     RadioGroup* nameGroup() const { return radioGroup1_; }
     RadioGroup* rangeGroup() const { return radioGroupRange_; }
@@ -31,7 +30,6 @@ private:
     void showName(int channel, ChannelModel::Field field);
 
     ChannelModel& model_;
-    LogGrid& logGrid_;
     RadioGroup* radioGroup1_;
     RadioGroup* radioGroupRange_;
     QLineEdit* rename_;

@@ -10,9 +10,9 @@
 #include "recording/LogGridTable.h"
 #include "recording/XlsWriter.h"
 #include "recording/XlsxWriter.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogPrinter.h"
 #include "recording/ui/LogsTab.h"
-#include "widgets/LogGrid.h"
 
 #include <QFileInfo>
 #include <QPrinter>

@@ -4,7 +4,7 @@
 #include "platform/Services.h"
 #include "platform/ui/UserInteraction.h"
 #include "recording/Recorder.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 #include "widgets/LogText.h"
 
 #include <QPushButton>
