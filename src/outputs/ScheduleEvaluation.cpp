@@ -1,6 +1,11 @@
 #include "outputs/ScheduleEvaluation.h"
 
+#include "settings/SettingNames.h"
+
 namespace vora {
+
+static_assert(kOutputCount == kStoredOutputs && kRelayCount == kStoredRelays,
+              "every output has its stored names");
 
 bool scheduleRuleMatches(const QString& ruleTime, const QString& ruleDate, const QString& timeText,
                          const QString& dateText) {

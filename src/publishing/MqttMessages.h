@@ -1,6 +1,7 @@
 #pragma once
 
-#include "settings/SettingNames.h"
+#include "channels/ChannelCount.h"
+#include "outputs/OutputCount.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,9 +1,5 @@
 #pragma once
 
-// The stored names follow the domain's counts of channels and outputs.
-#include "channels/ChannelCount.h"
-#include "outputs/OutputCount.h"
-
 #include <QString>
 
 #include <array>
@@ -49,6 +45,12 @@ inline const QString Discovery = QStringLiteral("Discovery");  // "yes"/"no", de
 inline const QString Protocol = QStringLiteral("Protocol");    // "3.1.1" or "5", default "3.1.1"
 } // namespace mqttNames
 
+// The stored names cover nine meters (Meter1 to Meter9) and six outputs (Relay 1 to 4, Triac 1
+// and 2). The channel and output cores hold the device's counts and check that they match these.
+inline constexpr int kStoredMeters = 9;
+inline constexpr int kStoredOutputs = 6;
+inline constexpr int kStoredRelays = 4;
+
 // Per-channel value names, channel numbers 1 to 9.
 QString meterMinName(int channel);  // "Meter1 min"
 QString meterMaxName(int channel);  // "Meter1 max"
@@ -66,6 +68,6 @@ struct OutputNames {
     QString dateOff; // "Rel1 date off"
     QString checked; // "Relay1 checked" under "Tavrel\Outputs"
 };
-const std::array<OutputNames, kOutputCount>& outputNames();
+const std::array<OutputNames, kStoredOutputs>& outputNames();
 
 } // namespace vora

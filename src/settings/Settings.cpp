@@ -1,8 +1,8 @@
 #include "settings/Settings.h"
 
+#include "platform/ErrorReport.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "platform/ErrorReport.h"
 #include "platform/VoraError.h"
 
 namespace vora {
