@@ -7,6 +7,7 @@
 
 #include "channels/ChannelConfig.h"
 #include "channels/ChannelModel.h"
+#include "channels/ChannelRestore.h"
 #include "channels/ChannelUnits.h"
 #include "channels/ui/ChannelCell.h"
 #include "channels/ui/ChannelViews.h"
@@ -313,28 +314,15 @@ constexpr double kBuiltChartMin = 0;
 constexpr double kBuiltChartMax = 100;
 } // namespace
 
-void TForm10::restoreRange(int n) {
-    const ChannelRecord& r = model_->record(n);
-    const QString minText = ReadSetting(keys::MinMax, meterMinName(n));
-    const QString maxText = ReadSetting(keys::MinMax, meterMaxName(n));
-    // A range is applied as a pair, so any valid stored range is reached whatever the built one.
-    const int minimum = minText.isEmpty() ? r.rangeMin : strictToInt(minText);
-    const int maximum = maxText.isEmpty() ? r.rangeMax : strictToInt(maxText);
-    model_->setRange(n, minimum, maximum);
+void TForm10::restoreRangeAndChart(int n) {
+    const RestoredRange range = restoreRange(*model_, n);
     // A limit not stored leaves the chart's own limit as built (0 to 100), unless that inverts it.
     ChannelChart* chart = channels_[n - 1].chart;
-    const double chartMin = minText.isEmpty() ? kBuiltChartMin : minimum;
-    const double chartMax = maxText.isEmpty() ? kBuiltChartMax : maximum;
-    if (minText.isEmpty() || maxText.isEmpty())
-        chart->setLeftRange(chartMin <= chartMax ? chartMin : minimum,
-                            chartMin <= chartMax ? chartMax : maximum);
-}
-
-void TForm10::restoreChannelUnit(int n) {
-    const int unit = strictToInt(ReadSetting(keys::Units, meterUnitName(n)));
-    // A number beyond the list is ignored; selecting a different unit runs the unit handler.
-    if (unit >= 0 && unit < unitsOf(n).size())
-        model_->setUnitIndex(n, unit);
+    const double chartMin = range.minimumStored ? range.minimum : kBuiltChartMin;
+    const double chartMax = range.maximumStored ? range.maximum : kBuiltChartMax;
+    if (!range.minimumStored || !range.maximumStored)
+        chart->setLeftRange(chartMin <= chartMax ? chartMin : range.minimum,
+                            chartMin <= chartMax ? chartMax : range.maximum);
 }
 
 void TForm10::FormCreate() {
@@ -344,12 +332,12 @@ void TForm10::FormCreate() {
     errors.attempt([] { runFirstRunInitialisation(); });
     network_->applyStoredAddress(errors);
     for (int n = 1; n <= kChannelCount; ++n)
-        errors.attempt([&] { restoreRange(n); });
+        errors.attempt([&] { restoreRangeAndChart(n); });
     schedule_->restoreFromStore(errors);
     for (int n = 1; n <= kChannelCount; ++n) {
-        errors.attempt([&] { model_->setName(n, ReadSetting(keys::Names, meterNameName(n))); });
-        errors.attempt([&] { restoreChannelUnit(n); });
-        errors.attempt([&] { model_->setRate(n, ReadSetting(keys::TimeRates, meterRateName(n))); });
+        errors.attempt([&] { restoreName(*model_, n); });
+        errors.attempt([&] { restoreUnit(*model_, n); });
+        errors.attempt([&] { restoreRate(*model_, n); });
     }
     for (Channel& ch : channels_)
         errors.attempt([&] {
@@ -358,12 +346,7 @@ void TForm10::FormCreate() {
             ch.recordTimer->setInterval(static_cast<int>(std::clamp<qint64>(rate * 1000, 0, INT_MAX)));
         });
     for (Channel& ch : channels_)
-        errors.attempt([&] {
-            const bool on =
-                ReadSetting(keys::EnableMeasurement, measureName(ch.number)) == QStringLiteral("true");
-            model_->setEnabled(ch.number, on);
-            setTimerRunning(ch.recordTimer, on);
-        });
+        errors.attempt([&] { setTimerRunning(ch.recordTimer, restoreEnabled(*model_, ch.number)); });
     errors.attempt([this] { mqtt_->restore(); });
     errors.reportAll();
 }

@@ -99,8 +99,8 @@ private:
     void buildMenu();
     void startHistory();
     void placeOnScreen();
-    void restoreRange(int channel);
-    void restoreChannelUnit(int channel);
+    // Restores channel N's range into the model and gives its chart the limits it shows.
+    void restoreRangeAndChart(int channel);
 
     ChannelModel* model_;
     OutputController* outputs_;

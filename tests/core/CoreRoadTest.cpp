@@ -4,6 +4,7 @@
 // and a QCoreApplication are linked (the build checks that no Qt Gui or Widgets is loaded).
 
 #include "channels/ChannelModel.h"
+#include "channels/ChannelRestore.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
@@ -15,10 +16,13 @@
 #include "platform/ErrorReport.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
+#include "platform/VoraError.h"
 #include "recording/LogFile.h"
 #include "recording/LogFileReader.h"
 #include "recording/LogGridModel.h"
 #include "settings/Catalogue.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
 #include "support/FakeClock.h"
 
 #include <QAbstractItemModelTester>
@@ -226,6 +230,46 @@ TEST(CoreRoad, AFailedConnectionIsReportedThroughTheSink) {
     ASSERT_TRUE(waitFor([&] { return !env.reports.kept.empty(); }));
     EXPECT_EQ(env.reports.kept.front().first, ReportKind::Information);
     EXPECT_EQ(env.reports.kept.front().second, QStringLiteral("Failed to join network !"));
+}
+
+// The stored configuration reaches the model without any widget; a value that cannot be applied
+// raises its error and leaves the model's value as it was.
+TEST(CoreRestore, StoredChannelValuesReachTheModel) {
+    CoreEnv env;
+    ASSERT_TRUE(runFirstRunInitialisation());
+    WriteSetting(keys::MinMax, meterMinName(2), QStringLiteral("-5"));
+    WriteSetting(keys::MinMax, meterMaxName(2), QStringLiteral("250"));
+    WriteSetting(keys::Names, meterNameName(2), QStringLiteral("Panel"));
+    WriteSetting(keys::Units, meterUnitName(2), QStringLiteral("1"));
+    WriteSetting(keys::TimeRates, meterRateName(2), QStringLiteral("30"));
+    WriteSetting(keys::EnableMeasurement, measureName(2), QStringLiteral("true"));
+    WriteSetting(keys::Units, meterUnitName(3), QStringLiteral("7")); // beyond channel 3's three units
+    WriteSetting(keys::MinMax, meterMinName(4), QStringLiteral("low"));
+
+    ChannelModel model;
+    const RestoredRange range = restoreRange(model, 2);
+    EXPECT_TRUE(range.minimumStored && range.maximumStored);
+    restoreName(model, 2);
+    restoreUnit(model, 2);
+    restoreRate(model, 2);
+    EXPECT_TRUE(restoreEnabled(model, 2));
+    const ChannelRecord& r = model.record(2);
+    EXPECT_EQ(std::pair(r.rangeMin, r.rangeMax), std::pair(-5, 250));
+    EXPECT_EQ(r.name, QStringLiteral("Panel"));
+    EXPECT_EQ(r.unitIndex, 1);
+    EXPECT_EQ(r.rate, QStringLiteral("30"));
+    EXPECT_TRUE(r.enabled);
+
+    restoreUnit(model, 3);
+    EXPECT_EQ(model.record(3).unitIndex, -1) << "a unit beyond the list is ignored";
+    EXPECT_FALSE(restoreEnabled(model, 3));
+    try {
+        restoreRange(model, 4);
+        ADD_FAILURE() << "a range that is not a number is refused";
+    } catch (const VoraError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'low' is not a valid integer value"));
+    }
+    EXPECT_EQ(std::pair(model.record(4).rangeMin, model.record(4).rangeMax), std::pair(0, 100));
 }
 
 // A headless program's sink writes one line per report line with its syslog priority.
