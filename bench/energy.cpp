@@ -15,6 +15,7 @@
 #include "support/TestEnv.h"
 
 #include "BenchMain.h"
+#include "channels/ChannelCount.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,12 @@
 // between frames; and a burst of one full batch of frames in one read, whose frames share one
 // reading of the names. The nine name reads alone show the store's share of the handler.
 
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 #include "channels/ChannelUnits.h"
 #include "channels/ui/Channel.h"
 #include "channels/ui/ChannelViews.h"
+#include "channels/ui/UnitSelector.h"
 #include "link/ChannelFeed.h"
 #include "link/FrameDecoder.h"
 #include "link/LinkController.h"
@@ -16,7 +18,6 @@
 #include "support/TestEnv.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Readout.h"
-#include "widgets/UnitSelector.h"
 
 #include <QApplication>
 #include <QCheckBox>

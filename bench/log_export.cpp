@@ -5,7 +5,7 @@
 #include "recording/LogTableModel.h"
 #include "recording/XlsWriter.h"
 #include "recording/XlsxWriter.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 #include "BenchMain.h"
 

@@ -3,7 +3,7 @@
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
 #include "recording/LogTableModel.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 #include "BenchMain.h"
 

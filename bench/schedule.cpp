@@ -1,6 +1,7 @@
 // Cost of the half-second relay evaluation and of the relay command line, as ratios to forming
 // the time and date texts that every tick needs anyway.
 #include "outputs/OutputController.h"
+#include "outputs/OutputCount.h"
 #include "outputs/RelayCommand.h"
 #include "outputs/ScheduleEvaluation.h"
 #include "outputs/ui/SchedulePanel.h"

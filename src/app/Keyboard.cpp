@@ -7,26 +7,26 @@ namespace vora {
 
 const QList<MenuShortcut>& menuShortcuts() {
     static const QList<MenuShortcut> shortcuts{
-        {"Open", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"MainSave", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"SaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {"Export", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {"PrintPreview", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
-        {"History", QKeySequence(Qt::CTRL | Qt::Key_H)},
-        {"MqttPublishing", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {MenuCommand::Open, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {MenuCommand::Save, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {MenuCommand::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {MenuCommand::Export, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {MenuCommand::Print, QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {MenuCommand::PrintPreview, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+        {MenuCommand::History, QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {MenuCommand::MqttPublishing, QKeySequence(Qt::CTRL | Qt::Key_M)},
         // Ctrl+W alone is the usual "close" key elsewhere; Shift keeps it from surprising anyone.
-        {"Modulesettings1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
-        {"exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {"About", QKeySequence(Qt::Key_F1)},
+        {MenuCommand::WifiSettings, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+        {MenuCommand::Exit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {MenuCommand::About, QKeySequence(Qt::Key_F1)},
     };
     return shortcuts;
 }
 
-void assignMenuShortcuts(QWidget* window) {
+void assignMenuShortcuts(const std::map<MenuCommand, QAction*>& actions) {
     for (const MenuShortcut& shortcut : menuShortcuts())
-        if (auto* action = window->findChild<QAction*>(QString::fromLatin1(shortcut.action)))
-            action->setShortcut(shortcut.key);
+        if (const auto found = actions.find(shortcut.command); found != actions.end())
+            found->second->setShortcut(shortcut.key);
 }
 
 namespace {

@@ -3,13 +3,19 @@
 #include <QKeySequence>
 #include <QList>
 
+#include <map>
+
+class QAction;
 class QWidget;
 
 namespace vora {
 
-// A menu command's standard key, by the command's object name.
+// The menu commands that have a standard key.
+enum class MenuCommand { Open, Save, SaveAs, Export, Print, PrintPreview, History, MqttPublishing, WifiSettings, Exit, About };
+
+// A menu command's standard key.
 struct MenuShortcut {
-    const char* action;
+    MenuCommand command;
     QKeySequence key;
 };
 
@@ -18,8 +24,8 @@ struct MenuShortcut {
 // Exit Ctrl+Q, About F1.
 const QList<MenuShortcut>& menuShortcuts();
 
-// Gives each menu command of the window its standard key.
-void assignMenuShortcuts(QWidget* window);
+// Gives each menu command its standard key: the menu hands over its actions by command.
+void assignMenuShortcuts(const std::map<MenuCommand, QAction*>& actions);
 
 // Makes Tab run through the panels in the given order, each panel's controls in the order the
 // panel created them, and on from the last one to what followed the first.

@@ -1,6 +1,7 @@
 #include "app/StatusPanel.h"
 
 #include "app/StatusTexts.h"
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 #include "link/ClientSocket.h"
 #include "link/LinkController.h"

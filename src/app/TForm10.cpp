@@ -7,13 +7,15 @@
 #include "app/UnlockOption.h"
 
 #include "channels/ChannelConfig.h"
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
+#include "channels/ChannelRestore.h"
 #include "channels/ChannelUnits.h"
+#include "channels/SecondSampleStage.h"
 #include "channels/ui/ChannelCell.h"
 #include "channels/ui/ChannelViews.h"
 #include "channels/ui/MeasureRatePanel.h"
 #include "channels/ui/RenameAndRangePanel.h"
-#include "channels/SecondSampleStage.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
@@ -31,14 +33,15 @@
 #include "platform/Services.h"
 #include "platform/StoreWatch.h"
 #include "platform/StrictInt.h"
-#include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
+#include "platform/ui/UserInteraction.h"
 #include "publishing/PublishingFeed.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "publishing/ui/MqttStatusIndicator.h"
 #include "recording/Recorder.h"
 #include "recording/ui/GraphsTab.h"
 #include "recording/ui/LogFileCommands.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
 #include "recording/ui/RecordingViews.h"
 #include "settings/Catalogue.h"
@@ -46,7 +49,6 @@
 #include "settings/Settings.h"
 #include "widgets/BackdropWidget.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -64,13 +66,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace vora {
 
 TForm10::TForm10(Options options, QWidget* parent)
     : QMainWindow(parent)
     , model_(new ChannelModel(this))
-    , outputs_(new OutputController(this)) {
+    , outputs_(new OutputController(this))
+    , link_(new LinkController(this)) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("VORA solar controller v1"));
     QFont windowFont(QStringLiteral("Tahoma"));
@@ -111,9 +117,8 @@ TForm10::TForm10(Options options, QWidget* parent)
     outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
     status_ = new StatusPanel(*link_, *model_, statusBar());
     // The unsaved count is read with the status bar's own refresh.
-    if (auto* refresh = status_->findChild<QTimer*>(QStringLiteral("StatusTimer")))
-        connect(refresh, &QTimer::timeout, this,
-                [this] { status_->setUnsavedSamples(recorder_->table().unsavedSamples()); });
+    connect(status_->refreshTimer(), &QTimer::timeout, this,
+            [this] { status_->setUnsavedSamples(recorder_->table().unsavedSamples()); });
     // One running copy per settings folder records the history and publishes; another is a viewer.
     owner_ = new OwnerLock(
         OwnerLock::pathFor(services().store ? services().store->filePath() : HiveStore::defaultPath()),
@@ -147,7 +152,7 @@ TForm10::TForm10(Options options, QWidget* parent)
     }
     if (!owner_->owner())
         guarded([] {
-            services().ui->showInformation(
+            userInteraction()->showInformation(
                 QStringLiteral("Another copy of the program is running with these settings. This copy is a "
                                "viewer: it shows the device but neither records the history nor publishes, "
                                "until the other copy ends."));
@@ -176,8 +181,7 @@ QWidget* TForm10::buildMeasuresTab() {
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
     for (Channel& ch : channels_)
-        grid->addWidget(buildChannelCell(ch, tab), (ch.number - 1) / 3, (ch.number - 1) % 3);
-    link_ = new LinkController(this);
+        grid->addWidget(buildChannelCell(ch, tab, &cellLocks_), (ch.number - 1) / 3, (ch.number - 1) % 3);
     new LinkDiagnostics(*link_, tab);
     // Hints on this tab disappear after three seconds.
     for (QWidget* w : tab->findChildren<QWidget*>())
@@ -230,40 +234,54 @@ void TForm10::buildMenu() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
+    // The commands with a standard key, handed to the keyboard by command.
+    std::map<MenuCommand, QAction*> commands;
     struct FileItem {
         const char* name;
         const char* caption;
         void (LogFileCommands::*handler)();
+        std::optional<MenuCommand> command;
     };
     // Each caption carries its mnemonic letter ("&"), unique within its menu.
     static const FileItem fileItems[] = {
-        {"New", "&New ", &LogFileCommands::NewClick},
-        {"Open", "&Open ", &LogFileCommands::OpenClick},
-        {"MainSave", "&Save ", &LogFileCommands::MainSaveClick},
-        {"SaveAs", "Save &As", &LogFileCommands::SaveAsClick},
-        {"Export", "&Export to Excel", &LogFileCommands::ExportClick},
-        {"Print", "&Print", &LogFileCommands::PrintClick},
-        {"PrintPreview", "Print pre&view", &LogFileCommands::PrintPreviewClick}};
+        {"New", "&New ", &LogFileCommands::NewClick, std::nullopt},
+        {"Open", "&Open ", &LogFileCommands::OpenClick, MenuCommand::Open},
+        {"MainSave", "&Save ", &LogFileCommands::MainSaveClick, MenuCommand::Save},
+        {"SaveAs", "Save &As", &LogFileCommands::SaveAsClick, MenuCommand::SaveAs},
+        {"Export", "&Export to Excel", &LogFileCommands::ExportClick, MenuCommand::Export},
+        {"Print", "&Print", &LogFileCommands::PrintClick, MenuCommand::Print},
+        {"PrintPreview", "Print pre&view", &LogFileCommands::PrintPreviewClick, MenuCommand::PrintPreview}};
     for (const FileItem& item : fileItems) {
         QAction* action = file->addAction(QString::fromLatin1(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
         connect(action, &QAction::triggered, fileCommands_, item.handler);
+        if (item.command)
+            commands[*item.command] = action;
     }
     file->addSeparator();
-    addItem(file, "exit", QStringLiteral("E&xit"), &TForm10::exitClick);
+    commands[MenuCommand::Exit] = addItem(file, "exit", QStringLiteral("E&xit"), &TForm10::exitClick);
     QMenu* setup = menuBar()->addMenu(QStringLiteral("&Setup"));
-    addItem(setup, "Modulesettings1", QStringLiteral("&WIFI Module settings"),
-            &TForm10::Modulesettings1Click);
-    unlock_ = new UnlockOption(this, setup);
+    commands[MenuCommand::WifiSettings] = addItem(
+        setup, "Modulesettings1", QStringLiteral("&WIFI Module settings"), &TForm10::Modulesettings1Click);
+    LockedControls locked = cellLocks_;
+    locked.append(rates_->lockedControls());
+    locked.append(schedule_->lockedControls());
+    unlock_ = new UnlockOption(std::move(locked), setup, this);
     resume_ = new ResumeScheduleOption(*outputs_, setup, this);
     if (history_) {
         QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-        addItem(view, "History", QStringLiteral("&History"), &TForm10::historyClick);
+        commands[MenuCommand::History] =
+            addItem(view, "History", QStringLiteral("&History"), &TForm10::historyClick);
     }
-    addItem(setup, "MqttPublishing", QStringLiteral("&MQTT publishing…"), &TForm10::MqttPublishingClick);
+    commands[MenuCommand::MqttPublishing] =
+        addItem(setup, "MqttPublishing", QStringLiteral("&MQTT publishing…"), &TForm10::MqttPublishingClick);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addItem(help, "About", QStringLiteral("&About"), &TForm10::AboutClick);
-    assignMenuShortcuts(this);
+    commands[MenuCommand::About] = addItem(help, "About", QStringLiteral("&About"), &TForm10::AboutClick);
+    assignMenuShortcuts(commands);
+}
+
+const LockedControls& TForm10::lockedControls() const {
+    return unlock_->controls();
 }
 
 void TForm10::exitClick() {
@@ -313,7 +331,7 @@ void TForm10::startHistory() {
     history_ = new HistoryRecorder(options, this);
     historyFeed_ = new HistoryFeed(*seconds_, *link_, *history_, history_);
     historyFeed_->setRecording(owner_->owner());
-    auto tell = [](const QString& message) { guarded([&] { services().ui->showMessage(message); }); };
+    auto tell = [](const QString& message) { guarded([&] { userInteraction()->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
     connect(history_, &HistoryRecorder::fileSetAside, this, tell);
 }
@@ -335,28 +353,15 @@ constexpr double kBuiltChartMin = 0;
 constexpr double kBuiltChartMax = 100;
 } // namespace
 
-void TForm10::restoreRange(int n) {
-    const ChannelRecord& r = model_->record(n);
-    const QString minText = ReadSetting(keys::MinMax, meterMinName(n));
-    const QString maxText = ReadSetting(keys::MinMax, meterMaxName(n));
-    // A range is applied as a pair, so any valid stored range is reached whatever the built one.
-    const int minimum = minText.isEmpty() ? r.rangeMin : strictToInt(minText);
-    const int maximum = maxText.isEmpty() ? r.rangeMax : strictToInt(maxText);
-    model_->setRange(n, minimum, maximum);
+void TForm10::restoreRangeAndChart(int n) {
+    const RestoredRange range = restoreRange(*model_, n);
     // A limit not stored leaves the chart's own limit as built (0 to 100), unless that inverts it.
     ChannelChart* chart = channels_[n - 1].chart;
-    const double chartMin = minText.isEmpty() ? kBuiltChartMin : minimum;
-    const double chartMax = maxText.isEmpty() ? kBuiltChartMax : maximum;
-    if (minText.isEmpty() || maxText.isEmpty())
-        chart->setLeftRange(chartMin <= chartMax ? chartMin : minimum,
-                            chartMin <= chartMax ? chartMax : maximum);
-}
-
-void TForm10::restoreChannelUnit(int n) {
-    const int unit = strictToInt(ReadSetting(keys::Units, meterUnitName(n)));
-    // A number beyond the list is ignored; selecting a different unit runs the unit handler.
-    if (unit >= 0 && unit < unitsOf(n).size())
-        model_->setUnitIndex(n, unit);
+    const double chartMin = range.minimumStored ? range.minimum : kBuiltChartMin;
+    const double chartMax = range.maximumStored ? range.maximum : kBuiltChartMax;
+    if (!range.minimumStored || !range.maximumStored)
+        chart->setLeftRange(chartMin <= chartMax ? chartMin : range.minimum,
+                            chartMin <= chartMax ? chartMax : range.maximum);
 }
 
 void TForm10::takeOutsideChanges() {
@@ -373,10 +378,10 @@ void TForm10::takeOutsideChanges() {
                                   (!maxText.isEmpty() && maxText != QString::number(r.rangeMax));
         try {
             if (rangeChanged)
-                restoreRange(n);
+                restoreRangeAndChart(n);
             const QString unitText = PeekSetting(keys::Units, meterUnitName(n));
             if (!unitText.isEmpty() && unitText != QString::number(r.unitIndex))
-                restoreChannelUnit(n);
+                restoreUnit(*model_, n);
         } catch (const VoraError&) {
         }
     }
@@ -390,12 +395,12 @@ void TForm10::FormCreate() {
     errors.attempt([] { runFirstRunInitialisation(); });
     network_->applyStoredAddress(errors);
     for (int n = 1; n <= kChannelCount; ++n)
-        errors.attempt([&] { restoreRange(n); });
+        errors.attempt([&] { restoreRangeAndChart(n); });
     schedule_->restoreFromStore(errors);
     for (int n = 1; n <= kChannelCount; ++n) {
-        errors.attempt([&] { model_->setName(n, ReadSetting(keys::Names, meterNameName(n))); });
-        errors.attempt([&] { restoreChannelUnit(n); });
-        errors.attempt([&] { model_->setRate(n, ReadSetting(keys::TimeRates, meterRateName(n))); });
+        errors.attempt([&] { restoreName(*model_, n); });
+        errors.attempt([&] { restoreUnit(*model_, n); });
+        errors.attempt([&] { restoreRate(*model_, n); });
     }
     // The recording timers take the rates once, here: saving rates later changes no running timer.
     for (int n = 1; n <= kChannelCount; ++n)

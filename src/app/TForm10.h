@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/Keyboard.h"
 #include "channels/ui/Channel.h"
+#include "widgets/LockedControls.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <map>
 
 class QComboBox;
 class QTabWidget;
@@ -77,6 +81,8 @@ public:
     LogsTab& logs() const { return *logs_; }
     LogFileCommands& fileCommands() const { return *fileCommands_; }
     MqttPublishing& mqtt() const { return *mqtt_; }
+    // The controls "Unlock all controls" enables, as the panels locked them.
+    const LockedControls& lockedControls() const;
     // The measurement history; null when the window was made without it.
     HistoryRecorder* history() const { return history_; }
     // Whether this copy owns the settings folder (records the history and publishes).
@@ -101,20 +107,20 @@ private:
     void buildMenu();
     void startHistory();
     void placeOnScreen();
-    void restoreRange(int channel);
-    void restoreChannelUnit(int channel);
+    // Restores channel N's range into the model and gives its chart the limits it shows.
+    void restoreRangeAndChart(int channel);
     // Another program changed the store: channel names, ranges and units and the publishing
     // settings are taken again.
     void takeOutsideChanges();
 
     ChannelModel* model_;
     OutputController* outputs_;
+    LinkController* link_;
     Channels channels_;
     QTabWidget* pages_ = nullptr;
     BackdropWidget* settingsTab_ = nullptr;
     QComboBox* regulation_ = nullptr;
     LogsTab* logs_ = nullptr;
-    LinkController* link_ = nullptr;
     NetworkPanel* network_ = nullptr;
     ChannelFeed* feed_ = nullptr;
     SecondSampleStage* seconds_ = nullptr;
@@ -129,6 +135,7 @@ private:
     LogFileCommands* fileCommands_ = nullptr;
     UnlockOption* unlock_ = nullptr;
     ResumeScheduleOption* resume_ = nullptr;
+    LockedControls cellLocks_; // the Measures tab's locked controls
     HistoryRecorder* history_ = nullptr;
     QPointer<HistoryWindow> historyWindow_;
     StatusPanel* status_ = nullptr;

@@ -5,7 +5,8 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QWidget>
+
+#include <utility>
 
 namespace vora {
 
@@ -14,33 +15,11 @@ const QString kOptionsKey = QStringLiteral("Tavrel\\Options");
 const QString kUnlockName = QStringLiteral("Unlock all controls");
 } // namespace
 
-const QStringList& lockedControlNames() {
-    static const QStringList names = [] {
-        QStringList list{QStringLiteral("EnDis4"), QStringLiteral("EnDis5"), QStringLiteral("EnDis8"),
-                         QStringLiteral("EnDis9"), QStringLiteral("Meter9DropDown")};
-        for (int n = 1; n <= 9; ++n)
-            list << QStringLiteral("Meter%1Timing").arg(n);
-        for (int r = 1; r <= 4; ++r)
-            list << QStringLiteral("Rel%1CheckBox").arg(r);
-        list << QStringLiteral("Triac1Check") << QStringLiteral("Triac2Check");
-        for (const char* edit : {"Triac1On", "Triac2On", "Triac1Off", "Triac2Off", "Triac1DateON",
-                                 "Triac2DateOn", "Triac1OfDate", "Triac2OfDate"})
-            list << QString::fromLatin1(edit);
-        return list;
-    }();
-    return names;
-}
-
-void setLockedControlsEnabled(QWidget* window, bool enabled) {
-    for (const QString& name : lockedControlNames())
-        if (auto* control = window->findChild<QWidget*>(name))
-            control->setEnabled(enabled);
-}
-
-UnlockOption::UnlockOption(QWidget* window, QMenu* menu)
-    : QObject(window)
-    , window_(window)
+UnlockOption::UnlockOption(LockedControls controls, QMenu* menu, QObject* parent)
+    : QObject(parent)
+    , controls_(std::move(controls))
     , action_(menu->addAction(QStringLiteral("&Unlock all controls"))) { // the stored name without "&"
+    //) {
     action_->setObjectName(QStringLiteral("UnlockControls"));
     action_->setCheckable(true);
     action_->setToolTip(QStringLiteral("Lets you change the controls that are otherwise shown greyed out"));
@@ -52,13 +31,13 @@ void UnlockOption::restore() {
         const bool on = ReadSetting(kOptionsKey, kUnlockName) == QStringLiteral("true");
         const QSignalBlocker quiet(action_);
         action_->setChecked(on);
-        setLockedControlsEnabled(window_, on);
+        controls_.setEnabled(on);
     });
 }
 
 void UnlockOption::toggled(bool on) {
     guarded([&] {
-        setLockedControlsEnabled(window_, on);
+        controls_.setEnabled(on);
         WriteSetting(kOptionsKey, kUnlockName, on ? QStringLiteral("true") : QStringLiteral("false"));
     });
 }

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     auto store = vora::HiveStore::open(vora::HiveStore::defaultPath(), &notice);
     vora::WidgetInteraction ui;
     vora::ScopedServices scope(
-        {.store = store.get(), .ui = &ui, .regional = vora::RegionalFormat::fromSystem()});
+        {.store = store.get(), .reports = &ui, .regional = vora::RegionalFormat::fromSystem()});
+    vora::ScopedInteraction interaction(&ui);
     if (!notice.isEmpty())
         ui.showMessage(notice);
     store->setNoticeHandler([&ui](const QString& text) { ui.showMessage(text); });

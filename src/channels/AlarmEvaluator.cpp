@@ -1,4 +1,6 @@
 #include "channels/AlarmEvaluator.h"
+#include "channels/ChannelCount.h"
+#include "settings/SettingNames.h"
 
 #include <algorithm>
 
@@ -215,14 +217,14 @@ std::vector<ActiveAlarm> AlarmEvaluator::active() const {
     return list;
 }
 
-std::array<std::optional<RelayHold>, kRelayCount> AlarmEvaluator::relayHolds(QChar decimalSeparator) const {
-    std::array<std::optional<RelayHold>, kRelayCount> holds;
-    std::array<qint64, kRelayCount> since{};
+std::array<std::optional<RelayHold>, kStoredRelays> AlarmEvaluator::relayHolds(QChar decimalSeparator) const {
+    std::array<std::optional<RelayHold>, kStoredRelays> holds;
+    std::array<qint64, kStoredRelays> since{};
     for (const ActiveAlarm& alarm : active()) {
         if (alarm.channel == 0)
             continue;
         const auto& action = settings_.channels[alarm.channel - 1].action;
-        if (!action || action->relay < 1 || action->relay > kRelayCount)
+        if (!action || action->relay < 1 || action->relay > kStoredRelays)
             continue;
         const int i = action->relay - 1;
         const qint64 t = alarm.since.toMSecsSinceEpoch();

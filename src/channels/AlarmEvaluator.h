@@ -1,6 +1,8 @@
 #pragma once
 
 #include "channels/AlarmSettings.h"
+#include "channels/ChannelCount.h"
+#include "settings/SettingNames.h"
 
 #include <QDateTime>
 #include <QString>
@@ -107,7 +109,7 @@ public:
     // For each relay (index 0..3) what the active alarms with an action ask of it. When several
     // hold one relay, "off" wins (the safe side of a disconnect) and the earliest of those gives
     // the cause. The number uses `decimalSeparator`.
-    std::array<std::optional<RelayHold>, kRelayCount> relayHolds(QChar decimalSeparator = u'.') const;
+    std::array<std::optional<RelayHold>, kStoredRelays> relayHolds(QChar decimalSeparator = u'.') const;
 
 private:
     // A time that is converted to milliseconds only when asked, once.

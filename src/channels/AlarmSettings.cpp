@@ -1,8 +1,10 @@
 #include "channels/AlarmSettings.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
+#include "settings/SettingNames.h"
 
 #include <QLocale>
 
@@ -126,9 +128,9 @@ std::optional<AlarmAction> readAction(Reader& r, int n) {
     if (!relayText || relayText->compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
     int relay = 0;
-    if (!tryStrictToInt(*relayText, relay) || relay < 1 || relay > kRelayCount) {
+    if (!tryStrictToInt(*relayText, relay) || relay < 1 || relay > kStoredRelays) {
         r.report(alarmNames::actionRelay(n), *relayText,
-                 QStringLiteral("must be a relay number 1 to %1 or 'none'").arg(kRelayCount));
+                 QStringLiteral("must be a relay number 1 to %1 or 'none'").arg(kStoredRelays));
         return std::nullopt;
     }
     return AlarmAction{relay, state.value_or(false)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
 #include "settings/SettingNames.h"
 
 #include <QString>

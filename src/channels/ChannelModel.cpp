@@ -1,10 +1,14 @@
 #include "channels/ChannelModel.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/VoraError.h"
+#include "settings/SettingNames.h"
 
 #include <algorithm>
 
 namespace vora {
+
+static_assert(kChannelCount == kStoredMeters, "every channel has its stored names");
 
 namespace {
 // Channel 1's meter reaches further than the others until a stored range says otherwise.

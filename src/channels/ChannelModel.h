@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingNames.h"
+#include "channels/ChannelCount.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -11,7 +11,7 @@ const QStringList& unitsOf(int channel) {
         QStringList{QStringLiteral("Humidity"),   QStringLiteral("Pressure"), QStringLiteral("Smoke"),
                     QStringLiteral("Luminosity"), QStringLiteral("Air flow"), QStringLiteral("Liquid level"),
                     QStringLiteral("CH4"),        QStringLiteral("CO2"),      QStringLiteral("CO")};
-    return channel == 9 ? sensors : common;
+    return channel == kSensorChannel ? sensors : common;
 }
 
 } // namespace vora

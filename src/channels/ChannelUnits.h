@@ -1,11 +1,13 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
+
 #include <QStringList>
 
 namespace vora {
 
-// The unit names a channel offers, in the order of its unit index: channels 1 to 8 offer three
-// units, channel 9 twelve.
+// The unit names a channel offers, in the order of its unit index: the channels offer three units,
+// the sensor channel twelve.
 const QStringList& unitsOf(int channel);
 
 } // namespace vora

@@ -1,5 +1,6 @@
 #include "channels/EnergySettings.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"

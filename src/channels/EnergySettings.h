@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/AlarmSettings.h"
+#include "channels/ChannelCount.h"
 #include "settings/SettingNames.h"
 
 #include <QString>

@@ -1,4 +1,5 @@
 #include "channels/EnergyTracker.h"
+#include "channels/ChannelCount.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
 #include "channels/EnergyCounter.h"
 #include "channels/EnergySettings.h"
 

@@ -1,5 +1,6 @@
 #include "channels/SecondSampleStage.h"
 
+#include "channels/ChannelCount.h"
 #include "channels/ChannelUnits.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
@@ -59,7 +60,7 @@ void SecondSampleStage::frameApplied(ChannelSet channels) {
         enabled.set(n - 1, r.enabled);
         if (!r.enabled || !channels.test(n - 1))
             continue;
-        samples[n - 1] = SecondSample{static_cast<float>(r.display),          r.text, r.unitIndex,
+        samples[n - 1] = SecondSample{static_cast<float>(r.display), r.text, r.unitIndex,
                                       unitsOf(n).value(r.unitIndex), r.name, now};
     }
     offer(now, samples, enabled);

@@ -17,12 +17,6 @@ namespace vora {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int code, const QString& what) {
-    const QString reason =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-    throw HistoryDbError(code, what + QStringLiteral(": ") + reason);
-}
-
 // Rows are keyed by time * 16 + channel, so a row's key grows with time and new rows are appended
 // at the end of their table, which keeps its pages full.
 const char* const kSchema = R"sql(
@@ -48,79 +42,6 @@ const std::pair<const char*, const char*> kLayout[] = {
 
 } // namespace
 
-bool HistoryDbError::damaged() const {
-    const int primary = code_ & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-HistoryStatement::HistoryStatement(sqlite3* db, const char* sql)
-    : db_(db) {
-    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr);
-    if (rc != SQLITE_OK)
-        fail(db, rc, QStringLiteral("Cannot prepare a history query"));
-}
-
-HistoryStatement::~HistoryStatement() {
-    sqlite3_finalize(s_);
-}
-
-HistoryStatement& HistoryStatement::bind(int i, qint64 v) {
-    sqlite3_bind_int64(s_, i, v);
-    return *this;
-}
-HistoryStatement& HistoryStatement::bind(int i, double v) {
-    sqlite3_bind_double(s_, i, v);
-    return *this;
-}
-HistoryStatement& HistoryStatement::bind(int i, const QString& v) {
-    const QByteArray utf8 = v.toUtf8();
-    sqlite3_bind_text(s_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-HistoryStatement& HistoryStatement::bindBlob(int i, const QByteArray& v) {
-    sqlite3_bind_blob(s_, i, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-bool HistoryStatement::step() {
-    const int rc = sqlite3_step(s_);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    sqlite3_reset(s_);
-    fail(db_, rc, QStringLiteral("Cannot use the history file"));
-}
-
-void HistoryStatement::run() {
-    while (step()) {
-    }
-    reset();
-}
-
-void HistoryStatement::reset() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-}
-
-qint64 HistoryStatement::integer(int col) const {
-    return sqlite3_column_int64(s_, col);
-}
-double HistoryStatement::real(int col) const {
-    return sqlite3_column_double(s_, col);
-}
-QString HistoryStatement::text(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
-    return utf8Text(p, sqlite3_column_bytes(s_, col));
-}
-QByteArray HistoryStatement::blob(int col) const {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, col));
-    return p ? QByteArray(p, sqlite3_column_bytes(s_, col)) : QByteArray();
-}
-bool HistoryStatement::isNull(int col) const {
-    return sqlite3_column_type(s_, col) == SQLITE_NULL;
-}
-
 QString HistoryDb::defaultPath() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
@@ -142,18 +63,12 @@ void HistoryDb::close() {
 }
 
 void HistoryDb::exec(const char* sql) {
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
-    sqlite3_free(err);
-    if (rc != SQLITE_OK)
-        fail(db_, rc, QStringLiteral("Cannot use the history file"));
+    execSqlite(db_, sql, QStringLiteral("the history file"));
 }
 
 void HistoryDb::openConnection() {
-    const QFileInfo info(path_);
-    QDir().mkpath(info.absolutePath());
-    ::chmod(QFile::encodeName(info.absolutePath()).constData(), 0700);
-    if (!info.exists() && !createPrivateFile(path_))
+    makePrivateFolder(path_);
+    if (!QFileInfo::exists(path_) && !createPrivateFile(path_))
         throw HistoryDbError(SQLITE_CANTOPEN, QStringLiteral("Cannot create the history file %1: %2")
                                                   .arg(path_, QString::fromLocal8Bit(strerror(errno))));
     const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
@@ -231,15 +146,10 @@ QString HistoryDb::setDamagedFileAside() {
     QString target = info.absolutePath() + QStringLiteral("/history-damaged-%1.sqlite3").arg(stamp);
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = info.absolutePath() + QStringLiteral("/history-damaged-%1-%2.sqlite3").arg(stamp).arg(n);
-    if (!QFile::rename(path_, target))
+    if (!moveDatabaseAside(path_, target))
         throw HistoryDbError(
             SQLITE_CANTOPEN,
             QStringLiteral("The history file %1 is damaged and cannot be moved aside").arg(path_));
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString side = path_ + QLatin1String(suffix);
-        if (QFileInfo::exists(side))
-            QFile::rename(side, target + QLatin1String(suffix));
-    }
     return target;
 }
 

@@ -1,58 +1,18 @@
 #pragma once
 
+#include "platform/SqliteFile.h"
+
 #include <QString>
-
-#include <stdexcept>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace vora {
 
-// An SQLite failure of the history file, with its result code so a caller can tell a full or
-// read-only disk (retry later) from a damaged file (set aside).
-class HistoryDbError : public std::runtime_error {
+// Failures of the history file, and its statements, which name it in their errors.
+using HistoryDbError = SqliteError;
+
+class HistoryStatement : public SqliteStatement {
 public:
-    HistoryDbError(int code, const QString& message)
-        : std::runtime_error(message.toStdString())
-        , code_(code)
-        , message_(message) {}
-    int code() const { return code_; }
-    const QString& message() const { return message_; }
-    bool damaged() const;
-
-private:
-    int code_;
-    QString message_;
-};
-
-// One prepared statement, reset after every use so it never holds an old snapshot.
-class HistoryStatement {
-public:
-    HistoryStatement(sqlite3* db, const char* sql);
-    ~HistoryStatement();
-    HistoryStatement(const HistoryStatement&) = delete;
-    HistoryStatement& operator=(const HistoryStatement&) = delete;
-
-    HistoryStatement& bind(int i, qint64 v);
-    HistoryStatement& bind(int i, double v);
-    HistoryStatement& bind(int i, const QString& v);
-    HistoryStatement& bindBlob(int i, const QByteArray& v);
-    // True while a row is there; raises HistoryDbError on failure.
-    bool step();
-    // Steps to the end and resets.
-    void run();
-    void reset();
-
-    qint64 integer(int col) const;
-    double real(int col) const;
-    QString text(int col) const;
-    QByteArray blob(int col) const;
-    bool isNull(int col) const;
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
+    HistoryStatement(sqlite3* db, const char* sql)
+        : SqliteStatement(db, sql, QStringLiteral("the history file")) {}
 };
 
 // The history file's connection: creation (0600 inside a 0700 folder), WAL, the schema, and the

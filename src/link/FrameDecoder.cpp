@@ -1,6 +1,6 @@
 #include "link/FrameDecoder.h"
 
-#include "settings/SettingNames.h"
+#include "channels/ChannelCount.h"
 
 #include <algorithm>
 #include <charconv>

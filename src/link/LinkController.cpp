@@ -4,7 +4,6 @@
 #include "link/FrameDecoder.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
 
 #include <QTimer>
 
@@ -162,7 +161,7 @@ void LinkController::wifiError(int& errorCode) {
         closeSocket();
         if (wasConnected)
             emit connectionDropped();
-        services().ui->showInformation(QStringLiteral("Failed to join network !"));
+        reportInformation(QStringLiteral("Failed to join network !"));
         setState(State::Disconnected);
     });
 }

@@ -1,10 +1,12 @@
 #include "outputs/OutputController.h"
 
+#include "outputs/OutputCount.h"
 #include "outputs/RelayCommand.h"
 #include "outputs/ScheduleResume.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
+#include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
 #include <QTimer>

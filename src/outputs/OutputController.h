@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outputs/OutputCount.h"
 #include "outputs/ScheduleEvaluation.h"
 
 #include <QByteArray>

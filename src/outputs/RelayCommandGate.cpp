@@ -1,5 +1,6 @@
 #include "outputs/RelayCommandGate.h"
 
+#include "outputs/OutputCount.h"
 #include "platform/StrictInt.h"
 
 namespace vora {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outputs/OutputCount.h"
 #include "settings/SettingNames.h"
 
 #include <QByteArray>

@@ -1,6 +1,12 @@
 #include "outputs/ScheduleEvaluation.h"
 
+#include "outputs/OutputCount.h"
+#include "settings/SettingNames.h"
+
 namespace vora {
+
+static_assert(kOutputCount == kStoredOutputs && kRelayCount == kStoredRelays,
+              "every output has its stored names");
 
 bool scheduleRuleMatches(const QString& ruleTime, const QString& ruleDate, const QString& timeText,
                          const QString& dateText) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingNames.h"
+#include "outputs/OutputCount.h"
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #include "outputs/ScheduleResume.h"
+#include "outputs/OutputCount.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -8,11 +9,34 @@
 
 namespace vora {
 
+// What a report is: the default error report, a plain message, or an information.
+enum class ReportKind { Error, Message, Information };
+
+// Where the core's reports go. The core only reports; the installed sink decides how they are
+// shown: the desktop shows a message box, a program without a display writes a log line.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual void report(ReportKind kind, const QString& text) = 0;
+};
+
+// Writes each report to standard error as lines with a syslog priority prefix (error "<3>",
+// notice "<5>", information "<6>"), which journald and syslog read as the line's priority.
+class StderrReportSink : public ReportSink {
+public:
+    void report(ReportKind kind, const QString& text) override;
+    // The lines written for one report, newline-terminated.
+    static QByteArray lines(ReportKind kind, const QString& text);
+};
+
 // The default error report's text: the message with a full stop appended when it lacks one.
 QString errorReportText(const QString& message);
 
-// Shows the default error report through the installed user interaction.
+// Hands the default error report to the installed sink (standard error without one).
 void reportError(const QString& message);
+// A plain message and an information for the installed sink; nothing without one.
+void reportMessage(const QString& text);
+void reportInformation(const QString& text);
 
 // Message of whatever a handler raised.
 QString messageOf(const std::exception_ptr& error);

@@ -1,6 +1,7 @@
 #include "platform/HiveStore.h"
 
 #include "platform/PrivateFile.h"
+#include "platform/SqliteFile.h"
 #include "platform/Utf8Text.h"
 
 #include <QDateTime>
@@ -275,9 +276,7 @@ QString HiveStore::defaultPath() {
 }
 
 std::unique_ptr<HiveStore> HiveStore::open(const QString& filePath, QString* notice) {
-    const QFileInfo info(filePath);
-    QDir().mkpath(info.absolutePath());
-    ::chmod(QFile::encodeName(info.absolutePath()).constData(), 0700);
+    makePrivateFolder(filePath);
     auto say = [notice](const QString& text) {
         if (notice)
             *notice = text;
@@ -293,7 +292,7 @@ std::unique_ptr<HiveStore> HiveStore::open(const QString& filePath, QString* not
         return std::move(store);
     };
 
-    const bool full = diskIsFull(info.absolutePath());
+    const bool full = diskIsFull(QFileInfo(filePath).absolutePath());
     Inspection found = inspect(filePath);
     // On a full disk even reading can fail, for want of room for the log's index: a store whose
     // log is empty is then read from its database file alone.
@@ -344,12 +343,8 @@ std::unique_ptr<HiveStore> HiveStore::open(const QString& filePath, QString* not
     // Keep the unusable file for the user, byte for byte with its log, and start afresh beside it.
     const QString aside =
         filePath + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss");
-    if (!QFile::rename(filePath, aside))
+    if (!moveDatabaseAside(filePath, aside))
         return temporary(found.detail + QStringLiteral("; it could not be moved aside"));
-    for (const char* suffix : {"-wal", "-journal"})
-        if (QFile::exists(filePath + QLatin1String(suffix)))
-            QFile::rename(filePath + QLatin1String(suffix), aside + QLatin1String(suffix));
-    QFile::remove(filePath + QStringLiteral("-shm")); // an index of the log, rebuilt from it
     QString error;
     if (!store->openFile(&error))
         return temporary(error);
@@ -486,9 +481,7 @@ void HiveStore::checkFileStillThere() {
 }
 
 bool HiveStore::recreateFile() {
-    const QString folder = QFileInfo(filePath_).absolutePath();
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    makePrivateFolder(filePath_);
     const QString fresh = filePath_ + QStringLiteral(".recreating");
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(fresh + QLatin1String(suffix));

@@ -7,17 +7,17 @@
 namespace vora {
 
 class HiveStore;
-class UserInteraction;
+class ReportSink;
 class Clock;
 
 // The system clock, which serves until another one is installed.
 Clock* systemClock();
 
-// The platform pieces every handler reaches: the per-user store, the user interaction,
-// the clock and the regional formats. One set per process; tests install their own.
+// The platform pieces every handler reaches: the per-user store, where reports go, the clock
+// and the regional formats. One set per process; tests install their own.
 struct Services {
     HiveStore* store = nullptr;
-    UserInteraction* ui = nullptr;
+    ReportSink* reports = nullptr;
     Clock* clock = systemClock();
     RegionalFormat regional;
 };

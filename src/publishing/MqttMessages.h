@@ -1,6 +1,8 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
 #include "channels/SecondSamples.h"
+#include "outputs/OutputCount.h"
 #include "settings/SettingNames.h"
 
 #include <QByteArray>

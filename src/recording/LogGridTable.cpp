@@ -1,6 +1,6 @@
 #include "recording/LogGridTable.h"
 
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 namespace vora {
 

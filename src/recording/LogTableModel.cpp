@@ -1,4 +1,5 @@
 #include "recording/LogTableModel.h"
+#include "channels/ChannelCount.h"
 
 #include <utility>
 

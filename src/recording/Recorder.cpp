@@ -1,5 +1,6 @@
 #include "recording/Recorder.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 #include "recording/ChartPoints.h"
 #include "recording/LogTableModel.h"

@@ -1,7 +1,9 @@
 #include "service/Service.h"
 
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 #include "channels/ChannelUnits.h"
+#include "channels/SecondSampleStage.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
@@ -9,6 +11,7 @@
 #include "link/ClientSocket.h"
 #include "link/LinkController.h"
 #include "outputs/OutputController.h"
+#include "outputs/OutputCount.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
@@ -48,7 +51,7 @@ QString what(const std::exception_ptr& e) {
 Service::Service(LogSink& log, QObject* parent)
     : QObject(parent)
     , log_(log)
-    , ui_(log) {
+    , reports_(log) {
     clock_.start();
 }
 
@@ -68,7 +71,7 @@ bool Service::start() {
         return false;
     }
     scope_ = std::make_unique<ScopedServices>(
-        Services{.store = store_.get(), .ui = &ui_, .regional = RegionalFormat::fromSystem()});
+        Services{.store = store_.get(), .reports = &reports_, .regional = RegionalFormat::fromSystem()});
     if (!notice.isEmpty())
         log_.warning(notice);
     store_->setNoticeHandler([this](const QString& text) { log_.warning(text); });
@@ -83,10 +86,14 @@ bool Service::start() {
     model_ = new ChannelModel(this);
     link_ = new LinkController(this);
     channelFeed_ = new ChannelFeed(*link_, *model_, this);
+    seconds_ = new SecondSampleStage(*model_, this);
     outputs_ = new OutputController(this);
     outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
     restoreChannels();
     restoreSchedules();
+    // Unlike the desktop, the service resumes the schedule at start: it runs unattended, and a
+    // restart must not leave a relay in the wrong state until its next edge.
+    outputs_->resumeSchedule();
 
     // History: the same file the desktop uses, under XDG_DATA_HOME.
     HistoryRecorder::Options options;
@@ -98,7 +105,7 @@ bool Service::start() {
                        .arg(options.path, what(std::current_exception())));
         return false;
     }
-    new HistoryFeed(*model_, *link_, *history_, history_.get());
+    new HistoryFeed(*seconds_, *link_, *history_, history_.get());
     connect(history_.get(), &HistoryRecorder::problem, this, [this](const QString& m) {
         ++historyErrors_;
         log_.error(QStringLiteral("History: %1").arg(m));
@@ -110,7 +117,7 @@ bool Service::start() {
     historySource_ = std::make_unique<HistoryFileSource>(options.path);
 
     publisher_ = std::make_unique<Publisher>();
-    new PublishingFeed(*model_, *link_, *outputs_, *publisher_, publisher_.get());
+    new PublishingFeed(*seconds_, *link_, *outputs_, *publisher_, publisher_.get());
     connect(publisher_.get(), &Publisher::statusChanged, this,
             [this](PublishStatus s, const QString& detail) {
                 const LogPriority p = s == PublishStatus::Error ? LogPriority::Warning : LogPriority::Info;

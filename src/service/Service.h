@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/LogInteraction.h"
+#include "service/LogReports.h"
 #include "service/LogSink.h"
 #include "service/ReconnectBackoff.h"
 #include "service/ServiceSettings.h"
@@ -17,6 +17,7 @@ namespace vora {
 
 class ChannelFeed;
 class ChannelModel;
+class SecondSampleStage;
 class HiveStore;
 class HistoryFeed;
 class HistoryFileSource;
@@ -63,12 +64,13 @@ private:
     std::chrono::milliseconds monotonicNow() const;
 
     LogSink& log_;
-    LogInteraction ui_;
+    LogReports reports_;
     std::unique_ptr<HiveStore> store_;
     std::unique_ptr<ScopedServices> scope_;
     ServiceSettings settings_;
 
     ChannelModel* model_ = nullptr;
+    SecondSampleStage* seconds_ = nullptr;
     LinkController* link_ = nullptr;
     ChannelFeed* channelFeed_ = nullptr;
     OutputController* outputs_ = nullptr;

@@ -4,7 +4,7 @@
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "publishing/MqttSettings.h"
-#include "service/LogInteraction.h"
+#include "service/LogReports.h"
 #include "service/LogSink.h"
 #include "service/Service.h"
 #include "service/ServiceSettings.h"
@@ -28,9 +28,9 @@ int checkConfig(vora::LogSink& log) {
                      qPrintable(vora::HiveStore::defaultPath()));
         return 1;
     }
-    vora::LogInteraction ui(log);
+    vora::LogReports reports(log);
     vora::ScopedServices scope(
-        {.store = store.get(), .ui = &ui, .regional = vora::RegionalFormat::fromSystem()});
+        {.store = store.get(), .reports = &reports, .regional = vora::RegionalFormat::fromSystem()});
     QStringList problems;
     const vora::ServiceSettings s = vora::readServiceSettings(problems);
     if (s.httpPort != 0 && s.httpPort == s.viewers.port)

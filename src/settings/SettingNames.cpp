@@ -21,12 +21,12 @@ QString measureName(int channel) {
     return QStringLiteral("Measure %1").arg(channel);
 }
 
-const std::array<OutputNames, kOutputCount>& outputNames() {
-    static const std::array<OutputNames, kOutputCount> table = [] {
-        std::array<OutputNames, kOutputCount> t;
-        for (int i = 0; i < kOutputCount; ++i) {
-            const bool relay = i < kRelayCount;
-            const int n = relay ? i + 1 : i - kRelayCount + 1;
+const std::array<OutputNames, kStoredOutputs>& outputNames() {
+    static const std::array<OutputNames, kStoredOutputs> table = [] {
+        std::array<OutputNames, kStoredOutputs> t;
+        for (int i = 0; i < kStoredOutputs; ++i) {
+            const bool relay = i < kStoredRelays;
+            const int n = relay ? i + 1 : i - kStoredRelays + 1;
             const QString shortName = (relay ? QStringLiteral("Rel%1") : QStringLiteral("Triac%1")).arg(n);
             t[i].enable = (relay ? QStringLiteral("Relay %1") : QStringLiteral("Triac %1")).arg(n);
             t[i].timeOn = shortName + QStringLiteral(" time on");

@@ -47,9 +47,11 @@ inline const QString Protocol = QStringLiteral("Protocol");    // "3.1.1" or "5"
 inline const QString AnnouncedDeviceId = QStringLiteral("Announced device id");
 } // namespace mqttNames
 
-constexpr int kChannelCount = 9;
-constexpr int kOutputCount = 6;
-constexpr int kRelayCount = 4;
+// The stored names cover nine meters (Meter1 to Meter9) and six outputs (Relay 1 to 4, Triac 1
+// and 2). The channel and output cores hold the device's counts and check that they match these.
+inline constexpr int kStoredMeters = 9;
+inline constexpr int kStoredOutputs = 6;
+inline constexpr int kStoredRelays = 4;
 
 // Per-channel value names, channel numbers 1 to 9.
 QString meterMinName(int channel);  // "Meter1 min"
@@ -68,6 +70,6 @@ struct OutputNames {
     QString dateOff; // "Rel1 date off"
     QString checked; // "Relay1 checked" under "Tavrel\Outputs"
 };
-const std::array<OutputNames, kOutputCount>& outputNames();
+const std::array<OutputNames, kStoredOutputs>& outputNames();
 
 } // namespace vora

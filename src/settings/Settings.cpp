@@ -1,15 +1,14 @@
 #include "settings/Settings.h"
 
+#include "platform/ErrorReport.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
 
 namespace vora {
 
 void reportKeyFailure(const QString& key) {
-    if (auto* ui = services().ui)
-        ui->showMessage(QStringLiteral("Error opening/creating key : ") + key);
+    reportMessage(QStringLiteral("Error opening/creating key : ") + key);
 }
 
 QString ReadSetting(const QString& key, const QString& name) {

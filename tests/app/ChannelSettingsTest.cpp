@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
 
 #include "platform/Services.h"
+#include "recording/ui/LogGrid.h"
 #include "settings/SettingNames.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/Readout.h"
 

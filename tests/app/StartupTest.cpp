@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 
+#include "recording/ui/LogGrid.h"
 #include "settings/SettingNames.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 #include "widgets/RadioGroup.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "app/UnlockOption.h"
+#include "channels/ChannelCount.h"
 #include "settings/SettingNames.h"
 
 #include <QAction>
@@ -38,8 +39,16 @@ TEST(Unlock, EnablesExactlyTheLockedControlsAndLocksThemAgain) {
     auto* unlock = f.find<QAction>("UnlockControls");
     EXPECT_TRUE(unlock->isCheckable());
     EXPECT_FALSE(unlock->isChecked());
-    const QSet<QString> locked(lockedControlNames().begin(), lockedControlNames().end());
+    const QStringList names = w.lockedControls().names();
+    const QSet<QString> locked(names.begin(), names.end());
     EXPECT_EQ(locked.size(), 28);
+    QSet<QString> expected{"EnDis4",       "EnDis5",       "EnDis8",       "EnDis9",       "Meter9DropDown",
+                           "Rel1CheckBox", "Rel2CheckBox", "Rel3CheckBox", "Rel4CheckBox", "Triac1Check",
+                           "Triac2Check",  "Triac1On",     "Triac2On",     "Triac1Off",    "Triac2Off",
+                           "Triac1DateON", "Triac2DateOn", "Triac1OfDate", "Triac2OfDate"};
+    for (int n = 1; n <= kChannelCount; ++n)
+        expected.insert(QString("Meter%1Timing").arg(n));
+    EXPECT_EQ(locked, expected) << "the panels lock exactly these controls";
     const QSet<QString> before = disabledControls(w);
     EXPECT_TRUE(before.contains(locked)) << "every listed control starts disabled";
 
@@ -56,9 +65,9 @@ TEST(Unlock, StoredChoiceIsRestoredAtTheNextStart) {
     test::MainWindowFixture f;
     f.seedDefaults();
     f.set(kOptions, kUnlock, "true");
-    f.create();
+    TForm10& w = f.create();
     EXPECT_TRUE(f.find<QAction>("UnlockControls")->isChecked());
-    for (const QString& name : lockedControlNames())
+    for (const QString& name : w.lockedControls().names())
         EXPECT_TRUE(f.find<QWidget>(name)->isEnabled()) << name.toStdString();
     EXPECT_TRUE(f.env.ui.shown.empty());
 

@@ -1,4 +1,5 @@
 #include "channels/AlarmEvaluator.h"
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 
 #include <gtest/gtest.h>

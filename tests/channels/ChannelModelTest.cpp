@@ -1,4 +1,5 @@
 #include "channels/ChannelModel.h"
+#include "channels/ChannelCount.h"
 #include "platform/VoraError.h"
 #include "support/TestEnv.h"
 

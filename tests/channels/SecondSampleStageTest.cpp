@@ -1,4 +1,5 @@
 #include "channels/SecondSampleStage.h"
+#include "channels/ChannelCount.h"
 #include "support/TestEnv.h"
 
 #include <QSignalSpy>

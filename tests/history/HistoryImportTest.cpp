@@ -6,7 +6,7 @@
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
 #include "recording/LogTableModel.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -8,11 +8,11 @@
 #include "recording/LogFile.h"
 #include "recording/LogGridTable.h"
 #include "recording/LogTableModel.h"
+#include "recording/ui/LogGrid.h"
 #include "support/GuiBlockProbe.h"
 #include "support/Sanitizers.h"
 #include "support/TestEnv.h"
 #include "support/Waiting.h"
-#include "widgets/LogGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>

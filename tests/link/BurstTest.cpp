@@ -1,6 +1,7 @@
 #include "LinkFixture.h"
 #include "RawPeer.h"
 
+#include "channels/ChannelCount.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "support/Sanitizers.h"

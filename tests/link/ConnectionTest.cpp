@@ -2,6 +2,7 @@
 #include "WorkedValues.h"
 #include "widgets/Readout.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"

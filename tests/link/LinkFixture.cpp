@@ -6,11 +6,12 @@
 #include "link/ui/LinkDiagnostics.h"
 #include "widgets/Readout.h"
 
+#include "channels/ChannelCount.h"
+#include "channels/ui/UnitSelector.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Led.h"
-#include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
 #include <QLabel>

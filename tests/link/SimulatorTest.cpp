@@ -1,6 +1,7 @@
 #include "LinkFixture.h"
 #include "widgets/Readout.h"
 
+#include "channels/ChannelCount.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/AnalogMeter.h"

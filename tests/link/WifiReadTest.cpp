@@ -2,13 +2,14 @@
 #include "WorkedValues.h"
 #include "widgets/Readout.h"
 
+#include "channels/ChannelCount.h"
+#include "channels/ui/UnitSelector.h"
 #include "platform/Services.h"
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/Led.h"
-#include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -3,6 +3,7 @@
 // 30 s, then a manual override and the schedule take their turns.
 
 #include "channels/AlarmEvaluator.h"
+#include "outputs/OutputCount.h"
 #include "outputs/RelayCommand.h"
 #include "outputs/RelayDecision.h"
 #include "platform/Services.h"

@@ -3,8 +3,8 @@
 #include "platform/VoraError.h"
 #include "recording/LogGridTable.h"
 #include "recording/LogTableModel.h"
+#include "recording/ui/LogGrid.h"
 #include "support/TestEnv.h"
-#include "widgets/LogGrid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "RecordingRig.h"
+#include "channels/ChannelCount.h"
 #include "platform/VoraError.h"
 #include "support/TestEnv.h"
 #include "widgets/AnalogMeter.h"

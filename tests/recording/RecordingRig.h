@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 #include "channels/ui/Channel.h"
 #include "channels/ui/ChannelCell.h"
@@ -7,9 +8,9 @@
 #include "recording/Recorder.h"
 #include "recording/ui/GraphsTab.h"
 #include "recording/ui/LogFileCommands.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
 #include "recording/ui/RecordingViews.h"
-#include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
 
 #include <QByteArray>

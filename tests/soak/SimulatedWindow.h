@@ -6,6 +6,7 @@
 // Used by the soak test and the day-cost benchmark; header-only so both can include it.
 
 #include "app/TForm10.h"
+#include "channels/ChannelCount.h"
 #include "link/LinkController.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"

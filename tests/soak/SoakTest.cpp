@@ -11,11 +11,11 @@
 
 #include "recording/LogTableModel.h"
 #include "recording/Recorder.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
 #include "soak/SimulatedWindow.h"
 #include "support/Waiting.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
 #include "widgets/Readout.h"
 

@@ -11,13 +11,15 @@ TestEnv::TestEnv()
     store_ = HiveStore::open(HiveStore::defaultPath());
     Services s;
     s.store = store_.get();
-    s.ui = &ui;
+    s.reports = &ui;
     s.clock = &clock;
     s.regional = RegionalFormat::testProfile();
     scope_ = std::make_unique<ScopedServices>(s);
+    interaction_ = std::make_unique<ScopedInteraction>(&ui);
 }
 
 TestEnv::~TestEnv() {
+    interaction_.reset();
     scope_.reset();
     store_.reset();
     qputenv("XDG_CONFIG_HOME", previousXdg_);

@@ -36,6 +36,7 @@ private:
     QByteArray previousXdgData_;
     std::unique_ptr<HiveStore> store_;
     std::unique_ptr<ScopedServices> scope_;
+    std::unique_ptr<ScopedInteraction> interaction_;
 };
 
 } // namespace vora::test

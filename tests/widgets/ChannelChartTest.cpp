@@ -1,7 +1,7 @@
 #include "widgets/ChannelChart.h"
 #include "channels/ChannelUnits.h"
+#include "channels/ui/UnitSelector.h"
 #include "widgets/TimeOfDayTicker.h"
-#include "widgets/UnitSelector.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include "outputs/ui/SchedulePanel.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "provisioning/ui/TForm1.h"
+#include "recording/ui/LogGrid.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedInteraction.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 #include "widgets/Readout.h"
 
 #include <QApplication>
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     QTime time = QTime::fromString(qEnvironmentVariable("VORA_SCREENSHOT_TIME"), QStringLiteral("hh:mm"));
     vora::FakeClock clock(QDateTime(QDate(2026, 12, 12), time.isValid() ? time : QTime(14, 25)));
     vora::ScopedServices scope(
-        {.store = store.get(), .ui = &ui, .clock = &clock, .regional = vora::RegionalFormat::testProfile()});
+        {.store = store.get(), .reports = &ui, .clock = &clock, .regional = vora::RegionalFormat::testProfile()});
+    vora::ScopedInteraction interaction(&ui);
 
     vora::TForm10 window;
     vora::TFirm about;

@@ -1,10 +1,12 @@
 #include "channels/ui/ChannelCell.h"
 
-#include "channels/UnitSymbol.h"
+#include "channels/ChannelCount.h"
 #include "channels/ChannelUnits.h"
+#include "channels/UnitSymbol.h"
+#include "channels/ui/UnitSelector.h"
 #include "widgets/AnalogMeter.h"
+#include "widgets/LockedControls.h"
 #include "widgets/Readout.h"
-#include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -20,7 +22,9 @@ bool isEnableBoxLocked(int channel) {
     return channel == 4 || channel == 5 || channel == 8 || channel == 9;
 }
 
-QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
+QWidget* buildChannelCell(Channel& channel, QWidget* parent, LockedControls* locked) {
+    LockedControls own;
+    LockedControls& locks = locked ? *locked : own;
     const int n = channel.number;
     auto* cell = new QFrame(parent);
     cell->setObjectName(QStringLiteral("Cell%1").arg(n));
@@ -31,7 +35,8 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
 
     channel.enable = new QCheckBox(QStringLiteral("Enable/Disable measurement"), cell);
     channel.enable->setObjectName(QStringLiteral("EnDis%1").arg(n));
-    channel.enable->setEnabled(!isEnableBoxLocked(n));
+    if (isEnableBoxLocked(n))
+        locks.lock(channel.enable);
     layout->addWidget(channel.enable);
 
     // The read-out sits in the meter's lower right corner: both share one grid cell.
@@ -79,7 +84,8 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent) {
     channel.unit = new UnitSelector(n, unitsOf(n), cell);
     channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
     channel.unit->setToolTip(QStringLiteral("Unit selector"));
-    channel.unit->setEnabled(n != 9);
+    if (n == kSensorChannel)
+        locks.lock(channel.unit);
     layout->addWidget(channel.unit);
     channel.unitLabel->setText(unitSymbol(channel.unit->currentText()));
     return cell;

@@ -1,10 +1,11 @@
 #include "channels/ui/ChannelViews.h"
 
+#include "channels/ChannelCount.h"
 #include "channels/UnitSymbol.h"
+#include "channels/ui/UnitSelector.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/Readout.h"
-#include "widgets/UnitSelector.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,9 +1,10 @@
 #include "channels/ui/MeasureRatePanel.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/ElidingLabel.h"
@@ -31,7 +32,7 @@ MeasureRatePanel::MeasureRatePanel(ChannelModel& model, QWidget* parent)
         labels_[index] = new ElidingLabel(QStringLiteral("Measure rate"), rates);
         timing_[index] = new QLineEdit(model_.record(index + 1).rate, rates);
         timing_[index]->setObjectName(QStringLiteral("Meter%1Timing").arg(index + 1));
-        timing_[index]->setEnabled(false);
+        locked_.lock(timing_[index]);
         labels_[index]->setBuddy(timing_[index]);
         grid->addWidget(labels_[index], row, column);
         grid->addWidget(timing_[index], row + 1, column);
@@ -55,7 +56,7 @@ void MeasureRatePanel::SaveRatesClick() {
         const QString text = timing_[0]->text();
         const int rate = strictToInt(text);
         if (rate < 1 || rate > 60) {
-            services().ui->showMessage(QStringLiteral("Value is not i range ! Must be between 1-60"));
+            userInteraction()->showMessage(QStringLiteral("Value is not i range ! Must be between 1-60"));
             return;
         }
         for (int n = 1; n <= kChannelCount; ++n)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
+#include "widgets/LockedControls.h"
 
 #include <QGroupBox>
 
@@ -19,7 +21,10 @@ class MeasureRatePanel : public QGroupBox {
 public:
     MeasureRatePanel(ChannelModel& model, QWidget* parent = nullptr);
 
+    // "Save measuring times".
     void SaveRatesClick();
+    // The rate edits, locked.
+    const LockedControls& lockedControls() const { return locked_; }
 
 private:
     void showConfig(int channel, ChannelModel::Field field);
@@ -27,6 +32,7 @@ private:
     ChannelModel& model_;
     std::array<QLineEdit*, kChannelCount> timing_{}; // MeterNTiming
     std::array<QLabel*, kChannelCount> labels_{};
+    LockedControls locked_;
 };
 
 } // namespace vora

@@ -1,5 +1,6 @@
 #include "channels/ui/RenameAndRangePanel.h"
 
+#include "channels/ChannelCount.h"
 #include "platform/ErrorReport.h"
 #include "platform/StrictInt.h"
 #include "settings/SettingNames.h"

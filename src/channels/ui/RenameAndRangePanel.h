@@ -16,7 +16,7 @@ class RadioGroup;
 class RenameAndRangePanel : public QGroupBox {
     Q_OBJECT
 public:
-    RenameAndRangePanel(ChannelModel& model, QWidget* parent = nullptr);
+    explicit RenameAndRangePanel(ChannelModel& model, QWidget* parent = nullptr);
 
     RadioGroup* nameGroup() const { return radioGroup1_; }
     RadioGroup* rangeGroup() const { return radioGroupRange_; }

@@ -1,8 +1,11 @@
 #include "history/ui/HistoryChart.h"
 
+#include "channels/ChannelCount.h"
+
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vora {
@@ -31,11 +34,12 @@ void HistoryChart::setTimeZone(const QTimeZone& zone) {
 }
 
 QColor HistoryChart::channelColor(int channel) {
-    static const QColor colors[] = {
+    // One colour per channel.
+    static const std::array<QColor, kChannelCount> colors = {
         QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
         QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
         QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0x17, 0xbe, 0xcf)};
-    return colors[(channel - 1 + 9) % 9];
+    return colors[static_cast<size_t>(((channel - 1) % kChannelCount + kChannelCount) % kChannelCount)];
 }
 
 QCPAxis* HistoryChart::valueAxis(std::size_t index) {

@@ -1,5 +1,6 @@
 #include "history/ui/HistoryWindow.h"
 
+#include "channels/ChannelCount.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryImport.h"
 #include "history/HistoryReader.h"
@@ -9,8 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
 #include "platform/VoraError.h"
+#include "platform/ui/UserInteraction.h"
 #include "widgets/ElidingLabel.h"
 
 #include <QCheckBox>
@@ -100,7 +101,7 @@ void HistoryWindow::buildControls() {
     layout->addLayout(picker);
 
     auto* ticks = new QHBoxLayout;
-    for (int ch = 1; ch <= 9; ++ch) {
+    for (int ch = 1; ch <= kChannelCount; ++ch) {
         auto* box = new QCheckBox(QStringLiteral("Channel %1").arg(ch), this);
         box->setObjectName(QStringLiteral("HistoryChannel%1").arg(ch));
         box->setChecked(true);
@@ -251,7 +252,7 @@ void HistoryWindow::exportClick() {
         options.moreTypes = {{QStringLiteral("Excel workbooks (*.xlsx)"), QStringLiteral("xlsx")}};
         options.defaultSuffix = QStringLiteral("csv");
         options.confirmOverwrite = true;
-        const std::optional<QString> file = services().ui->chooseSaveFile(options);
+        const std::optional<QString> file = userInteraction()->chooseSaveFile(options);
         if (!file)
             return;
         // The channels drawn: ticked and holding samples in the period.
@@ -273,14 +274,15 @@ void HistoryWindow::importClick() {
         options.filter = QStringLiteral("Log files (*.log)");
         options.defaultSuffix = QStringLiteral("log");
         options.fileMustExist = true;
-        const std::optional<QString> file = services().ui->chooseOpenFile(options);
+        const std::optional<QString> file = userInteraction()->chooseOpenFile(options);
         if (!file)
             return;
         std::optional<LogImport> got;
         {
             // Read on a thread of its own; here the progress view keeps the window responsive.
             LogImportJob job(*file, services().regional, zone_);
-            const auto progress = services().ui->startProgress(QStringLiteral("Importing the log file..."));
+            const auto progress =
+                userInteraction()->startProgress(QStringLiteral("Importing the log file..."));
             while (!job.waitFor(std::chrono::milliseconds(20))) {
                 const auto [done, total] = job.progress();
                 if (!progress->update(done, total))
@@ -314,9 +316,9 @@ void HistoryWindow::importRead(const QString& file, LogImport got) {
                                     ChannelLabel{ch, 0, got.names[ch - 1], 0, {}});
         }
     if (pending->channels.empty()) {
-        services().ui->showInformation(QStringLiteral("No samples of %1 rows were read from %2.%3")
-                                           .arg(got.rowsWithValues)
-                                           .arg(file, leftOut));
+        userInteraction()->showInformation(QStringLiteral("No samples of %1 rows were read from %2.%3")
+                                               .arg(got.rowsWithValues)
+                                               .arg(file, leftOut));
         return;
     }
     // Reported once the writer has written them and knows how many were new.
@@ -343,7 +345,7 @@ void HistoryWindow::importWritten(int channel, int added) {
                    .arg(done->file)
                    .arg(done->offered)
                    .arg(done->offered - done->added);
-    services().ui->showInformation(text + done->leftOut);
+    userInteraction()->showInformation(text + done->leftOut);
 }
 
 void HistoryWindow::setTickText(int channel, const QString& names) {

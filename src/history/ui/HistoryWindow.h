@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/ChannelCount.h"
 #include "history/HistoryPeriod.h"
 
 #include <QTimeZone>
@@ -84,7 +85,7 @@ private:
     QComboBox* kind_ = nullptr;
     QDateEdit* date_ = nullptr;
     QDateEdit* last_ = nullptr;
-    std::array<QCheckBox*, 9> ticks_{};
+    std::array<QCheckBox*, kChannelCount> ticks_{};
     ElidingLabel* readout_ = nullptr;
     QLabel* size_ = nullptr;
     QLabel* notice_ = nullptr;

@@ -1,6 +1,7 @@
 #include "outputs/ui/SchedulePanel.h"
 
 #include "outputs/OutputController.h"
+#include "outputs/OutputCount.h"
 #include "outputs/ScheduleForecast.h"
 #include "outputs/ui/ScheduleTextAids.h"
 #include "platform/Clock.h"
@@ -148,7 +149,7 @@ void SchedulePanel::build() {
         if (design.boxHint)
             row.enable->setToolTip(QString::fromLatin1(design.boxHint));
         // Shows its restored state only; the user cannot change it.
-        row.enable->setEnabled(false);
+        locked_.lock(row.enable);
         row.enable->setChecked(outputs_.outputEnabled(i));
         grid->addWidget(row.enable, 0, column);
         connect(row.enable, &QCheckBox::toggled, this, [this, i](bool) { OutputCheckClick(i); });
@@ -163,7 +164,8 @@ void SchedulePanel::build() {
             edit->setToolTip(QString::fromLatin1(field.hint));
             // A free text: no mask and no practical length limit.
             edit->setMaxLength(std::numeric_limits<int>::max());
-            edit->setEnabled(i < kRelayCount);
+            if (i >= kRelayCount)
+                locked_.lock(edit); // the triacs' texts
             row.edits[f] = edit;
             connect(edit, &QLineEdit::textChanged, this,
                     [this, i, f](const QString& text) { outputs_.setScheduleText(i, Field(f), text); });

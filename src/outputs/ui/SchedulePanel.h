@@ -1,7 +1,9 @@
 #pragma once
 
 #include "outputs/OutputController.h"
+#include "outputs/OutputCount.h"
 #include "settings/SettingNames.h"
+#include "widgets/LockedControls.h"
 
 #include <QGroupBox>
 #include <QString>
@@ -45,6 +47,8 @@ public:
     QLineEdit* scheduleEdit(int output, Field field) const { return rows_[output].edits[field]; }
     // Relay `relay`'s "next switch" line, e.g. "Next switch: on at 07:30:00 today".
     QLabel* nextSwitchLabel(int relay) const { return nextSwitch_[relay]; }
+    // The six output enables and the triacs' texts, locked.
+    const LockedControls& lockedControls() const { return locked_; }
 
 public slots:
     // Save button: the controller's 24 schedule texts, then the six "checked" words.
@@ -71,6 +75,7 @@ private:
 
     OutputController& outputs_;
     std::array<Row, kOutputCount> rows_{};
+    LockedControls locked_;
     std::array<Led*, kRelayCount> lamps_{};
     QLabel* dateLabel_ = nullptr;
     QLabel* clockLabel_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "provisioning/SerialWriter.h"
 #include "provisioning/WifiConfigLine.h"
 #include "provisioning/ui/PortSetupDialog.h"
@@ -105,7 +105,7 @@ void TForm1::FormClose() {
 void TForm1::VrShadowButton1Click() {
     guarded([&] {
         PortSetupDialog dialog(settings_, this);
-        UserInteraction* ui = services().ui;
+        UserInteraction* ui = userInteraction();
         if (ui && ui->runDialog(dialog) == QDialog::Accepted)
             settings_ = dialog.settings();
     });

@@ -1,7 +1,7 @@
 #include "publishing/ui/MqttPublishing.h"
 
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "publishing/PasswordStore.h"
 #include "publishing/ui/MqttSettingsDialog.h"
 #include "publishing/ui/MqttStatusIndicator.h"
@@ -71,7 +71,7 @@ void MqttPublishing::storeChanged() {
 }
 
 void MqttPublishing::MqttPublishingClick() {
-    UserInteraction* ui = services().ui;
+    UserInteraction* ui = userInteraction();
     if (!ui)
         return;
     MqttSettingsDialog dialog(readMqttSettings(), password_, storedDeviceAddress());

@@ -2,7 +2,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "publishing/ConnectionCheck.h"
 
 #include <QCheckBox>
@@ -111,7 +111,7 @@ QLineEdit* MqttSettingsDialog::addFileField(QFormLayout* form, const char* name,
             o.filter = QStringLiteral("PEM files (*.pem *.crt *.key)");
             o.moreTypes = {{QStringLiteral("All files (*)"), QString()}};
             o.fileMustExist = true;
-            if (const auto chosen = services().ui->chooseOpenFile(o))
+            if (const auto chosen = userInteraction()->chooseOpenFile(o))
                 edit->setText(*chosen);
         });
     });

@@ -10,9 +10,9 @@
 #include "recording/LogGridTable.h"
 #include "recording/XlsWriter.h"
 #include "recording/XlsxWriter.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogPrinter.h"
 #include "recording/ui/LogsTab.h"
-#include "widgets/LogGrid.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,14 +69,14 @@ bool LogFileCommands::hasUnsavedSamples() const {
 void LogFileCommands::tellTableFull() {
     const QString text = kTableFullText.arg(kLogTableMaxRows);
     emit statusMessage(text);
-    guarded([&] { services().ui->showMessage(text); });
+    guarded([&] { userInteraction()->showMessage(text); });
 }
 
 bool LogFileCommands::saveTo(const QString& fileName) {
     busy_ = true;
     const auto done = qScopeGuard([this] { busy_ = false; });
     const LogGridTable table(logs_.grid());
-    const auto progress = services().ui->startProgress(QStringLiteral("Saving the log..."));
+    const auto progress = userInteraction()->startProgress(QStringLiteral("Saving the log..."));
     if (!saveLogFile(table, fileName, [&](qint64 n, qint64 total) { return progress->update(n, total); }))
         return false;
     if (table.alive())
@@ -87,7 +87,7 @@ bool LogFileCommands::saveTo(const QString& fileName) {
 }
 
 bool LogFileCommands::saveWithDialog(bool keepName) {
-    const auto name = services().ui->chooseSaveFile(saveDialogOptions());
+    const auto name = userInteraction()->chooseSaveFile(saveDialogOptions());
     if (!name || !saveTo(*name))
         return false;
     if (keepName)
@@ -121,7 +121,7 @@ void LogFileCommands::MainSaveClick() {
 bool LogFileCommands::confirmClose() {
     if (busy_ || !hasUnsavedSamples())
         return !busy_;
-    switch (services().ui->askSave(QStringLiteral("Save the log before closing?"))) {
+    switch (userInteraction()->askSave(QStringLiteral("Save the log before closing?"))) {
     case SaveChoice::Discard:
         return true;
     case SaveChoice::Cancel:
@@ -138,7 +138,7 @@ void LogFileCommands::OpenClick() {
     guarded([&] {
         if (busy_)
             return;
-        const auto name = services().ui->chooseOpenFile(openDialogOptions());
+        const auto name = userInteraction()->chooseOpenFile(openDialogOptions());
         if (!name)
             return;
         openFileName_ = *name;
@@ -147,7 +147,7 @@ void LogFileCommands::OpenClick() {
         busy_ = true;
         const auto done = qScopeGuard([this] { busy_ = false; });
         LogGridTable table(logs_.grid());
-        const auto progress = services().ui->startProgress(QStringLiteral("Loading the log..."));
+        const auto progress = userInteraction()->startProgress(QStringLiteral("Loading the log..."));
         // Timers and the socket keep running while a long file is read and applied; the table
         // changes only once the whole file was read and checked (the first half of the progress),
         // and then it is applied whole: from there on Cancel is no longer offered.
@@ -169,7 +169,7 @@ void LogFileCommands::exportTo(const QString& fileName) {
     busy_ = true;
     const auto done = qScopeGuard([this] { busy_ = false; });
     const LogGridTable table(logs_.grid());
-    const auto progress = services().ui->startProgress(QStringLiteral("Exporting the log..."));
+    const auto progress = userInteraction()->startProgress(QStringLiteral("Exporting the log..."));
     const WorkProgress report = [&](qint64 n, qint64 total) { return progress->update(n, total); };
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     int sheets = 1;
@@ -187,7 +187,7 @@ void LogFileCommands::exportTo(const QString& fileName) {
     if (table.alive())
         logs_.grid().cells().markSaved();
     if (sheets > 1)
-        services().ui->showInformation(
+        userInteraction()->showInformation(
             QStringLiteral("The log was written on %1 worksheets (\"%2\" to \"%3\"): an .xls worksheet holds "
                            "at most %4 rows.")
                 .arg(sheets)
@@ -199,7 +199,7 @@ void LogFileCommands::ExportClick() {
     guarded([&] {
         if (busy_)
             return;
-        const auto name = services().ui->chooseSaveFile(exportDialogOptions());
+        const auto name = userInteraction()->chooseSaveFile(exportDialogOptions());
         if (name)
             exportTo(*name);
     });
@@ -211,9 +211,9 @@ void LogFileCommands::PrintClick() {
             return;
         if (!printer_)
             printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!services().ui->choosePrinter(*printer_))
+        if (!userInteraction()->choosePrinter(*printer_))
             return;
-        const auto progress = services().ui->startProgress(QStringLiteral("Printing the log..."));
+        const auto progress = userInteraction()->startProgress(QStringLiteral("Printing the log..."));
         const LogGridTable table(logs_.grid());
         LogPrinter(table).print(*printer_, services().clock->now().date());
     });
@@ -227,7 +227,7 @@ void LogFileCommands::PrintPreviewClick() {
             printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         const LogGridTable table(logs_.grid());
         const QDate date = services().clock->now().date();
-        services().ui->previewPrint(
+        userInteraction()->previewPrint(
             *printer_, [&](QPrinter& printer) { guarded([&] { LogPrinter(table).print(printer, date); }); });
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 
 #include <QObject>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "platform/UserInteraction.h"
+#include "platform/ui/UserInteraction.h"
 #include "recording/Recorder.h"
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 #include "widgets/LogText.h"
 
 #include <QPushButton>
@@ -36,7 +36,7 @@ LogsTab::LogsTab(LogTableModel& table, QWidget* parent)
 
 void LogsTab::VrShadowButton2Click() {
     guarded([&] {
-        if (table_.hasUnsavedSamples() && !services().ui->confirm(QStringLiteral(
+        if (table_.hasUnsavedSamples() && !userInteraction()->confirm(QStringLiteral(
                                               "The log table holds samples that were not saved. Clear it?")))
             return;
         table_.clearBelowHeader();

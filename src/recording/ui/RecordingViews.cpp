@@ -1,9 +1,9 @@
 #include "recording/ui/RecordingViews.h"
 
 #include "recording/Recorder.h"
+#include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
 #include "widgets/ChannelChart.h"
-#include "widgets/LogGrid.h"
 #include "widgets/LogText.h"
 
 namespace vora {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ErrorReport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -45,10 +47,11 @@ QString lastFileFolder();
 void rememberFileFolder(const QString& chosenFile);
 
 // Every message box and dialog the program shows goes through this interface, so tests
-// can script the answers and no test ever blocks on a modal window.
-class UserInteraction {
+// can script the answers and no test ever blocks on a modal window. It is also the desktop's
+// sink for the core's reports: each one is shown in its box.
+class UserInteraction : public ReportSink {
 public:
-    virtual ~UserInteraction() = default;
+    void report(ReportKind kind, const QString& text) final;
     // A plain message box with an OK button.
     virtual void showMessage(const QString& text) = 0;
     // A message box of the information type with an OK button.
@@ -69,6 +72,23 @@ public:
     virtual std::unique_ptr<ProgressView> startProgress(const QString& label) = 0;
     // The print preview; `paint` draws the pages on the printer it is given.
     virtual void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint) = 0;
+};
+
+// The user interaction installed for the UI code; nullptr while none is.
+UserInteraction* userInteraction();
+
+// Installs a user interaction for the lifetime of this object, both for the UI code and as the
+// sink of the core's reports, and restores the previous ones.
+class ScopedInteraction {
+public:
+    explicit ScopedInteraction(UserInteraction* interaction);
+    ~ScopedInteraction();
+    ScopedInteraction(const ScopedInteraction&) = delete;
+    ScopedInteraction& operator=(const ScopedInteraction&) = delete;
+
+private:
+    UserInteraction* previous_;
+    ReportSink* previousSink_;
 };
 
 } // namespace vora

@@ -1,4 +1,4 @@
-#include "widgets/UnitSelector.h"
+#include "channels/ui/UnitSelector.h"
 
 #include "channels/ChannelUnits.h"
 

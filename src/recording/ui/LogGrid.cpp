@@ -1,4 +1,4 @@
-#include "widgets/LogGrid.h"
+#include "recording/ui/LogGrid.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
