@@ -88,6 +88,8 @@ bool isOutput(int output) {
 
 OutputController::OutputController(QObject* parent)
     : QObject(parent) {
+    for (int r = 0; r < kRelayCount; ++r)
+        refreshRelaySchedule(r);
     QObject* owner = parent ? parent : this;
     auto makeTimer = [this, owner](const QString& name, int ms, void (OutputController::*handler)()) {
         auto* t = new QTimer(owner);
@@ -125,6 +127,8 @@ void OutputController::setScheduleText(int output, Field field, const QString& t
     if (held == text)
         return;
     held = text;
+    if (output < kRelayCount)
+        refreshRelaySchedule(output);
     emit scheduleTextChanged(output, field, text);
 }
 
@@ -136,6 +140,8 @@ void OutputController::setOutputEnabled(int output, bool enabled) {
     if (!isOutput(output) || outputs_[static_cast<std::size_t>(output)].enabled == enabled)
         return;
     outputs_[static_cast<std::size_t>(output)].enabled = enabled;
+    if (output < kRelayCount)
+        refreshRelaySchedule(output);
     emit outputEnabledChanged(output, enabled);
 }
 
@@ -149,13 +155,10 @@ void OutputController::setSchedule(int relay, const RelaySchedule& schedule) {
     setOutputEnabled(relay, schedule.enabled);
 }
 
-RelaySchedules OutputController::schedules() const {
-    RelaySchedules relays{};
-    for (std::size_t i = 0; i < relays.size(); ++i) {
-        const OutputSchedule& o = outputs_[i];
-        relays[i] = {o.texts[TimeOn], o.texts[TimeOff], o.texts[DateOn], o.texts[DateOff], o.enabled};
-    }
-    return relays;
+void OutputController::refreshRelaySchedule(int relay) {
+    const OutputSchedule& o = outputs_[static_cast<std::size_t>(relay)];
+    relaySchedules_[static_cast<std::size_t>(relay)] = {o.texts[TimeOn], o.texts[TimeOff], o.texts[DateOn],
+                                                        o.texts[DateOff], o.enabled};
 }
 
 void OutputController::restoreScheduleTexts(ErrorCollector& errors) {

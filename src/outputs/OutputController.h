@@ -53,7 +53,7 @@ public:
     // A relay's whole schedule at once (relay 0..3); another number is ignored.
     void setSchedule(int relay, const RelaySchedule& schedule);
     // The four relays' schedules as the evaluation sees them.
-    RelaySchedules schedules() const;
+    const RelaySchedules& schedules() const { return relaySchedules_; }
 
     // Start-up: reads the 24 schedule texts from the store, relays' fields first. A value that
     // cannot be read is kept in `errors`, its text stays and the next one is read all the same.
@@ -93,7 +93,11 @@ signals:
     void clockShown(const QString& timeText, const QString& dateText);
 
 private:
+    void refreshRelaySchedule(int relay);
     std::array<OutputSchedule, kOutputCount> outputs_{};
+    // The relays' texts and enables as the evaluation reads them, kept in step with outputs_ so
+    // the half-second evaluation copies nothing.
+    RelaySchedules relaySchedules_{};
     RelayStates states_{kRelayOff, kRelayOff, kRelayOff, kRelayOff};
     std::function<void(const QByteArray&)> send_;
     QPointer<QTimer> timer1_;
