@@ -72,4 +72,11 @@ QByteArray channelConfigPayload(const DeviceInfo& d, int channel, const QString&
 QByteArray relayConfigPayload(const DeviceInfo& d, int relay);
 QByteArray linkConfigPayload(const DeviceInfo& d);
 
+// What every discovery config of this program shares, so that Home Assistant shows its entities
+// as one device: the unique id "vora_<object id part>_<entity>", the device block, and the
+// members that close a config after the entity's own ones (unique id, availability, device).
+QString discoveryUniqueId(const DeviceInfo& d, const QString& entity);
+QByteArray discoveryDeviceBlock(const DeviceInfo& d);
+QByteArray discoveryClosingMembers(const DeviceInfo& d, const QString& uniqueId);
+
 } // namespace vora
