@@ -3,9 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <charconv>
-#include <cmath>
-
 namespace vora {
 
 namespace {
@@ -46,14 +43,6 @@ QString energyStateTopic(const QString& base, int power) {
 }
 QString chargeStateTopic(const QString& base, int channel) {
     return QStringLiteral("%1/charge/%2/state").arg(base).arg(channel);
-}
-
-QByteArray jsonDouble(double value) {
-    if (!std::isfinite(value))
-        return QByteArrayLiteral("null");
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    return QByteArray(buf, static_cast<qsizetype>(result.ptr - buf));
 }
 
 QByteArray powerStatePayload(double watts, const QDateTime& time) {

@@ -74,12 +74,25 @@ QByteArray relaysPayload(const PublishedRelays& relays) {
     return out + "}";
 }
 
-QByteArray jsonNumber(float value) {
+namespace {
+
+// The shortest text that reads back as the same value of its type; null where JSON has no number.
+template <typename Number> QByteArray shortestJsonNumber(Number value) {
     if (!std::isfinite(value))
         return QByteArrayLiteral("null");
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     return QByteArray(buf, static_cast<qsizetype>(result.ptr - buf));
+}
+
+} // namespace
+
+QByteArray jsonNumber(float value) {
+    return shortestJsonNumber(value);
+}
+
+QByteArray jsonDouble(double value) {
+    return shortestJsonNumber(value);
 }
 
 QByteArray jsonString(const QString& text) {

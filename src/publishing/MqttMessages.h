@@ -50,6 +50,8 @@ QByteArray channelStatePayload(const ChannelState& state, const QDateTime& time)
 // A JSON number for a single-precision value: the shortest text that reads back as the same
 // float; null for NaN and infinities, which JSON cannot carry.
 QByteArray jsonNumber(float value);
+// Likewise for a double.
+QByteArray jsonDouble(double value);
 // A JSON string literal, quotes included.
 QByteArray jsonString(const QString& text);
 // ISO 8601 with seconds and the UTC offset, e.g. "2026-03-14T12:00:00+01:00".
