@@ -5,27 +5,16 @@
 // evaluations alone are measured too.
 
 #include "channels/AlarmEvaluator.h"
-#include "channels/ChannelModel.h"
-#include "link/ChannelFeed.h"
-#include "link/FrameDecoder.h"
-#include "link/LinkController.h"
-#include "settings/SettingNames.h"
-#include "settings/Settings.h"
-#include "support/TestEnv.h"
 
 #include "BenchMain.h"
-#include "channels/ChannelCount.h"
+#include "FrameRig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <ctime>
 #include <memory>
 
 namespace {
-
-const QByteArray kFrames[2] = {vora::frameBytes({1000, 2000, 549, 3000, 4000, 11, 12, 2200, 300}),
-                               vora::frameBytes({1001, 2001, 550, 3001, 4001, 12, 13, 2201, 301})};
 
 // Every channel watched on both sides, with hysteresis and a delay; the frames stay between the
 // thresholds, as they do nearly always.
@@ -43,22 +32,12 @@ vora::AlarmSettings nineAlarms() {
     return s;
 }
 
-struct FrameRig {
-    vora::test::TestEnv env;
-    vora::ChannelModel model;
-    vora::LinkController link;
-    vora::ChannelFeed feed{link, model};
+struct AlarmRig : vora::bench::FrameRig {
     std::unique_ptr<vora::AlarmEvaluator> alarms;
     int events = 0;
 
-    explicit FrameRig(bool withAlarms) {
-        env.clock.set(QDateTime::currentDateTime()); // a local time, as the system clock gives
-        for (int n = 1; n <= vora::kChannelCount; ++n) {
-            vora::WriteSetting(vora::keys::Names, vora::meterNameName(n), QStringLiteral("Meter%1").arg(n));
-            model.setRange(n, -1000, 1000);
-            model.setUnitIndex(n, 1);
-            model.setEnabled(n, true);
-        }
+    explicit AlarmRig(bool withAlarms)
+        : FrameRig({1, 1, 1, 1, 1, 1, 1, 1, 1}) {
         if (!withAlarms)
             return;
         alarms = std::make_unique<vora::AlarmEvaluator>(nineAlarms());
@@ -75,66 +54,37 @@ struct FrameRig {
                          });
     }
 
-    void run(benchmark::State& state) {
-        int i = 0;
-        for (auto _ : state) {
-            link.wifiRead(kFrames[i]);
-            env.clock.advanceMs(100);
-            i ^= 1;
-        }
-        if (!env.ui.shown.empty())
-            state.SkipWithError("the read handler reported an error");
+    void checkNoAlarm(benchmark::State& state) const {
         if (events != 0)
             state.SkipWithError("an alarm rose where none should");
+    }
+
+    void run(benchmark::State& state) {
+        runFrames(state);
+        checkReadHandler(state);
+        checkNoAlarm(state);
     }
 };
 
 void BM_FrameWithoutAlarms(benchmark::State& state) {
-    FrameRig rig(false);
+    AlarmRig rig(false);
     rig.run(state);
 }
 BENCHMARK(BM_FrameWithoutAlarms)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithAlarms(benchmark::State& state) {
-    FrameRig rig(true);
+    AlarmRig rig(true);
     rig.run(state);
     state.SetLabel("goal: <= 1 us above BM_FrameWithoutAlarms");
 }
 BENCHMARK(BM_FrameWithAlarms)->Unit(benchmark::kMicrosecond);
 
-qint64 threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// Both rigs frame by frame in turn, each frame timed on the thread's CPU clock: what alarms add,
-// measured side by side so a busy machine weighs on both alike. Counters in microseconds.
+// What alarms add to a frame, measured side by side with the baseline.
 void BM_FrameAlarmCost(benchmark::State& state) {
-    FrameRig without(false);
-    FrameRig with(true);
-    qint64 withoutNs = 0;
-    qint64 withNs = 0;
-    int i = 0;
-    for (auto _ : state) {
-        const qint64 t0 = threadCpuNs();
-        without.link.wifiRead(kFrames[i]);
-        const qint64 t1 = threadCpuNs();
-        with.link.wifiRead(kFrames[i]);
-        const qint64 t2 = threadCpuNs();
-        withoutNs += t1 - t0;
-        withNs += t2 - t1;
-        without.env.clock.advanceMs(100);
-        with.env.clock.advanceMs(100);
-        i ^= 1;
-    }
-    const double n = double(state.iterations());
-    state.counters["without_us"] = withoutNs / n / 1000;
-    state.counters["with_us"] = withNs / n / 1000;
-    state.counters["added_us"] = (withNs - withoutNs) / n / 1000;
-    state.SetLabel("goal: added_us <= 1");
-    if (with.events != 0)
-        state.SkipWithError("an alarm rose where none should");
+    AlarmRig without(false);
+    AlarmRig with(true);
+    vora::bench::measureAddedCost(state, without, with);
+    with.checkNoAlarm(state);
 }
 BENCHMARK(BM_FrameAlarmCost)->Unit(benchmark::kMicrosecond);
 

@@ -1,15 +1,10 @@
 #include "channels/AlarmSettings.h"
 
 #include "channels/ChannelCount.h"
-#include "platform/HiveStore.h"
-#include "platform/Services.h"
 #include "platform/StrictInt.h"
 #include "settings/SettingNames.h"
 
 #include <QLocale>
-
-#include <algorithm>
-#include <cmath>
 
 namespace vora {
 
@@ -39,88 +34,12 @@ QString actionState(int channel) {
 
 namespace {
 
-// Reads one value's text and reports what cannot be used; an absent or empty value yields
-// nothing and no problem.
-class Reader {
-public:
-    Reader(const std::function<StoredText(const QString&)>& stored, QStringList* problems)
-        : stored_(stored)
-        , problems_(problems) {}
+using Reader = StoredTextReader;
 
-    std::optional<QString> text(const QString& name) {
-        const StoredText s = stored_(name);
-        if (!s.typeProblem.isEmpty()) {
-            report(name, QString(), s.typeProblem);
-            return std::nullopt;
-        }
-        if (!s.text || s.text->trimmed().isEmpty())
-            return std::nullopt;
-        return s.text->trimmed();
-    }
-
-    void report(const QString& name, const QString& text, const QString& reason) {
-        if (!problems_)
-            return;
-        const QString shown = text.isNull() ? QString() : QStringLiteral(" = '%1'").arg(text);
-        *problems_ << QStringLiteral("Alarm setting '%1'%2 is ignored: %3.").arg(name, shown, reason);
-    }
-
-    // A finite decimal number with '.' or ',' as its decimal point.
-    std::optional<double> number(const QString& name, bool nonNegative = false) {
-        const auto t = text(name);
-        if (!t)
-            return std::nullopt;
-        QString s = *t;
-        if (s.count(u',') == 1 && !s.contains(u'.'))
-            s.replace(u',', u'.');
-        QLocale c = QLocale::c();
-        c.setNumberOptions(QLocale::RejectGroupSeparator);
-        bool ok = false;
-        const double v = c.toDouble(s, &ok);
-        if (!ok || !std::isfinite(v)) {
-            report(name, *t, QStringLiteral("not a number"));
-            return std::nullopt;
-        }
-        if (nonNegative && v < 0) {
-            report(name, *t, QStringLiteral("must not be negative"));
-            return std::nullopt;
-        }
-        return v;
-    }
-
-    std::optional<int> whole(const QString& name, int max, const QString& unit) {
-        const auto t = text(name);
-        if (!t)
-            return std::nullopt;
-        int v = 0;
-        if (!tryStrictToInt(*t, v)) {
-            report(name, *t, QStringLiteral("not a whole number of %1").arg(unit));
-            return std::nullopt;
-        }
-        if (v < 0 || v > max) {
-            report(name, *t, QStringLiteral("must be 0 to %1 %2").arg(max).arg(unit));
-            return std::nullopt;
-        }
-        return v;
-    }
-
-    // One of two words, without regard to case.
-    std::optional<bool> choice(const QString& name, const QString& yes, const QString& no) {
-        const auto t = text(name);
-        if (!t)
-            return std::nullopt;
-        if (t->compare(yes, Qt::CaseInsensitive) == 0)
-            return true;
-        if (t->compare(no, Qt::CaseInsensitive) == 0)
-            return false;
-        report(name, *t, QStringLiteral("must be '%1' or '%2'").arg(yes, no));
-        return std::nullopt;
-    }
-
-private:
-    const std::function<StoredText(const QString&)>& stored_;
-    QStringList* problems_;
-};
+std::optional<int> wholeSeconds(Reader& r, const QString& name, int max) {
+    return r.whole(name, 0, max, QStringLiteral("not a whole number of seconds"),
+                   QStringLiteral("must be 0 to %1 seconds").arg(max));
+}
 
 std::optional<AlarmAction> readAction(Reader& r, int n) {
     const auto relayText = r.text(alarmNames::actionRelay(n));
@@ -142,8 +61,7 @@ ChannelAlarm readChannel(Reader& r, int n) {
     a.low = r.number(alarmNames::low(n));
     a.high = r.number(alarmNames::high(n));
     a.hysteresis = r.number(alarmNames::hysteresis(n), true).value_or(0);
-    a.delaySeconds =
-        r.whole(alarmNames::delay(n), kMaxAlarmDelaySeconds, QStringLiteral("seconds")).value_or(0);
+    a.delaySeconds = wholeSeconds(r, alarmNames::delay(n), kMaxAlarmDelaySeconds).value_or(0);
     a.action = readAction(r, n);
     // Thresholds that leave no normal range between them would hold an alarm for ever.
     if (a.low && a.high && *a.high <= *a.low) {
@@ -168,12 +86,11 @@ QString alarmNumberText(double v) {
 
 AlarmSettings alarmSettingsFromTexts(const std::function<StoredText(const QString& name)>& stored,
                                      QStringList* problems) {
-    Reader r(stored, problems);
+    Reader r(stored, problems, QStringLiteral("Alarm setting"));
     AlarmSettings s;
     for (int n = 1; n <= kChannelCount; ++n)
         s.channels[n - 1] = readChannel(r, n);
-    s.noFrameSeconds =
-        r.whole(alarmNames::NoFrameSeconds, kMaxNoFrameSeconds, QStringLiteral("seconds")).value_or(0);
+    s.noFrameSeconds = wholeSeconds(r, alarmNames::NoFrameSeconds, kMaxNoFrameSeconds).value_or(0);
     return s;
 }
 
@@ -199,47 +116,18 @@ QList<std::pair<QString, QString>> alarmSettingsTexts(const AlarmSettings& s) {
 }
 
 AlarmSettings readAlarmSettings(QStringList* problems) {
-    HiveStore* store = services().store;
-    if (!store)
-        return {};
-    const HiveStore::ReadBatch batch(*store);
-    return alarmSettingsFromTexts(
-        [store](const QString& name) {
-            StoredText t;
-            const auto v = store->value(keys::Alarms, name);
-            if (!v)
-                return t;
-            if (!v->isText())
-                t.typeProblem = QStringLiteral("it is not stored as text");
-            else
-                t.text = v->textUpToNul();
-            return t;
-        },
-        problems);
+    AlarmSettings s;
+    readStoredTexts(keys::Alarms,
+                    [&](const StoredTexts& stored) { s = alarmSettingsFromTexts(stored, problems); });
+    return s;
 }
 
 bool writeAlarmSettings(const AlarmSettings& s) {
-    HiveStore* store = services().store;
-    if (!store)
-        return false;
-    HiveStore::Transaction t(*store);
-    if (!t.isOpen())
-        return false;
-    const auto texts = alarmSettingsTexts(s);
     QStringList all;
     for (int n = 1; n <= kChannelCount; ++n)
         all << channelValueNames(n);
     all << alarmNames::NoFrameSeconds;
-    for (const QString& name : all) {
-        const auto it =
-            std::find_if(texts.begin(), texts.end(), [&](const auto& p) { return p.first == name; });
-        const bool ok = it != texts.end()
-                            ? store->setText(keys::Alarms, name, it->second)
-                            : (!store->value(keys::Alarms, name) || store->removeValue(keys::Alarms, name));
-        if (!ok)
-            return false;
-    }
-    return t.commit();
+    return writeStoredTexts(keys::Alarms, all, alarmSettingsTexts(s));
 }
 
 } // namespace vora

@@ -2,6 +2,7 @@
 
 #include "channels/ChannelCount.h"
 #include "settings/SettingNames.h"
+#include "settings/StoredTexts.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,13 +61,6 @@ struct AlarmSettings {
 
 inline constexpr int kMaxAlarmDelaySeconds = 86400;
 inline constexpr int kMaxNoFrameSeconds = 86400;
-
-// The stored text of a value by name, or nothing when the value is absent; a value stored with
-// another type than text is passed as a problem text instead (see below).
-struct StoredText {
-    std::optional<QString> text;
-    QString typeProblem; // not empty: the value exists but is not text
-};
 
 // Builds the settings from stored texts. A malformed value is ignored (its default applies) and
 // one line naming the value, its text and the reason is appended to `problems`.

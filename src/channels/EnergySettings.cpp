@@ -1,11 +1,7 @@
 #include "channels/EnergySettings.h"
 
 #include "channels/ChannelCount.h"
-#include "platform/HiveStore.h"
-#include "platform/Services.h"
-#include "platform/StrictInt.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace vora {
@@ -33,59 +29,18 @@ namespace {
 const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
 
-// Reads one value's text and reports what cannot be used; an absent or empty value yields
-// nothing and no problem.
-class Reader {
+// Every number here is a whole number in a range, one reason for any other text.
+class Reader : public StoredTextReader {
 public:
-    Reader(const std::function<StoredText(const QString&)>& stored, QStringList* problems)
-        : stored_(stored)
-        , problems_(problems) {}
-
-    std::optional<QString> text(const QString& name, bool trim = true) {
-        const StoredText s = stored_(name);
-        if (!s.typeProblem.isEmpty()) {
-            report(name, QString(), s.typeProblem);
-            return std::nullopt;
-        }
-        if (!s.text || s.text->trimmed().isEmpty())
-            return std::nullopt;
-        return trim ? s.text->trimmed() : *s.text;
-    }
-
-    void report(const QString& name, const QString& text, const QString& reason) {
-        if (!problems_)
-            return;
-        const QString shown = text.isNull() ? QString() : QStringLiteral(" = '%1'").arg(text);
-        *problems_ << QStringLiteral("Energy setting '%1'%2 is ignored: %3.").arg(name, shown, reason);
-    }
+    Reader(const StoredTexts& stored, QStringList* problems)
+        : StoredTextReader(stored, problems, QStringLiteral("Energy setting")) {}
 
     std::optional<int> whole(const QString& name, int min, int max, const QString& what) {
-        const auto t = text(name);
-        if (!t)
-            return std::nullopt;
-        int v = 0;
-        if (!tryStrictToInt(*t, v) || v < min || v > max) {
-            report(name, *t, QStringLiteral("must be %1 from %2 to %3").arg(what).arg(min).arg(max));
-            return std::nullopt;
-        }
-        return v;
+        const QString reason = QStringLiteral("must be %1 from %2 to %3").arg(what).arg(min).arg(max);
+        return StoredTextReader::whole(name, min, max, reason, reason);
     }
 
-    std::optional<bool> yesNo(const QString& name) {
-        const auto t = text(name);
-        if (!t)
-            return std::nullopt;
-        if (t->compare(kYes, Qt::CaseInsensitive) == 0)
-            return true;
-        if (t->compare(kNo, Qt::CaseInsensitive) == 0)
-            return false;
-        report(name, *t, QStringLiteral("must be '%1' or '%2'").arg(kYes, kNo));
-        return std::nullopt;
-    }
-
-private:
-    const std::function<StoredText(const QString&)>& stored_;
-    QStringList* problems_;
+    std::optional<bool> yesNo(const QString& name) { return choice(name, kYes, kNo); }
 };
 
 const QString kChannelNumber = QStringLiteral("a channel number");
@@ -163,43 +118,14 @@ QList<std::pair<QString, QString>> energySettingsTexts(const EnergySettings& s) 
 }
 
 EnergySettings readEnergySettings(QStringList* problems) {
-    HiveStore* store = services().store;
-    if (!store)
-        return {};
-    const HiveStore::ReadBatch batch(*store);
-    return energySettingsFromTexts(
-        [store](const QString& name) {
-            StoredText t;
-            const auto v = store->value(keys::Energy, name);
-            if (!v)
-                return t;
-            if (!v->isText())
-                t.typeProblem = QStringLiteral("it is not stored as text");
-            else
-                t.text = v->textUpToNul();
-            return t;
-        },
-        problems);
+    EnergySettings s;
+    readStoredTexts(keys::Energy,
+                    [&](const StoredTexts& stored) { s = energySettingsFromTexts(stored, problems); });
+    return s;
 }
 
 bool writeEnergySettings(const EnergySettings& s) {
-    HiveStore* store = services().store;
-    if (!store)
-        return false;
-    HiveStore::Transaction t(*store);
-    if (!t.isOpen())
-        return false;
-    const auto texts = energySettingsTexts(s);
-    for (const QString& name : allValueNames()) {
-        const auto it =
-            std::find_if(texts.begin(), texts.end(), [&](const auto& p) { return p.first == name; });
-        const bool ok = it != texts.end()
-                            ? store->setText(keys::Energy, name, it->second)
-                            : (!store->value(keys::Energy, name) || store->removeValue(keys::Energy, name));
-        if (!ok)
-            return false;
-    }
-    return t.commit();
+    return writeStoredTexts(keys::Energy, allValueNames(), energySettingsTexts(s));
 }
 
 QString powerPairProblem(int voltageChannel, int currentChannel, const ChannelUnitNames& units) {

@@ -3,23 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <charconv>
-#include <cmath>
-
 namespace vora {
 
 namespace {
-
-// The device block of every config of this program (as the channel sensors carry it).
-QByteArray deviceBlock(const DeviceInfo& d) {
-    return "{\"identifiers\":[" + jsonString(QStringLiteral("vora_") + objectIdPart(d.deviceId)) +
-           "],\"name\":\"VORA solar controller\",\"manufacturer\":\"Tavrel\",\"model\":" +
-           jsonString(d.model) + ",\"sw_version\":" + jsonString(d.swVersion) + "}";
-}
-
-QString uniqueId(const DeviceInfo& d, const QString& entity) {
-    return QStringLiteral("vora_%1_%2").arg(objectIdPart(d.deviceId), entity);
-}
 
 QString chargeEntity(int channel, EnergyCounter::Direction direction) {
     return QStringLiteral("charge%1_%2")
@@ -28,7 +14,7 @@ QString chargeEntity(int channel, EnergyCounter::Direction direction) {
 }
 
 QString sensorConfigTopic(const DeviceInfo& d, const QString& entity) {
-    return QStringLiteral("homeassistant/sensor/%1/config").arg(uniqueId(d, entity));
+    return QStringLiteral("homeassistant/sensor/%1/config").arg(discoveryUniqueId(d, entity));
 }
 
 QByteArray sensorConfig(const DeviceInfo& d, const QString& entity, const QString& name,
@@ -40,9 +26,7 @@ QByteArray sensorConfig(const DeviceInfo& d, const QString& entity, const QStrin
     if (!deviceClass.isEmpty())
         out += ",\"device_class\":\"" + deviceClass + "\"";
     out += ",\"state_class\":\"" + stateClass + "\"";
-    return out + ",\"unique_id\":" + jsonString(uniqueId(d, entity)) +
-           ",\"availability_topic\":" + jsonString(availabilityTopic(d.baseTopic)) +
-           ",\"device\":" + deviceBlock(d) + "}";
+    return out + discoveryClosingMembers(d, discoveryUniqueId(d, entity));
 }
 
 QByteArray timeMember(const QDateTime& time) {
@@ -59,14 +43,6 @@ QString energyStateTopic(const QString& base, int power) {
 }
 QString chargeStateTopic(const QString& base, int channel) {
     return QStringLiteral("%1/charge/%2/state").arg(base).arg(channel);
-}
-
-QByteArray jsonDouble(double value) {
-    if (!std::isfinite(value))
-        return QByteArrayLiteral("null");
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    return QByteArray(buf, static_cast<qsizetype>(result.ptr - buf));
 }
 
 QByteArray powerStatePayload(double watts, const QDateTime& time) {

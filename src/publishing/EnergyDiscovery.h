@@ -25,10 +25,6 @@ QByteArray powerStatePayload(double watts, const QDateTime& time);
 QByteArray energyStatePayload(double lifetimeWattHours, const QDateTime& time);
 QByteArray chargeStatePayload(const EnergyCounter::Totals& lifetimeAmpereHours, const QDateTime& time);
 
-// A JSON number for a double: the shortest text that reads back as the same value; null for
-// NaN and infinities.
-QByteArray jsonDouble(double value);
-
 // Discovery (homeassistant/sensor/<unique id>/config) with unique ids vora_<id>_power<n>,
 // vora_<id>_energy<n>, vora_<id>_charge<n>_in and vora_<id>_charge<n>_out; the device block and
 // availability topic are those of the channel sensors.

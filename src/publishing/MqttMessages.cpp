@@ -6,26 +6,21 @@
 
 namespace vora {
 
-namespace {
-
-QByteArray deviceBlock(const DeviceInfo& d) {
+QByteArray discoveryDeviceBlock(const DeviceInfo& d) {
     return "{\"identifiers\":[" + jsonString(QStringLiteral("vora_") + objectIdPart(d.deviceId)) +
            "],\"name\":\"VORA solar controller\",\"manufacturer\":\"Tavrel\",\"model\":" +
            jsonString(d.model) + ",\"sw_version\":" + jsonString(d.swVersion) + "}";
 }
 
-QString uniqueId(const DeviceInfo& d, const QString& entity) {
+QString discoveryUniqueId(const DeviceInfo& d, const QString& entity) {
     return QStringLiteral("vora_%1_%2").arg(objectIdPart(d.deviceId), entity);
 }
 
-// The members every config shares, after the entity's own ones.
-QByteArray commonMembers(const DeviceInfo& d, const QString& uid) {
-    return ",\"unique_id\":" + jsonString(uid) +
+QByteArray discoveryClosingMembers(const DeviceInfo& d, const QString& uniqueId) {
+    return ",\"unique_id\":" + jsonString(uniqueId) +
            ",\"availability_topic\":" + jsonString(availabilityTopic(d.baseTopic)) +
-           ",\"device\":" + deviceBlock(d) + "}";
+           ",\"device\":" + discoveryDeviceBlock(d) + "}";
 }
-
-} // namespace
 
 bool isPublishableTopic(const QString& topic) {
     if (topic.isEmpty() || topic.toUtf8().size() > 65535)
@@ -79,12 +74,25 @@ QByteArray relaysPayload(const PublishedRelays& relays) {
     return out + "}";
 }
 
-QByteArray jsonNumber(float value) {
+namespace {
+
+// The shortest text that reads back as the same value of its type; null where JSON has no number.
+template <typename Number> QByteArray shortestJsonNumber(Number value) {
     if (!std::isfinite(value))
         return QByteArrayLiteral("null");
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     return QByteArray(buf, static_cast<qsizetype>(result.ptr - buf));
+}
+
+} // namespace
+
+QByteArray jsonNumber(float value) {
+    return shortestJsonNumber(value);
+}
+
+QByteArray jsonDouble(double value) {
+    return shortestJsonNumber(value);
 }
 
 QByteArray jsonString(const QString& text) {
@@ -163,14 +171,15 @@ std::optional<UnitClass> unitClassFor(int channel, int unitIndex) {
 
 QString channelConfigTopic(const DeviceInfo& d, int channel) {
     return QStringLiteral("homeassistant/sensor/%1/config")
-        .arg(uniqueId(d, QStringLiteral("channel%1").arg(channel)));
+        .arg(discoveryUniqueId(d, QStringLiteral("channel%1").arg(channel)));
 }
 QString relayConfigTopic(const DeviceInfo& d, int relay) {
     return QStringLiteral("homeassistant/binary_sensor/%1/config")
-        .arg(uniqueId(d, QStringLiteral("relay%1").arg(relay)));
+        .arg(discoveryUniqueId(d, QStringLiteral("relay%1").arg(relay)));
 }
 QString linkConfigTopic(const DeviceInfo& d) {
-    return QStringLiteral("homeassistant/binary_sensor/%1/config").arg(uniqueId(d, QStringLiteral("link")));
+    return QStringLiteral("homeassistant/binary_sensor/%1/config")
+        .arg(discoveryUniqueId(d, QStringLiteral("link")));
 }
 
 QByteArray channelConfigPayload(const DeviceInfo& d, int channel, const QString& name, int unitIndex) {
@@ -181,7 +190,7 @@ QByteArray channelConfigPayload(const DeviceInfo& d, int channel, const QString&
         out += ",\"unit_of_measurement\":" + jsonString(uc->unit) +
                ",\"device_class\":" + jsonString(uc->deviceClass);
     out += ",\"state_class\":\"measurement\"";
-    return out + commonMembers(d, uniqueId(d, QStringLiteral("channel%1").arg(channel)));
+    return out + discoveryClosingMembers(d, discoveryUniqueId(d, QStringLiteral("channel%1").arg(channel)));
 }
 
 QByteArray relayConfigPayload(const DeviceInfo& d, int relay) {
@@ -189,14 +198,14 @@ QByteArray relayConfigPayload(const DeviceInfo& d, int relay) {
     return "{\"name\":" + jsonString(QStringLiteral("Relay %1").arg(relay)) +
            ",\"state_topic\":" + jsonString(relaysTopic(d.baseTopic)) +
            ",\"value_template\":\"{{ value_json." + key + " }}\",\"payload_on\":\"1\",\"payload_off\":\"0\"" +
-           commonMembers(d, uniqueId(d, QString::fromLatin1(key)));
+           discoveryClosingMembers(d, discoveryUniqueId(d, QString::fromLatin1(key)));
 }
 
 QByteArray linkConfigPayload(const DeviceInfo& d) {
     return "{\"name\":\"Device link\",\"state_topic\":" + jsonString(linkTopic(d.baseTopic)) +
            ",\"payload_on\":\"connected\",\"payload_off\":\"disconnected\",\"device_class\":"
            "\"connectivity\"" +
-           commonMembers(d, uniqueId(d, QStringLiteral("link")));
+           discoveryClosingMembers(d, discoveryUniqueId(d, QStringLiteral("link")));
 }
 
 } // namespace vora

@@ -50,6 +50,8 @@ QByteArray channelStatePayload(const ChannelState& state, const QDateTime& time)
 // A JSON number for a single-precision value: the shortest text that reads back as the same
 // float; null for NaN and infinities, which JSON cannot carry.
 QByteArray jsonNumber(float value);
+// Likewise for a double.
+QByteArray jsonDouble(double value);
 // A JSON string literal, quotes included.
 QByteArray jsonString(const QString& text);
 // ISO 8601 with seconds and the UTC offset, e.g. "2026-03-14T12:00:00+01:00".
@@ -71,5 +73,12 @@ QString linkConfigTopic(const DeviceInfo& d);
 QByteArray channelConfigPayload(const DeviceInfo& d, int channel, const QString& name, int unitIndex);
 QByteArray relayConfigPayload(const DeviceInfo& d, int relay);
 QByteArray linkConfigPayload(const DeviceInfo& d);
+
+// What every discovery config of this program shares, so that Home Assistant shows its entities
+// as one device: the unique id "vora_<object id part>_<entity>", the device block, and the
+// members that close a config after the entity's own ones (unique id, availability, device).
+QString discoveryUniqueId(const DeviceInfo& d, const QString& entity);
+QByteArray discoveryDeviceBlock(const DeviceInfo& d);
+QByteArray discoveryClosingMembers(const DeviceInfo& d, const QString& uniqueId);
 
 } // namespace vora

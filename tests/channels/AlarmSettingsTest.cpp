@@ -1,4 +1,5 @@
 #include "channels/AlarmSettings.h"
+#include "support/SampleSettings.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,7 @@ using namespace vora;
 namespace {
 
 AlarmSettings sample() {
-    AlarmSettings s;
-    ChannelAlarm& battery = s.channels[2];
-    battery.enabled = true;
-    battery.low = 11.8;
-    battery.hysteresis = 0.8;
-    battery.delaySeconds = 30;
-    battery.action = AlarmAction{2, false};
+    AlarmSettings s = test::lowVoltageDisconnect();
     ChannelAlarm& heat = s.channels[8];
     heat.enabled = false; // defined but switched off: kept as defined
     heat.low = -12.5;

@@ -1,4 +1,5 @@
 #include "channels/EnergySettings.h"
+#include "support/SampleSettings.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ EnergySettings sample() {
 }
 
 ChannelUnitNames units() {
-    ChannelUnitNames u;
-    u.fill(QStringLiteral("Volt"));
-    u[0] = kVoltageUnit;
-    u[1] = kVoltageUnit;
-    u[2] = kAmpereUnit;
-    u[3] = kAmpereUnit;
+    ChannelUnitNames u = test::voltageAndAmpereUnits();
     u[4] = QStringLiteral("Temperature");
     return u;
 }

@@ -1,4 +1,5 @@
 #include "channels/EnergyTracker.h"
+#include "support/SampleSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@ using Direction = EnergyCounter::Direction;
 namespace {
 
 const QTimeZone kBerlin("Europe/Berlin");
-
-ChannelUnitNames units() {
-    ChannelUnitNames u;
-    u.fill(QStringLiteral("Volt"));
-    u[0] = kVoltageUnit;
-    u[1] = kVoltageUnit;
-    u[2] = kAmpereUnit;
-    u[3] = kAmpereUnit;
-    return u;
-}
 
 // Power1 = channel 1 x channel 4, Power2 = channel 2 x channel 3; charge of 3 (signed) and 4.
 EnergySettings settings() {
@@ -54,7 +45,7 @@ std::map<Key, double> byMinute(const std::vector<EnergyIncrement>& increments) {
 
 TEST(EnergyTracker, PowerIsVoltageTimesCurrentAndCountsWattHoursAndAmpereHours) {
     EnergyTracker t(kBerlin);
-    EXPECT_TRUE(t.configure(settings(), units()).isEmpty());
+    EXPECT_TRUE(t.configure(settings(), test::voltageAndAmpereUnits()).isEmpty());
     EXPECT_EQ(t.counters(), (QList<EnergyCounterId>{
                                 {Kind::Energy, 1}, {Kind::Energy, 2}, {Kind::Charge, 3}, {Kind::Charge, 4}}));
     const QDateTime t0(QDate(2026, 6, 1), QTime(10, 0), kBerlin);
@@ -83,7 +74,7 @@ TEST(EnergyTracker, PairsThatDoNotQualifyAndAbsentValuesCountNothing) {
     EnergySettings s = settings();
     s.power[2] = {4, 1, QString()}; // voltage and current swapped
     s.charge[0].count = true;       // a Voltage channel
-    EXPECT_EQ(t.configure(s, units()).size(), 2);
+    EXPECT_EQ(t.configure(s, test::voltageAndAmpereUnits()).size(), 2);
     EXPECT_FALSE(t.counts({Kind::Energy, 3}));
     EXPECT_FALSE(t.counts({Kind::Charge, 1}));
 
@@ -100,7 +91,7 @@ TEST(EnergyTracker, PairsThatDoNotQualifyAndAbsentValuesCountNothing) {
 
 TEST(EnergyTracker, AHoleIsReportedOnceAndNotCounted) {
     EnergyTracker t(kBerlin);
-    t.configure(settings(), units());
+    t.configure(settings(), test::voltageAndAmpereUnits());
     const QDateTime t0(QDate(2026, 6, 1), QTime(10, 0), kBerlin);
     t.addSample(t0, values(50, 12, 1, 36));
     t.addSample(t0.addSecs(300), values(50, 12, 1, 36));
@@ -111,7 +102,7 @@ TEST(EnergyTracker, AHoleIsReportedOnceAndNotCounted) {
 
 TEST(EnergyTracker, RestoredTotalsContinueAndRedefiningKeepsRemainingCounters) {
     EnergyTracker t(kBerlin);
-    t.configure(settings(), units());
+    t.configure(settings(), test::voltageAndAmpereUnits());
     const QDate day(2026, 6, 1);
     t.restore({Kind::Energy, 1}, day, {250, 0}, {9000, 0});
     const QDateTime t0(QDate(2026, 6, 1), QTime(10, 0), kBerlin);
@@ -124,7 +115,7 @@ TEST(EnergyTracker, RestoredTotalsContinueAndRedefiningKeepsRemainingCounters) {
     EnergySettings fewer = settings();
     fewer.power[1] = {};
     fewer.charge[3] = {};
-    t.configure(fewer, units());
+    t.configure(fewer, test::voltageAndAmpereUnits());
     EXPECT_FALSE(t.counts({Kind::Charge, 4}));
     EXPECT_NEAR(t.lifetime({Kind::Energy, 1}).in, 9005, 1e-9);
     const auto counted = byMinute(t.takeIncrements());
@@ -148,7 +139,7 @@ TEST(EnergyTracker, RecountFromRawSamplesEqualsTheLiveCount) {
         samples.push_back({start.addSecs(s), v});
     }
     EnergyTracker live(kBerlin);
-    live.configure(settings(), units());
+    live.configure(settings(), test::voltageAndAmpereUnits());
     std::vector<EnergyIncrement> liveIncrements;
     std::vector<EnergyGap> liveGaps;
     for (const EnergySample& s : samples) {
@@ -159,7 +150,7 @@ TEST(EnergyTracker, RecountFromRawSamplesEqualsTheLiveCount) {
             liveGaps.push_back(g);
     }
     std::vector<EnergyGap> gaps;
-    const auto recounted = recountEnergy(settings(), units(), samples, kBerlin, &gaps);
+    const auto recounted = recountEnergy(settings(), test::voltageAndAmpereUnits(), samples, kBerlin, &gaps);
     EXPECT_EQ(gaps, liveGaps);
     EXPECT_EQ(gaps, (std::vector<EnergyGap>{{start.addSecs(2999), start.addSecs(3300)}}));
 

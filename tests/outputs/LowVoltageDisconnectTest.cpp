@@ -7,6 +7,7 @@
 #include "outputs/RelayCommand.h"
 #include "outputs/RelayDecision.h"
 #include "platform/Services.h"
+#include "support/SampleSettings.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,6 @@
 using namespace vora;
 
 namespace {
-
-AlarmSettings lowVoltageDisconnect() {
-    AlarmSettings s;
-    ChannelAlarm& battery = s.channels[2];
-    battery.enabled = true;
-    battery.low = 11.8;
-    battery.hysteresis = 0.8;
-    battery.delaySeconds = 30;
-    battery.action = AlarmAction{2, false};
-    return s;
-}
 
 // The battery voltage at second t of the scenario.
 double battery(int t) {
@@ -44,7 +34,7 @@ double battery(int t) {
 TEST(LowVoltageDisconnect, RelayTwoDropsAndComesBack) {
     test::TestEnv env;
     const QDateTime start = env.clock.now();
-    AlarmEvaluator alarms(lowVoltageDisconnect());
+    AlarmEvaluator alarms(test::lowVoltageDisconnect());
     alarms.setChannelLabel(3, QStringLiteral("Battery"), QStringLiteral("V"));
     std::vector<AlarmEvent> events;
     alarms.onEvent([&](const AlarmEvent& e) { events.push_back(e); });

@@ -4,6 +4,9 @@
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "support/TestEnv.h"
+#include "support/Waiting.h"
+
+#include "DevicePeer.h"
 
 #include <gtest/gtest.h>
 
@@ -253,29 +256,8 @@ TEST_F(ControllerTest, CommandLineCarriesTheStatesEveryTick) {
     EXPECT_EQ(outputs.commandLine(), QByteArray("CMD1000\r"));
 }
 
-// A device stand-in on 127.0.0.1 that collects what each accepted connection received.
-class Peer {
-public:
-    Peer() {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                received.emplace_back();
-                const std::size_t i = received.size() - 1;
-                QObject::connect(s, &QTcpSocket::readyRead, [this, s, i] { received[i] += s->readAll(); });
-            }
-        });
-    }
-    QTcpServer server;
-    std::vector<QByteArray> received;
-};
-
-bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 5000);
-}
-
 TEST_F(ControllerTest, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
-    Peer peer;
+    test::DevicePeer peer;
     QTcpSocket link;
     // The link's send-text: writes only while connected.
     outputs.setSender([&](const QByteArray& b) {
@@ -287,7 +269,7 @@ TEST_F(ControllerTest, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
         return link.waitForConnected(5000);
     };
     ASSERT_TRUE(connectLink());
-    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return peer.received.size() == 1; }));
 
     scheduleRelay1(outputs);
     at(7, 59, 58);
@@ -296,12 +278,12 @@ TEST_F(ControllerTest, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
         outputs.CmdTimer1Timer();
         env.clock.advanceSeconds(1);
     }
-    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 16; }));
+    ASSERT_TRUE(test::waitUntil([&] { return peer.received[0].size() == 16; }));
     EXPECT_EQ(peer.received[0], QByteArray("CMD0000\rCMD0000\r"));
 
     outputs.Timer3Timer(); // 08:00:00
     outputs.CmdTimer1Timer();
-    ASSERT_TRUE(waitFor([&] { return peer.received[0].size() == 24; }));
+    ASSERT_TRUE(test::waitUntil([&] { return peer.received[0].size() == 24; }));
     EXPECT_EQ(peer.received[0].mid(16), QByteArray("CMD1000\r"));
 
     link.disconnectFromHost();
@@ -318,9 +300,9 @@ TEST_F(ControllerTest, PeerReceivesTheLineOverTcpAndNothingWhileDisconnected) {
     EXPECT_EQ(outputs.relayStates(), "1100");
 
     ASSERT_TRUE(connectLink());
-    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return peer.received.size() == 2; }));
     outputs.CmdTimer1Timer();
-    ASSERT_TRUE(waitFor([&] { return peer.received[1].size() >= 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return peer.received[1].size() >= 8; }));
     QTest::qWait(50);
     EXPECT_EQ(peer.received[0].size(), 24);
     EXPECT_EQ(peer.received[1], QByteArray("CMD1100\r"));

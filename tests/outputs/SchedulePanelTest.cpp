@@ -5,6 +5,9 @@
 #include "platform/VoraError.h"
 #include "settings/SettingNames.h"
 #include "support/TestEnv.h"
+#include "support/Waiting.h"
+
+#include "DevicePeer.h"
 #include "widgets/Led.h"
 
 #include <gtest/gtest.h>
@@ -460,30 +463,9 @@ TEST(SchedulePanel, ClockLabelsShowTimeAndDateTexts) {
     EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
 }
 
-// A device stand-in on 127.0.0.1 that collects what each accepted connection received.
-class Peer {
-public:
-    Peer() {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                received.emplace_back();
-                const std::size_t i = received.size() - 1;
-                QObject::connect(s, &QTcpSocket::readyRead, [this, s, i] { received[i] += s->readAll(); });
-            }
-        });
-    }
-    QTcpServer server;
-    std::vector<QByteArray> received;
-};
-
-bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 5000);
-}
-
 TEST(SchedulePanel, RunningTimersSendEverySecondAndKeepTheClock) {
     test::TestEnv env;
-    Peer peer;
+    test::DevicePeer peer;
     OutputController outputs;
     SchedulePanel panel(outputs);
     QTcpSocket link;
@@ -493,7 +475,7 @@ TEST(SchedulePanel, RunningTimersSendEverySecondAndKeepTheClock) {
     });
     link.connectToHost(QHostAddress::LocalHost, peer.server.serverPort());
     ASSERT_TRUE(link.waitForConnected(5000));
-    ASSERT_TRUE(waitFor([&] { return peer.received.size() == 1 && peer.received[0].size() >= 16; }));
+    ASSERT_TRUE(test::waitUntil([&] { return peer.received.size() == 1 && peer.received[0].size() >= 16; }));
     EXPECT_EQ(peer.received[0].left(16), QByteArray("CMD0000\rCMD0000\r"));
     EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "12:00:00");
     EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
