@@ -114,7 +114,11 @@ TForm10::TForm10(Options options, QWidget* parent)
     });
     connect(fileCommands_, &LogFileCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
-    outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    // Through a service, the service owns the outputs: the relay line goes nowhere.
+    outputs_->setSender([this](const QByteArray& line) {
+        if (!throughService_)
+            link_->sendText(line);
+    });
     status_ = new StatusPanel(*link_, *model_, statusBar());
     // The unsaved count is read with the status bar's own refresh.
     connect(status_->refreshTimer(), &QTimer::timeout, this,
@@ -129,11 +133,12 @@ TForm10::TForm10(Options options, QWidget* parent)
     mqtt_->setOwner(owner_->owner());
     new PublishingFeed(*seconds_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
     status_->addPermanentIndicator(mqtt_->createIndicator(status_));
-    status_->addPermanentIndicator(new RoleIndicator(*owner_, status_));
-    connect(owner_, &OwnerLock::becameOwner, this, [this] {
-        if (historyFeed_)
-            historyFeed_->setRecording(true);
-        mqtt_->setOwner(true);
+    role_ = new RoleIndicator(*owner_, status_);
+    status_->addPermanentIndicator(role_);
+    connect(owner_, &OwnerLock::becameOwner, this, &TForm10::applyRole);
+    connect(network_, &NetworkPanel::throughServiceChanged, this, [this](bool on) {
+        throughService_ = on;
+        applyRole();
     });
 
     buildMenu();
@@ -323,6 +328,15 @@ void TForm10::MqttPublishingClick() {
 
 void TForm10::AboutClick() {
     showModeless(about_);
+}
+
+void TForm10::applyRole() {
+    // Only the owning copy talking to the device itself records and publishes.
+    const bool records = owner_->owner() && !throughService_;
+    if (historyFeed_)
+        historyFeed_->setRecording(records);
+    mqtt_->setOwner(records);
+    role_->setThroughService(throughService_);
 }
 
 void TForm10::startHistory() {
