@@ -447,3 +447,15 @@ TEST_F(ServiceProcessTest, TheDesktopThroughTheServiceShowsTheFramesAndLeavesThe
     EXPECT_TRUE(role->isHidden());
     EXPECT_EQ(env.stored(keys::Service, names::DesktopThroughService), QStringLiteral("no"));
 }
+
+// A desktop on the same machine that stored the viewer port as its address must not make the
+// service read its own stream.
+TEST_F(ServiceProcessTest, RefusesItsOwnViewerPortAsTheDeviceAddress) {
+    prepare();
+    WriteSetting(keys::Root, names::Port, QString::number(viewerPort));
+    ASSERT_TRUE(service.start(builtProgram(QStringLiteral("src/service/vora-service")), {}));
+    ASSERT_TRUE(service.waitForOutput("is this service's own viewer port")) << service.output().toStdString();
+    EXPECT_FALSE(service.output().contains("Connected to the device")) << service.output().toStdString();
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitForExit());
+}
