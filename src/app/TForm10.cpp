@@ -19,6 +19,7 @@
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistoryViewSource.h"
 #include "history/ui/HistoryWindow.h"
 #include "link/ChannelFeed.h"
 #include "link/LinkController.h"
@@ -354,6 +355,23 @@ void TForm10::historyClick() {
     guarded([&] {
         if (!history_)
             return;
+        // Through a service, the window browses the service's history; it is made again when
+        // the choice changed since it was made.
+        if (historyWindow_ && historyWindow_->isRemote() != throughService_)
+            delete historyWindow_.data();
+        if (!historyWindow_ && throughService_) {
+            const QString host = network_->host();
+            const QString portText = PeekSetting(keys::Service, names::ServiceHttpPort);
+            const int port = portText.isEmpty() ? names::kServiceHttpPort : strictToInt(portText);
+            if (port < 1 || port > 65535)
+                throw VoraError(QStringLiteral("The service's \"HTTP port\" %1 is not a port").arg(port));
+            historyWindow_ = new HistoryWindow(
+                *history_,
+                [host, port] {
+                    return std::make_unique<ServiceViewSource>(host, static_cast<quint16>(port));
+                },
+                QStringLiteral("%1:%2").arg(host).arg(port), this);
+        }
         if (!historyWindow_)
             historyWindow_ = new HistoryWindow(*history_, this);
         historyWindow_->show();

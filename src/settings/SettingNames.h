@@ -29,6 +29,9 @@ inline const QString FirstRunMarker = QStringLiteral("Defaults written");
 inline const QString FirstRunMarkerText = QStringLiteral("VORA defaults v1");
 // Under "Tavrel\Service": "yes" when the desktop watches a VORA service instead of the device.
 inline const QString DesktopThroughService = QStringLiteral("Desktop through service");
+// Under "Tavrel\Service": the service's HTTP port, where the desktop through it reads the history.
+inline const QString ServiceHttpPort = QStringLiteral("HTTP port");
+inline constexpr int kServiceHttpPort = 8081;
 } // namespace names
 
 // Value names under "Tavrel\MQTT" (publishing to a message broker); none is written at first run,

@@ -6,6 +6,9 @@
 #include "app/TForm10.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryReader.h"
+#include "history/HistorySeries.h"
+#include "history/ui/HistoryChart.h"
+#include "history/ui/HistoryWindow.h"
 #include "link/LinkController.h"
 #include "outputs/OutputController.h"
 #include "publishing/MqttSettings.h"
@@ -458,4 +461,48 @@ TEST_F(ServiceProcessTest, RefusesItsOwnViewerPortAsTheDeviceAddress) {
     EXPECT_FALSE(service.output().contains("Connected to the device")) << service.output().toStdString();
     service.signal(SIGTERM);
     ASSERT_TRUE(service.waitForExit());
+}
+
+// Through the service, View > History reads the service's history over HTTP: the desktop's own
+// history folder here is empty, so every point drawn came from the service.
+TEST_F(ServiceProcessTest, TheDesktopThroughTheServiceBrowsesItsHistory) {
+    runFirstRunInitialisation();
+    env.ui.clear();
+    prepare(50);
+    const quint16 httpPort = freePort();
+    WriteSetting(serviceNames::Key, serviceNames::HttpPort, QString::number(httpPort));
+    startService();
+    ASSERT_TRUE(service.waitForOutput("HTTP on")) << service.output().toStdString();
+    WriteSetting(keys::Root, names::Port, QString::number(viewerPort));
+    WriteSetting(keys::Service, names::DesktopThroughService, QStringLiteral("yes"));
+    QTemporaryDir desktopData;
+    qputenv("XDG_DATA_HOME", desktopData.path().toLocal8Bit()); // the fixture's folder comes back at its end
+    env.clock.set(QDateTime::currentDateTime());
+
+    TForm10 window;
+    ASSERT_TRUE(window.throughService());
+    window.historyClick();
+    auto* history = window.findChild<HistoryWindow*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isRemote());
+    EXPECT_TRUE(history->findChild<QWidget*>(QStringLiteral("HistoryImport"))->isHidden());
+    // The service records a sample a second: the view is asked again until channel 1 has points.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const ChannelPlot& plot : history->chart()->plots())
+                if (plot.channel == 1 && plot.series.x.size() >= 2)
+                    return true;
+            history->showPeriod(HistoryWindow::Day, QDate::currentDate());
+            QTest::qWait(200);
+            return false;
+        },
+        30000))
+        << service.output().toStdString();
+
+    // Unticked, the window browses the local file again.
+    window.findChild<QCheckBox*>(QStringLiteral("ThroughService"))->click();
+    window.historyClick();
+    history = window.findChild<HistoryWindow*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->isRemote());
 }

@@ -140,6 +140,10 @@ void NetworkPanel::ThroughServiceClick(bool checked) {
     guarded([&] { WriteSetting(keys::Service, names::DesktopThroughService, checked ? kYes : kNo); });
 }
 
+QString NetworkPanel::host() const {
+    return ipEdit_->text();
+}
+
 bool NetworkPanel::throughService() const {
     return throughService_->isChecked();
 }

@@ -47,6 +47,8 @@ public:
     void ThroughServiceClick(bool checked);
 
     bool throughService() const;
+    // The address in the edit: the service's host when through a service.
+    QString host() const;
 
 signals:
     // The box changed, by the user or by the restore.
