@@ -44,6 +44,8 @@ ServiceViewSource::ServiceViewSource(QString host, quint16 port, int timeoutMs)
     , port_(port)
     , timeoutMs_(timeoutMs) {}
 
+ServiceViewSource::~ServiceViewSource() = default;
+
 namespace {
 QString iso(qint64 second) {
     return QDateTime::fromSecsSinceEpoch(second).toUTC().toString(Qt::ISODate);
@@ -63,11 +65,12 @@ ServiceViewSource::Answer ServiceViewSource::fetch(int channel, qint64 from, qin
     query.addQueryItem(QStringLiteral("step"), QString::number(step));
     url.setQuery(query);
 
-    // On the loader's thread: a manager and a loop of its own for each answer.
-    QNetworkAccessManager manager;
+    // On the loader's thread, waiting in a loop of its own for each answer.
+    if (!manager_)
+        manager_ = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs_);
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = manager_->get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

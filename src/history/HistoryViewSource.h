@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+class QNetworkAccessManager;
 
 namespace vora {
 
@@ -57,6 +60,7 @@ public:
 class ServiceViewSource : public HistoryViewSource {
 public:
     ServiceViewSource(QString host, quint16 port, int timeoutMs = 5000);
+    ~ServiceViewSource() override;
     std::vector<ChannelLabel> labels(int channel, qint64 from, qint64 to) override;
     std::pair<std::vector<SummaryPoint>, qint64> points(int channel, HistoryLevel level, qint64 from,
                                                         qint64 to) override;
@@ -74,6 +78,8 @@ private:
     QString host_;
     quint16 port_;
     int timeoutMs_;
+    // Made on first use, on the thread that reads (its connection is kept between answers).
+    std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 } // namespace vora
