@@ -1,21 +1,40 @@
 // The service's own costs: what eight viewers add to each frame over none, the /metrics answer,
-// and /api/history for a day of one channel at 60-s steps from a real history file.
+// /api/history for a day of one channel at 60-s steps from a real history file, and the whole
+// service on the fake clock (CPU per simulated hour at 4 frames a second and resident memory
+// after a simulated day, recording the history and publishing to a real broker).
+#include "service/Service.h"
 #include "history/HistoryRecorder.h"
+#include "publishing/Broker.h"
+#include "publishing/MqttSettings.h"
 #include "service/HistoryFileSource.h"
 #include "service/HttpEndpoint.h"
+#include "service/LogSink.h"
 #include "service/MetricsFormat.h"
 #include "service/ViewerServer.h"
 
-#include "BenchMain.h"
+#include "channels/ChannelCount.h"
+#include "platform/Services.h"
+#include "settings/Catalogue.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
+#include "soak/SimulatedWindow.h"
+#include "support/TestEnv.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHttpServerResponse>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QUrlQuery>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -194,8 +213,203 @@ void BM_HistoryDayAt60s(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryDayAt60s)->Unit(benchmark::kMillisecond);
 
+// The service built in this process on the test's store and history folders, talking to a fake
+// device on 127.0.0.1 and a real broker, its periodic timers driven on the fake clock: each
+// 250-ms step brings one frame from the device, fires the timers now due and runs what they post.
+class SimulatedService {
+public:
+    static constexpr int kStepMs = 250;
+
+    explicit SimulatedService(test::TestEnv& env)
+        : env_(env) {
+        env_.clock.set(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+        if (!broker_.start())
+            return;
+        device_.listen(QHostAddress::LocalHost, 0);
+        runFirstRunInitialisation();
+        WriteSetting(keys::Root, names::InterfaceIp, QStringLiteral("127.0.0.1"));
+        WriteSetting(keys::Root, names::Port, QString::number(device_.serverPort()));
+        WriteSetting(QStringLiteral("Tavrel\\Service"), QStringLiteral("HTTP port"), QStringLiteral("0"));
+        WriteSetting(QStringLiteral("Tavrel\\Service"), QStringLiteral("Viewer port"), QStringLiteral("0"));
+        for (int n = 1; n <= kChannelCount; ++n)
+            WriteSetting(keys::EnableMeasurement, measureName(n), QStringLiteral("true"));
+        MqttSettings mqtt;
+        mqtt.enabled = true;
+        mqtt.host = QStringLiteral("127.0.0.1");
+        mqtt.port = broker_.port();
+        mqtt.baseTopic = QStringLiteral("vora/bench");
+        writeMqttSettings(mqtt);
+        env_.ui.clear();
+        logFile_ = std::fopen("/dev/null", "w");
+        log_ = std::make_unique<LogSink>(logFile_);
+        service_ = std::make_unique<Service>(*log_);
+        if (!service_->start())
+            return;
+        services().clock = &env_.clock; // the service installs the system clock; the run follows the fake one
+        for (int i = 0; i < 20000 && !(peer_ && connected()); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!peer_ && device_.hasPendingConnections())
+                peer_ = device_.nextPendingConnection();
+        }
+        for (QTimer* t : service_->findChildren<QTimer*>())
+            if (!t->isSingleShot() && t->isActive() && t->interval() > 0) {
+                periodic_.push_back({t, t->interval(), t->interval()});
+                t->start(INT_MAX); // real time no longer fires it
+            }
+        ready_ = peer_ && connected();
+    }
+
+    ~SimulatedService() {
+        service_.reset();
+        if (logFile_)
+            std::fclose(logFile_);
+    }
+    SimulatedService(const SimulatedService&) = delete;
+    SimulatedService& operator=(const SimulatedService&) = delete;
+
+    bool ready() const { return ready_; }
+    QString problem() const { return broker_.error(); }
+    bool connected() const { return service_->snapshot().link == ServiceSnapshot::Link::Connected; }
+    bool publishing() const { return service_->snapshot().mqttConnected; }
+    qint64 framesSent() const { return frames_; }
+    quint64 framesReceived() const { return service_->snapshot().framesReceived; }
+    // Bytes of relay lines the device received.
+    qint64 relayBytes() {
+        relayBytes_ += peer_->readAll().size();
+        return relayBytes_;
+    }
+
+    void step() {
+        nowMs_ += kStepMs;
+        env_.clock.advanceMs(kStepMs);
+        peer_->write(sim::frameAt(frames_++));
+        peer_->flush();
+        for (Periodic& p : periodic_)
+            if (nowMs_ >= p.due) {
+                p.due += p.intervalMs;
+                QTimerEvent event(p.timer->timerId());
+                QCoreApplication::sendEvent(p.timer, &event);
+            }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    struct Periodic {
+        QTimer* timer;
+        int intervalMs;
+        qint64 due;
+    };
+    test::TestEnv& env_;
+    test::Broker broker_;
+    QTcpServer device_;
+    QTcpSocket* peer_ = nullptr;
+    std::FILE* logFile_ = nullptr;
+    std::unique_ptr<LogSink> log_;
+    std::unique_ptr<Service> service_;
+    std::vector<Periodic> periodic_;
+    qint64 nowMs_ = 0;
+    qint64 frames_ = 0;
+    qint64 relayBytes_ = 0;
+    bool ready_ = false;
+};
+
+int simulatedMinutes(int otherwise) {
+    bool ok = false;
+    const int minutes = qEnvironmentVariableIntValue("VORA_BENCH_SIM_MINUTES", &ok);
+    return ok && minutes > 0 ? minutes : otherwise;
+}
+
+// The process CPU (the fake device's writes included, the broker apart) per simulated hour.
+void BM_ServiceSimulatedHour(benchmark::State& state) {
+    test::TestEnv env;
+    SimulatedService sim(env);
+    if (!sim.ready()) {
+        state.SkipWithError(("the service did not connect: " + sim.problem()).toStdString().c_str());
+        return;
+    }
+    const int minutes = simulatedMinutes(60);
+    const int steps = minutes * 60 * 1000 / SimulatedService::kStepMs;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = sim::processCpuSeconds();
+        for (int i = 0; i < steps; ++i)
+            sim.step();
+        cpu += sim::processCpuSeconds() - before;
+    }
+    const double hours = static_cast<double>(state.iterations()) * minutes / 60.0;
+    state.counters["cpu_s_per_sim_hour"] = cpu / hours;
+    state.counters["mqtt_connected"] = sim.publishing() ? 1 : 0;
+    state.counters["frames_sent"] = static_cast<double>(sim.framesSent());
+    state.counters["frames_received"] = static_cast<double>(sim.framesReceived());
+    state.counters["relay_bytes"] = static_cast<double>(sim.relayBytes());
+    state.SetLabel("goal: cpu_s_per_sim_hour <= 0.3");
+}
+BENCHMARK(BM_ServiceSimulatedHour)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The resident memory of the built vora-service program once it runs (no device set, so it only
+// waits), in MB; negative when it cannot be started.
+double programStartMB() {
+    QTemporaryDir dir;
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/service/vora-service"),
+                  {QStringLiteral("--config"), dir.path(), QStringLiteral("--data"), dir.path()});
+    QByteArray out;
+    for (int i = 0; i < 200 && !out.contains("No device address"); ++i)
+        if (program.waitForReadyRead(100))
+            out += program.readAll();
+    double mb = -1;
+    QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+    if (out.contains("No device address") && status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                mb = line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    program.terminate(); // SIGTERM to its own pid
+    if (!program.waitForFinished(5000))
+        program.kill();
+    return mb;
+}
+
+// Resident memory after a simulated day. This program links more than the service does, so the
+// figure held to the goal is the built vora-service's own size at start plus what the simulated
+// day added to this process; the whole of this process is reported beside it.
+void BM_ServiceSimulatedDayMemory(benchmark::State& state) {
+    const double mb = 1024.0 * 1024.0;
+    const double atStart = static_cast<double>(sim::residentBytes()) / mb;
+    test::TestEnv env;
+    SimulatedService sim(env);
+    if (!sim.ready()) {
+        state.SkipWithError(("the service did not connect: " + sim.problem()).toStdString().c_str());
+        return;
+    }
+    const int steps = simulatedMinutes(24 * 60) * 60 * 1000 / SimulatedService::kStepMs;
+    for (auto _ : state)
+        for (int i = 0; i < steps; ++i)
+            sim.step();
+    const double rss = static_cast<double>(sim::residentBytes()) / mb;
+    const double program = programStartMB();
+    if (program < 0) {
+        state.SkipWithError("vora-service could not be started beside the benchmark");
+        return;
+    }
+    state.counters["bench_process_rss_mb"] = rss;
+    state.counters["day_added_mb"] = rss - atStart;
+    state.counters["program_start_mb"] = program;
+    state.counters["service_day_mb"] = program + rss - atStart;
+    state.SetLabel("goal: service_day_mb <= 25");
+}
+BENCHMARK(BM_ServiceSimulatedDayMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
+// A core application, as the service runs: no display connection inflates the memory figure.
 int main(int argc, char** argv) {
-    return runBenchmarksInApplication(argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -19,6 +19,7 @@
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistoryViewSource.h"
 #include "history/ui/HistoryWindow.h"
 #include "link/ChannelFeed.h"
 #include "link/LinkController.h"
@@ -114,7 +115,11 @@ TForm10::TForm10(Options options, QWidget* parent)
     });
     connect(fileCommands_, &LogFileCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
-    outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });
+    // Through a service, the service owns the outputs: the relay line goes nowhere.
+    outputs_->setSender([this](const QByteArray& line) {
+        if (!throughService_)
+            link_->sendText(line);
+    });
     status_ = new StatusPanel(*link_, *model_, statusBar());
     // The unsaved count is read with the status bar's own refresh.
     connect(status_->refreshTimer(), &QTimer::timeout, this,
@@ -129,11 +134,12 @@ TForm10::TForm10(Options options, QWidget* parent)
     mqtt_->setOwner(owner_->owner());
     new PublishingFeed(*seconds_, *link_, *outputs_, mqtt_->publisher(), mqtt_);
     status_->addPermanentIndicator(mqtt_->createIndicator(status_));
-    status_->addPermanentIndicator(new RoleIndicator(*owner_, status_));
-    connect(owner_, &OwnerLock::becameOwner, this, [this] {
-        if (historyFeed_)
-            historyFeed_->setRecording(true);
-        mqtt_->setOwner(true);
+    role_ = new RoleIndicator(*owner_, status_);
+    status_->addPermanentIndicator(role_);
+    connect(owner_, &OwnerLock::becameOwner, this, &TForm10::applyRole);
+    connect(network_, &NetworkPanel::throughServiceChanged, this, [this](bool on) {
+        throughService_ = on;
+        applyRole();
     });
 
     buildMenu();
@@ -325,6 +331,15 @@ void TForm10::AboutClick() {
     showModeless(about_);
 }
 
+void TForm10::applyRole() {
+    // Only the owning copy talking to the device itself records and publishes.
+    const bool records = owner_->owner() && !throughService_;
+    if (historyFeed_)
+        historyFeed_->setRecording(records);
+    mqtt_->setOwner(records);
+    role_->setThroughService(throughService_);
+}
+
 void TForm10::startHistory() {
     HistoryRecorder::Options options;
     options.path = HistoryDb::defaultPath();
@@ -340,6 +355,23 @@ void TForm10::historyClick() {
     guarded([&] {
         if (!history_)
             return;
+        // Through a service, the window browses the service's history; it is made again when
+        // the choice changed since it was made.
+        if (historyWindow_ && historyWindow_->isRemote() != throughService_)
+            delete historyWindow_.data();
+        if (!historyWindow_ && throughService_) {
+            const QString host = network_->host();
+            const QString portText = PeekSetting(keys::Service, names::ServiceHttpPort);
+            const int port = portText.isEmpty() ? names::kServiceHttpPort : strictToInt(portText);
+            if (port < 1 || port > 65535)
+                throw VoraError(QStringLiteral("The service's \"HTTP port\" %1 is not a port").arg(port));
+            historyWindow_ = new HistoryWindow(
+                *history_,
+                [host, port] {
+                    return std::make_unique<ServiceViewSource>(host, static_cast<quint16>(port));
+                },
+                QStringLiteral("%1:%2").arg(host).arg(port), this);
+        }
         if (!historyWindow_)
             historyWindow_ = new HistoryWindow(*history_, this);
         historyWindow_->show();

@@ -33,6 +33,7 @@ class MqttPublishing;
 class Recorder;
 class RenameAndRangePanel;
 class ResumeScheduleOption;
+class RoleIndicator;
 class SchedulePanel;
 class StatusPanel;
 class UnlockOption;
@@ -87,6 +88,9 @@ public:
     HistoryRecorder* history() const { return history_; }
     // Whether this copy owns the settings folder (records the history and publishes).
     OwnerLock& ownerLock() const { return *owner_; }
+    // Whether the window watches a VORA service ("Through a VORA service" in the Network panel):
+    // it then sends no relay line, records no history and does not publish.
+    bool throughService() const { return throughService_; }
     // The channels' last frame of every second, which the history and the publisher follow.
     SecondSampleStage& seconds() const { return *seconds_; }
 
@@ -106,6 +110,8 @@ private:
     QWidget* buildSettingsTab();
     void buildMenu();
     void startHistory();
+    // Records and publishes only as the owner of the settings and not through a service.
+    void applyRole();
     void placeOnScreen();
     // Restores channel N's range into the model and gives its chart the limits it shows.
     void restoreRangeAndChart(int channel);
@@ -140,6 +146,8 @@ private:
     QPointer<HistoryWindow> historyWindow_;
     StatusPanel* status_ = nullptr;
     MqttPublishing* mqtt_ = nullptr;
+    RoleIndicator* role_ = nullptr;
+    bool throughService_ = false;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;
     QString fileName_; // the log file the table was last saved to or loaded from, for the title

@@ -1,6 +1,7 @@
 #include "history/HistoryViewLoader.h"
 
 #include "history/HistoryReader.h"
+#include "history/HistoryViewSource.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -20,9 +21,27 @@ QString joined(const std::vector<ChannelLabel>& labels, QString ChannelLabel::*f
 
 } // namespace
 
+namespace {
+// The history file with the reader it reads through.
+class OwnFileSource : public FileViewSource {
+public:
+    explicit OwnFileSource(const QString& path)
+        : FileViewSource(reader_)
+        , reader_(path) {}
+
+private:
+    HistoryReader reader_;
+};
+} // namespace
+
 HistoryViewLoader::HistoryViewLoader(QString path, std::function<qint64()> nowSecond, QObject* parent)
+    : HistoryViewLoader([path] { return std::make_unique<OwnFileSource>(path); }, std::move(nowSecond),
+                        parent) {}
+
+HistoryViewLoader::HistoryViewLoader(SourceMaker makeSource, std::function<qint64()> nowSecond,
+                                     QObject* parent)
     : QObject(parent)
-    , path_(std::move(path))
+    , makeSource_(std::move(makeSource))
     , nowSecond_(std::move(nowSecond)) {
     if (!nowSecond_)
         nowSecond_ = [] { return QDateTime::currentSecsSinceEpoch(); };
@@ -76,7 +95,7 @@ void HistoryViewLoader::forget() {
 }
 
 void HistoryViewLoader::run() {
-    HistoryReader reader(path_);
+    const std::unique_ptr<HistoryViewSource> source = makeSource_();
     for (;;) {
         HistoryViewRequest request;
         quint64 generation = 0;
@@ -92,7 +111,7 @@ void HistoryViewLoader::run() {
             generation = generation_;
         }
         const qint64 startedAt = nowSecond_();
-        auto view = std::make_shared<const HistoryView>(load(reader, request));
+        auto view = std::make_shared<const HistoryView>(load(*source, request));
         {
             std::lock_guard lock(mutex_);
             // Only a view wholly in the past stays as it is.
@@ -108,33 +127,23 @@ void HistoryViewLoader::run() {
 }
 
 HistoryView HistoryViewLoader::load(HistoryReader& reader, const HistoryViewRequest& request) {
+    FileViewSource source(reader);
+    return load(source, request);
+}
+
+HistoryView HistoryViewLoader::load(HistoryViewSource& source, const HistoryViewRequest& request) {
     HistoryView view;
     view.request = request;
     const HistoryPeriod& visible = request.visible;
     view.level = levelFor(visible.length());
-    const qint64 step = levelStep(view.level);
     try {
-        // Hours of all channels come in one pass over the table.
-        std::array<std::vector<SummaryPoint>, kHistoryChannels> hours;
-        if (view.level == HistoryLevel::Hours)
-            hours = reader.hoursOfAll(visible.from, visible.to);
+        source.startView();
         for (int ch = 1; ch <= kHistoryChannels; ++ch) {
-            std::vector<ChannelLabel> labels = reader.labels(ch, request.period.from, request.period.to);
+            std::vector<ChannelLabel> labels = source.labels(ch, request.period.from, request.period.to);
             view.names[ch - 1] = joined(labels, &ChannelLabel::name);
             if (!request.channels[ch - 1])
                 continue;
-            std::vector<SummaryPoint> points;
-            switch (view.level) {
-            case HistoryLevel::Samples:
-                points = asSummaries(reader.samples(ch, visible.from, visible.to));
-                break;
-            case HistoryLevel::Minutes:
-                points = reader.minutes(ch, visible.from, visible.to);
-                break;
-            case HistoryLevel::Hours:
-                points = std::move(hours[ch - 1]);
-                break;
-            }
+            auto [points, step] = source.points(ch, view.level, visible.from, visible.to);
             if (points.empty())
                 continue;
             ChannelPlot plot;
@@ -151,6 +160,9 @@ HistoryView HistoryViewLoader::load(HistoryReader& reader, const HistoryViewRequ
     } catch (const HistoryDbError& e) {
         // The writer may not have created the file yet; the next request tries again.
         view.error = e.message();
+        view.plots.clear();
+    } catch (const ServiceHistoryError& e) {
+        view.error = QString::fromStdString(e.what());
         view.plots.clear();
     }
     return view;

@@ -17,6 +17,7 @@
 namespace vora {
 
 class HistoryReader;
+class HistoryViewSource;
 
 // What the history window asks to see.
 struct HistoryViewRequest {
@@ -46,6 +47,9 @@ class HistoryViewLoader : public QObject {
 public:
     explicit HistoryViewLoader(QString path, std::function<qint64()> nowSecond = {},
                                QObject* parent = nullptr);
+    // Views from another source (a VORA service), made on the loader's thread by `makeSource`.
+    using SourceMaker = std::function<std::unique_ptr<HistoryViewSource>()>;
+    HistoryViewLoader(SourceMaker makeSource, std::function<qint64()> nowSecond, QObject* parent = nullptr);
     ~HistoryViewLoader() override;
 
     void request(const HistoryViewRequest& request);
@@ -53,6 +57,7 @@ public:
 
     // The work itself, on the calling thread (the loader's, and benchmarks').
     static HistoryView load(HistoryReader& reader, const HistoryViewRequest& request);
+    static HistoryView load(HistoryViewSource& source, const HistoryViewRequest& request);
 
     static constexpr std::size_t kCachedViews = 16;
 
@@ -64,7 +69,7 @@ private:
     void run();
     std::shared_ptr<const HistoryView> cached(const HistoryViewRequest& request) const;
 
-    QString path_;
+    SourceMaker makeSource_;
     std::function<qint64()> nowSecond_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -24,6 +24,7 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 
+#include <QHostAddress>
 #include <QTimer>
 
 #include <exception>
@@ -271,6 +272,18 @@ void Service::connectNow() {
         return;
     if (settings_.deviceHost.isEmpty() || settings_.devicePort == 0) {
         log_.error(QStringLiteral("No device address: set \"Interface IP\" and \"Port\", then send SIGHUP"));
+        return;
+    }
+    // A desktop on this machine sharing the settings may have stored the service's own viewer
+    // port as its address: the service would then read its own (empty) stream for ever.
+    const QHostAddress host(settings_.deviceHost);
+    const bool here = settings_.deviceHost == QStringLiteral("localhost") || host.isLoopback() ||
+                      (!host.isNull() && host == settings_.viewers.address);
+    if (here && viewers_->isListening() && settings_.devicePort == viewers_->port()) {
+        log_.error(QStringLiteral("The device address %1:%2 is this service's own viewer port: set the "
+                                  "device's \"Interface IP\" and \"Port\", then send SIGHUP")
+                       .arg(settings_.deviceHost)
+                       .arg(settings_.devicePort));
         return;
     }
     link_->toggleConnection();

@@ -17,6 +17,7 @@ inline const QString EnableMeasurement = QStringLiteral("Tavrel\\Enable measurem
 inline const QString RelaysAndTriacs = QStringLiteral("Tavrel\\Relays and triacs");
 inline const QString Outputs = QStringLiteral("Tavrel\\Outputs");
 inline const QString Mqtt = QStringLiteral("Tavrel\\MQTT");
+inline const QString Service = QStringLiteral("Tavrel\\Service");
 } // namespace keys
 
 // Value names of the root key.
@@ -26,6 +27,11 @@ inline const QString Port = QStringLiteral("Port");
 inline const QString AutoReconnect = QStringLiteral("Auto reconnect");
 inline const QString FirstRunMarker = QStringLiteral("Defaults written");
 inline const QString FirstRunMarkerText = QStringLiteral("VORA defaults v1");
+// Under "Tavrel\Service": "yes" when the desktop watches a VORA service instead of the device.
+inline const QString DesktopThroughService = QStringLiteral("Desktop through service");
+// Under "Tavrel\Service": the service's HTTP port, where the desktop through it reads the history.
+inline const QString ServiceHttpPort = QStringLiteral("HTTP port");
+inline constexpr int kServiceHttpPort = 8081;
 } // namespace names
 
 // Value names under "Tavrel\MQTT" (publishing to a message broker); none is written at first run,

@@ -9,6 +9,7 @@
 #include "outputs/OutputController.h"
 #include "outputs/ui/SchedulePanel.h"
 #include "platform/Services.h"
+#include "settings/SettingNames.h"
 #include "support/Waiting.h"
 
 #include <QElapsedTimer>
@@ -410,3 +411,26 @@ TEST(WindowOutputs, TheWindowOwnsTheControllerTheScheduleEdits) {
 }
 
 } // namespace
+
+// Never ticked, "Through a VORA service" leaves no trace in the store and the window keeps its
+// role: the status bar has no role note and the relay line goes to the device.
+TEST(StatusBar, ThroughServiceOffByDefaultLeavesTheStoreAndTheRoleAlone) {
+    test::MainWindowFixture f;
+    f.create();
+    EXPECT_FALSE(f.window->throughService());
+    EXPECT_FALSE(f.env.store().keyExists(keys::Service));
+    EXPECT_TRUE(f.find<QLabel>("Role")->isHidden());
+    QTcpServer device;
+    ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+    f.find<QLineEdit>("IpEdit")->setText("127.0.0.1");
+    f.find<QLineEdit>("PortEdit")->setText(QString::number(device.serverPort()));
+    f.find<QPushButton>("WriteIP")->click();
+    f.find<QPushButton>("Connect")->click();
+    ASSERT_TRUE(device.waitForNewConnection(5000));
+    QTcpSocket* peer = device.nextPendingConnection();
+    ASSERT_TRUE(test::waitUntil([&] { return f.text("Connect") == "Connected"; }));
+    f.window->outputs().CmdTimer1Timer();
+    ASSERT_TRUE(test::waitUntil([&] { return peer->bytesAvailable() >= 8; }));
+    EXPECT_TRUE(peer->readAll().startsWith("CMD"));
+    EXPECT_FALSE(f.env.store().keyExists(keys::Service));
+}

@@ -3,22 +3,36 @@
 
 #include "../publishing/Broker.h"
 
+#include "app/TForm10.h"
+#include "history/HistoryFeed.h"
 #include "history/HistoryReader.h"
+#include "history/HistorySeries.h"
+#include "history/ui/HistoryChart.h"
+#include "history/ui/HistoryWindow.h"
+#include "link/LinkController.h"
+#include "outputs/OutputController.h"
 #include "publishing/MqttSettings.h"
+#include "publishing/ui/MqttPublishing.h"
 #include "service/ServiceSettings.h"
+#include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "support/TestEnv.h"
+#include "widgets/Readout.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -375,4 +389,120 @@ TEST_F(ServiceProcessTest, SighupReadsTheSettingsAgain) {
     service.signal(SIGTERM);
     ASSERT_TRUE(service.waitForExit());
     EXPECT_EQ(service.exitCode(), 0);
+}
+
+TEST_F(ServiceProcessTest, TheDesktopThroughTheServiceShowsTheFramesAndLeavesTheOutputsToIt) {
+    runFirstRunInitialisation(); // the desktop's defaults, then the test's addresses over them
+    env.ui.clear();
+    prepare(50);
+    startService();
+    ASSERT_TRUE(service.waitForOutput("Viewers may connect"));
+    // The service has read its settings: the desktop's address may now name the service.
+    WriteSetting(keys::Root, names::Port, QString::number(viewerPort));
+    WriteSetting(keys::Service, names::DesktopThroughService, QStringLiteral("yes"));
+
+    TForm10 window;
+    ASSERT_TRUE(window.throughService());
+    auto* role = window.findChild<QLabel*>(QStringLiteral("Role"));
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->text(), QStringLiteral("via service"));
+    EXPECT_FALSE(role->isHidden());
+    auto* feed = window.findChild<HistoryFeed*>();
+    ASSERT_NE(feed, nullptr);
+    EXPECT_FALSE(feed->recording());
+    EXPECT_FALSE(window.mqtt().owner());
+
+    window.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
+    ASSERT_TRUE(service.waitForOutput("Viewer 127.0.0.1")) << service.output().toStdString();
+    // The meters follow the service's frames: the ramp changes channel 1 from frame to frame.
+    auto* readout = window.findChild<Readout*>(QStringLiteral("Meter1dig"));
+    ASSERT_NE(readout, nullptr);
+    const QString blank = readout->text();
+    QStringList seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (readout->text() != blank && !seen.contains(readout->text()))
+                seen << readout->text();
+            return seen.size() >= 3;
+        },
+        20000))
+        << seen.join(' ').toStdString();
+    ASSERT_EQ(window.link().state(), LinkController::State::Connected);
+
+    // The relay line's second passes a few times: nothing goes to the service.
+    for (int i = 0; i < 3; ++i) {
+        window.outputs().Timer3Timer();
+        window.outputs().CmdTimer1Timer();
+    }
+    // A frame comes after the ticks, so anything written would have been sent by now.
+    const QString before = window.model().record(1).text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.model().record(1).text != before; }, 20000));
+    window.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.output().contains(" left: "); }, 15000))
+        << service.output().toStdString();
+    EXPECT_FALSE(service.output().contains("discarded")) << service.output().toStdString();
+
+    // Unticked, the window is the owner talking to a device again, and the choice is stored.
+    window.findChild<QCheckBox*>(QStringLiteral("ThroughService"))->click();
+    EXPECT_FALSE(window.throughService());
+    EXPECT_TRUE(feed->recording());
+    EXPECT_TRUE(window.mqtt().owner());
+    EXPECT_TRUE(role->isHidden());
+    EXPECT_EQ(env.stored(keys::Service, names::DesktopThroughService), QStringLiteral("no"));
+}
+
+// A desktop on the same machine that stored the viewer port as its address must not make the
+// service read its own stream.
+TEST_F(ServiceProcessTest, RefusesItsOwnViewerPortAsTheDeviceAddress) {
+    prepare();
+    WriteSetting(keys::Root, names::Port, QString::number(viewerPort));
+    ASSERT_TRUE(service.start(builtProgram(QStringLiteral("src/service/vora-service")), {}));
+    ASSERT_TRUE(service.waitForOutput("is this service's own viewer port")) << service.output().toStdString();
+    EXPECT_FALSE(service.output().contains("Connected to the device")) << service.output().toStdString();
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitForExit());
+}
+
+// Through the service, View > History reads the service's history over HTTP: the desktop's own
+// history folder here is empty, so every point drawn came from the service.
+TEST_F(ServiceProcessTest, TheDesktopThroughTheServiceBrowsesItsHistory) {
+    runFirstRunInitialisation();
+    env.ui.clear();
+    prepare(50);
+    const quint16 httpPort = freePort();
+    WriteSetting(serviceNames::Key, serviceNames::HttpPort, QString::number(httpPort));
+    startService();
+    ASSERT_TRUE(service.waitForOutput("HTTP on")) << service.output().toStdString();
+    WriteSetting(keys::Root, names::Port, QString::number(viewerPort));
+    WriteSetting(keys::Service, names::DesktopThroughService, QStringLiteral("yes"));
+    QTemporaryDir desktopData;
+    qputenv("XDG_DATA_HOME", desktopData.path().toLocal8Bit()); // the fixture's folder comes back at its end
+    env.clock.set(QDateTime::currentDateTime());
+
+    TForm10 window;
+    ASSERT_TRUE(window.throughService());
+    window.historyClick();
+    auto* history = window.findChild<HistoryWindow*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isRemote());
+    EXPECT_TRUE(history->findChild<QWidget*>(QStringLiteral("HistoryImport"))->isHidden());
+    // The service records a sample a second: the view is asked again until channel 1 has points.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const ChannelPlot& plot : history->chart()->plots())
+                if (plot.channel == 1 && plot.series.x.size() >= 2)
+                    return true;
+            history->showPeriod(HistoryWindow::Day, QDate::currentDate());
+            QTest::qWait(200);
+            return false;
+        },
+        30000))
+        << service.output().toStdString();
+
+    // Unticked, the window browses the local file again.
+    window.findChild<QCheckBox*>(QStringLiteral("ThroughService"))->click();
+    window.historyClick();
+    history = window.findChild<HistoryWindow*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->isRemote());
 }

@@ -64,6 +64,30 @@ HistoryWindow::HistoryWindow(HistoryRecorder& recorder, QWidget* parent, const Q
     showPeriod(Day, services().clock->now().toTimeZone(zone_).date());
 }
 
+HistoryWindow::HistoryWindow(HistoryRecorder& recorder, HistoryViewLoader::SourceMaker source,
+                             const QString& where, QWidget* parent, const QTimeZone& zone)
+    : QWidget(parent, Qt::Window)
+    , recorder_(recorder)
+    , zone_(zone)
+    , reader_(std::make_unique<HistoryReader>(recorder.path()))
+    , loader_(new HistoryViewLoader(
+          std::move(source), [] { return services().clock->now().toSecsSinceEpoch(); }, this))
+    , remote_(true) {
+    setObjectName(QStringLiteral("HistoryWindow"));
+    setWindowTitle(QStringLiteral("History of the VORA service at %1").arg(where));
+    setWindowModality(Qt::NonModal);
+    buildControls();
+    for (const char* name : {"HistoryImport", "HistoryExport", "HistoryRetention"})
+        findChild<QWidget*>(QLatin1String(name))->hide();
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->buddy() == retention_)
+            label->hide();
+    size_->setText(QStringLiteral("VORA service at %1").arg(where));
+    connect(loader_, &HistoryViewLoader::loaded, this, &HistoryWindow::showView);
+    resize(1000, 620);
+    showPeriod(Day, services().clock->now().toTimeZone(zone_).date());
+}
+
 HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::buildControls() {
@@ -128,7 +152,9 @@ void HistoryWindow::buildControls() {
     retention_->setSpecialValueText(QStringLiteral("everything"));
     retention_->setSuffix(QStringLiteral(" days"));
     retention_->setValue(recorder_.retentionDays());
-    footer->addWidget(new QLabel(QStringLiteral("Keep:"), this));
+    auto* keep = new QLabel(QStringLiteral("Keep:"), this);
+    keep->setBuddy(retention_);
+    footer->addWidget(keep);
     footer->addWidget(retention_);
     notice_ = new QLabel(this);
     notice_->setObjectName(QStringLiteral("HistoryNotice"));
@@ -238,6 +264,8 @@ void HistoryWindow::showView(const std::shared_ptr<const HistoryView>& view) {
 }
 
 void HistoryWindow::updateSize() {
+    if (remote_)
+        return;
     size_->setText(QStringLiteral("History file: %1 MB").arg(reader_->sizeOnDisk() / 1e6, 0, 'f', 1));
 }
 

@@ -2,6 +2,7 @@
 
 #include "channels/ChannelCount.h"
 #include "history/HistoryPeriod.h"
+#include "history/HistoryViewLoader.h"
 
 #include <QTimeZone>
 #include <QWidget>
@@ -38,6 +39,11 @@ public:
 
     explicit HistoryWindow(HistoryRecorder& recorder, QWidget* parent = nullptr,
                            const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // Browses another history (a VORA service's, named by `where`): views come from `source`;
+    // import, export, retention and the file's size, which are the local file's, are hidden.
+    HistoryWindow(HistoryRecorder& recorder, HistoryViewLoader::SourceMaker source, const QString& where,
+                  QWidget* parent = nullptr, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    bool isRemote() const { return remote_; }
     ~HistoryWindow() override;
 
     // Shows a period of the kind given around `date` (for Range: from `date` to `last`).
@@ -93,6 +99,7 @@ private:
     QTimer* reloadTimer_ = nullptr;
     HistoryPeriod period_;
     HistoryLevel level_ = HistoryLevel::Samples;
+    bool remote_ = false;
 };
 
 } // namespace vora

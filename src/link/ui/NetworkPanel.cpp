@@ -58,6 +58,12 @@ NetworkPanel::NetworkPanel(LinkController& link, QWidget* parent)
     autoReconnect_ = new QCheckBox(QStringLiteral("Reconnect automatically"), this);
     autoReconnect_->setObjectName(QStringLiteral("AutoReconnect"));
     autoReconnect_->setChecked(link_.autoReconnect());
+    throughService_ = new QCheckBox(QStringLiteral("Through a VORA service"), this);
+    throughService_->setObjectName(QStringLiteral("ThroughService"));
+    throughService_->setToolTip(
+        QStringLiteral("Watch a VORA service instead of the device: enter the service's host above and its "
+                       "viewer port (2001 unless changed). The service switches the relays, records the "
+                       "history and publishes; this window only shows the frames."));
     showState(link_.state());
 
     grid->addWidget(ipLabel, 0, 0);
@@ -68,10 +74,14 @@ NetworkPanel::NetworkPanel(LinkController& link, QWidget* parent)
     grid->addWidget(connect_, 3, 0, 1, 2);
     grid->addWidget(led_, 3, 2, Qt::AlignCenter);
     grid->addWidget(autoReconnect_, 4, 0, 1, 3);
+    grid->addWidget(throughService_, 5, 0, 1, 3);
 
     connect(connect_, &QPushButton::clicked, this, &NetworkPanel::ConnectClick);
     connect(writeIp, &QPushButton::clicked, this, &NetworkPanel::WriteIPClick);
     connect(autoReconnect_, &QCheckBox::toggled, this, &NetworkPanel::AutoReconnectClick);
+    // Only the user's click is stored; the restore sets the box without writing.
+    connect(throughService_, &QCheckBox::clicked, this, &NetworkPanel::ThroughServiceClick);
+    connect(throughService_, &QCheckBox::toggled, this, &NetworkPanel::throughServiceChanged);
     connect(&link_, &LinkController::stateChanged, this, &NetworkPanel::showState);
 }
 
@@ -95,6 +105,8 @@ void NetworkPanel::applyStoredAddress(ErrorCollector& errors) {
     });
     errors.attempt(
         [&] { autoReconnect_->setChecked(ReadSetting(keys::Root, names::AutoReconnect) == kYes); });
+    // Read without creating the key: a store that never had it keeps no trace of the option.
+    throughService_->setChecked(PeekSetting(keys::Service, names::DesktopThroughService) == kYes);
 }
 
 void NetworkPanel::applyStoredAddress() {
@@ -122,6 +134,18 @@ void NetworkPanel::AutoReconnectClick(bool checked) {
         WriteSetting(keys::Root, names::AutoReconnect, checked ? kYes : kNo);
         link_.setAutoReconnect(checked);
     });
+}
+
+void NetworkPanel::ThroughServiceClick(bool checked) {
+    guarded([&] { WriteSetting(keys::Service, names::DesktopThroughService, checked ? kYes : kNo); });
+}
+
+QString NetworkPanel::host() const {
+    return ipEdit_->text();
+}
+
+bool NetworkPanel::throughService() const {
+    return throughService_->isChecked();
 }
 
 } // namespace vora

@@ -26,7 +26,8 @@ QString linkStateCaption(LinkController::State state);
 
 // The "Network settings" group box `IpConnection`: address and port edits, the buttons to store
 // the address and to connect, the connection lamp and the reconnect box. Shows the controller's
-// state and forwards the clicks to it.
+// state and forwards the clicks to it. "Through a VORA service" makes the address that of a
+// service's viewer port: the window then only watches (no relay lines, history or publishing).
 class NetworkPanel : public QGroupBox {
     Q_OBJECT
 public:
@@ -42,6 +43,16 @@ public:
     void ConnectClick();
     void WriteIPClick();
     void AutoReconnectClick(bool checked);
+    // Stores the choice; the window follows throughServiceChanged.
+    void ThroughServiceClick(bool checked);
+
+    bool throughService() const;
+    // The address in the edit: the service's host when through a service.
+    QString host() const;
+
+signals:
+    // The box changed, by the user or by the restore.
+    void throughServiceChanged(bool on);
 
 private:
     void showState(LinkController::State state);
@@ -52,6 +63,7 @@ private:
     QPushButton* connect_;
     Led* led_;
     QCheckBox* autoReconnect_;
+    QCheckBox* throughService_;
 };
 
 } // namespace vora
