@@ -12,6 +12,7 @@
 #include "service/MetricsFormat.h"
 #include "service/ViewerServer.h"
 
+#include "BenchRun.h"
 #include "channels/ChannelCount.h"
 #include "platform/Services.h"
 #include "settings/Catalogue.h"
@@ -405,11 +406,5 @@ BENCHMARK(BM_ServiceSimulatedDayMemory)->Iterations(1)->Unit(benchmark::kSecond)
 
 // A core application, as the service runs: no display connection inflates the memory figure.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWith<QCoreApplication>(argc, argv);
 }
