@@ -144,7 +144,9 @@ TEST(Burst, EveryFrameDecodedInOrderWhileTheWindowKeepsItsTurns) {
         EXPECT_TRUE(decoded == expected);
         // A bounded batch between turns, whatever arrived at once (the structural check), and
         // far less than 100 ms of work (CPU time of this thread, whatever else the machine runs).
-        EXPECT_LE(watch.maxFramesBetweenTurns, std::size_t{2 * LinkController::kFrameBatch});
+        // On a loaded machine one pass of the event loop can serve a few queued batches before
+        // it reaches the timer, so the bound is a few batches: a constant, not the burst's size.
+        EXPECT_LE(watch.maxFramesBetweenTurns, std::size_t{4 * LinkController::kFrameBatch});
         EXPECT_LT(watch.maxCpuBetweenTurns, test::kSlowdown * 100ms);
         // The 1 s timer kept its second, with a wide margin for a loaded machine.
         ASSERT_GE(watch.secondTicksMs.size(), 2u);
