@@ -11,7 +11,19 @@ class QWidget;
 namespace vora {
 
 // The menu commands that have a standard key.
-enum class MenuCommand { Open, Save, SaveAs, Export, Print, PrintPreview, History, MqttPublishing, WifiSettings, Exit, About };
+enum class MenuCommand {
+    Open,
+    Save,
+    SaveAs,
+    Export,
+    Print,
+    PrintPreview,
+    History,
+    MqttPublishing,
+    WifiSettings,
+    Exit,
+    About
+};
 
 // A menu command's standard key.
 struct MenuShortcut {

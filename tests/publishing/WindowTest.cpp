@@ -1,6 +1,5 @@
 #include "app/TForm10.h"
 #include "platform/OwnerLock.h"
-#include "publishing/ui/MqttPublishing.h"
 #include "publishing/PublisherFixture.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "settings/SettingNames.h"

@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
     vora::ScriptedInteraction ui;
     QTime time = QTime::fromString(qEnvironmentVariable("VORA_SCREENSHOT_TIME"), QStringLiteral("hh:mm"));
     vora::FakeClock clock(QDateTime(QDate(2026, 12, 12), time.isValid() ? time : QTime(14, 25)));
-    vora::ScopedServices scope(
-        {.store = store.get(), .reports = &ui, .clock = &clock, .regional = vora::RegionalFormat::testProfile()});
+    vora::ScopedServices scope({.store = store.get(),
+                                .reports = &ui,
+                                .clock = &clock,
+                                .regional = vora::RegionalFormat::testProfile()});
     vora::ScopedInteraction interaction(&ui);
 
     vora::TForm10 window;
