@@ -175,7 +175,7 @@ TEST(HiveStoreFaults, AStoreOnAFullDiskIsReadAndLeftUnchangedWithOneNotice) {
         {
             RawConnection other(storeWithValue(dir));
             other.exec(
-                "INSERT INTO vals(path, name, type, data) VALUES ('tavrel', 'Interface IP', 1, '10.0.0.7')");
+                "INSERT INTO vals(path, name, type, data) VALUES ('tavrel', 'Interface IP', 1, '127.0.0.7')");
             if (logLeft)
                 other.keepLogOnClose();
             else
@@ -191,7 +191,7 @@ TEST(HiveStoreFaults, AStoreOnAFullDiskIsReadAndLeftUnchangedWithOneNotice) {
         EXPECT_TRUE(notice.contains("will not be kept")) << notice.toStdString();
         EXPECT_FALSE(store->keepsChanges());
         ASSERT_TRUE(store->value("Tavrel", "Interface IP")) << notice.toStdString();
-        EXPECT_EQ(store->value("Tavrel", "Interface IP")->text, "10.0.0.7");
+        EXPECT_EQ(store->value("Tavrel", "Interface IP")->text, "127.0.0.7");
         EXPECT_EQ(store->value("Tavrel", "Port")->text, "2345");
         EXPECT_TRUE(store->setText("Tavrel", "Port", "9")); // kept for this run only
         EXPECT_EQ(store->value("Tavrel", "Port")->text, "9");
