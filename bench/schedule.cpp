@@ -5,6 +5,7 @@
 #include "outputs/RelayCommand.h"
 #include "outputs/ScheduleEvaluation.h"
 #include "outputs/ui/SchedulePanel.h"
+#include "support/PrivateHome.h"
 #include "support/TestEnv.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +97,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    vora::test::PrivateHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
