@@ -65,26 +65,6 @@ namespace {
 constexpr int kImportColumns = 2 + kHistoryChannels;
 using ImportRows = std::map<int, std::array<QString, kImportColumns>>;
 
-// Collects the cells of the date, time and channel columns by row as the file is read. Later
-// cells replace earlier ones, and cells outside the table's size are skipped, as when the file
-// is loaded into the log table.
-class ImportRowSink final : public LogFileSink {
-public:
-    explicit ImportRowSink(ImportRows& rows)
-        : rows_(rows) {}
-    void size(const LogFileContent::Size& size) override { size_ = size; }
-    void width(const LogFileContent::Width&) override {}
-    void cell(int column, int row, QStringView text) override {
-        if (column < 0 || row < 0 || column >= size_.columns || row >= size_.rows || column >= kImportColumns)
-            return;
-        rows_[row][column] = text.toString();
-    }
-
-private:
-    ImportRows& rows_;
-    LogFileContent::Size size_;
-};
-
 // Bytes fed to the parser at a time, between progress reports.
 constexpr qsizetype kImportChunk = 256 * 1024;
 // Rows dated at a time, between progress reports.
@@ -104,7 +84,11 @@ std::optional<LogImport> readLogImport(const QByteArray& bytes, const QString& s
     const qint64 total = 2 * std::max<qint64>(bytes.size(), 1);
     ImportRows rows;
     {
-        ImportRowSink sink(rows);
+        // Later cells replace earlier ones, as when the file is loaded into the log table.
+        LogFileCellReader sink([&rows](int column, int row, QStringView text) {
+            if (column < kImportColumns)
+                rows[row][column] = text.toString();
+        });
         LogFileParser parser(source, sink);
         for (qsizetype at = 0; at < bytes.size(); at += kImportChunk) {
             parser.feed(QByteArrayView(bytes).sliced(at, std::min(kImportChunk, bytes.size() - at)));

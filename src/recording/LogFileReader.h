@@ -22,6 +22,26 @@ public:
     virtual void cell(int column, int row, QStringView text) = 0;
 };
 
+// Hands each cell that lies inside the file's declared table to `take`, in file order; cells
+// outside it (a negative index, beyond the counts line) are skipped, as loading into the log
+// table skips them. For readers that want the cells without a table.
+class LogFileCellReader final : public LogFileSink {
+public:
+    using Take = std::function<void(int column, int row, QStringView text)>;
+    explicit LogFileCellReader(Take take)
+        : take_(std::move(take)) {}
+    void size(const LogFileContent::Size& size) override { size_ = size; }
+    void width(const LogFileContent::Width&) override {}
+    void cell(int column, int row, QStringView text) override {
+        if (column >= 0 && row >= 0 && column < size_.columns && row < size_.rows)
+            take_(column, row, text);
+    }
+
+private:
+    Take take_;
+    LogFileContent::Size size_;
+};
+
 // Collects a parsed file as entries in file order.
 class LogFileContentSink final : public LogFileSink {
 public:
