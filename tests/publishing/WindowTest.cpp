@@ -21,11 +21,44 @@
 using namespace vora;
 using namespace vora::test;
 
+namespace {
+
+// Keeps the test away from any real keyring while it lives: the broker password finds no Secret
+// Service. The previous bus address comes back however the test ends.
+class NoKeyring {
+public:
+    NoKeyring()
+        : previous_(qgetenv("DBUS_SESSION_BUS_ADDRESS")) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus");
+    }
+    ~NoKeyring() {
+        if (previous_.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", previous_);
+    }
+    NoKeyring(const NoKeyring&) = delete;
+    NoKeyring& operator=(const NoKeyring&) = delete;
+
+private:
+    QByteArray previous_;
+};
+
+// Publishing switched on, to the test's broker, as `vora-settings set` leaves it; read at start.
+void storePublishing(const Broker& broker, const QString& deviceId = {}) {
+    WriteSetting(keys::Mqtt, "Enabled", "yes");
+    WriteSetting(keys::Mqtt, "Host", "127.0.0.1");
+    WriteSetting(keys::Mqtt, "Port", QString::number(broker.port()));
+    if (!deviceId.isEmpty())
+        WriteSetting(keys::Mqtt, "Device id", deviceId);
+}
+
+} // namespace
+
 TEST(MqttWindow, SetupMenuHasTheItemAndStoredSettingsStartPublishing) {
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus"); // never the real keyring
+    NoKeyring noKeyring;
     {
         TestEnv env;
         {
@@ -35,10 +68,7 @@ TEST(MqttWindow, SetupMenuHasTheItemAndStoredSettingsStartPublishing) {
             EXPECT_EQ(QString(item->text()).remove(u'&'), "MQTT publishing…"); // the mnemonic marker aside
             EXPECT_EQ(off.mqtt().publisher().status(), PublishStatus::Off) << "off until enabled";
         }
-        // As `vora-settings set` leaves them: read at start.
-        WriteSetting(keys::Mqtt, "Enabled", "yes");
-        WriteSetting(keys::Mqtt, "Host", "127.0.0.1");
-        WriteSetting(keys::Mqtt, "Port", QString::number(broker.port()));
+        storePublishing(broker);
         WriteSetting(keys::Root, names::InterfaceIp, "127.0.0.1");
         Subscriber sub(broker.plainPort());
         TForm10 on;
@@ -48,10 +78,6 @@ TEST(MqttWindow, SetupMenuHasTheItemAndStoredSettingsStartPublishing) {
         EXPECT_EQ(env.stored(keys::Mqtt, "Announced device id"), "127-0-0-1");
         EXPECT_TRUE(env.ui.shown.empty());
     }
-    if (bus.isEmpty())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 namespace {
@@ -73,14 +99,10 @@ bool settingsTool(const TestEnv& env, const QStringList& args) {
 TEST(MqttWindow, ARenameByTheSettingsToolReachesTheBrokersConfigWithinTwoSeconds) {
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus");
+    NoKeyring noKeyring;
     {
         TestEnv env;
-        WriteSetting(keys::Mqtt, "Enabled", "yes");
-        WriteSetting(keys::Mqtt, "Host", "127.0.0.1");
-        WriteSetting(keys::Mqtt, "Port", QString::number(broker.port()));
-        WriteSetting(keys::Mqtt, "Device id", "renamed-here");
+        storePublishing(broker, "renamed-here");
         Subscriber sub(broker.plainPort(), "homeassistant/sensor/#");
         TForm10 window;
         ASSERT_TRUE(waitForStatus(window.mqtt().publisher(), PublishStatus::Connected));
@@ -113,10 +135,6 @@ TEST(MqttWindow, ARenameByTheSettingsToolReachesTheBrokersConfigWithinTwoSeconds
         EXPECT_EQ(window.model().record(1).name, "Pump");
         EXPECT_TRUE(env.ui.shown.empty());
     }
-    if (bus.isEmpty())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 // Run as a child process by the two-copies test: a window on the settings folder the parent
@@ -124,7 +142,7 @@ TEST(MqttWindow, ARenameByTheSettingsToolReachesTheBrokersConfigWithinTwoSeconds
 TEST(MqttWindow, DISABLED_ChildWindowOnASharedFolder) {
     const QString shared = qEnvironmentVariable("VORA_SHARED_CONFIG");
     ASSERT_FALSE(shared.isEmpty());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus");
+    NoKeyring noKeyring;
     TestEnv env;
     qputenv("XDG_CONFIG_HOME", shared.toUtf8());
     qputenv("XDG_DATA_HOME", (shared + "/data").toUtf8());
@@ -156,14 +174,10 @@ TEST(MqttWindow, DISABLED_ChildWindowOnASharedFolder) {
 TEST(MqttWindow, ASecondCopyOnTheSameSettingsIsAViewerAndTakesOverWhenTheFirstEnds) {
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus");
+    NoKeyring noKeyring;
     {
         TestEnv env;
-        WriteSetting(keys::Mqtt, "Enabled", "yes");
-        WriteSetting(keys::Mqtt, "Host", "127.0.0.1");
-        WriteSetting(keys::Mqtt, "Port", QString::number(broker.port()));
-        WriteSetting(keys::Mqtt, "Device id", "two-copies");
+        storePublishing(broker, "two-copies");
         const QString availability = "vora/two-copies/availability";
         Subscriber sub(broker.plainPort(), availability);
         auto first = std::make_unique<TForm10>();
@@ -207,8 +221,4 @@ TEST(MqttWindow, ASecondCopyOnTheSameSettingsIsAViewerAndTakesOverWhenTheFirstEn
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         child.waitForFinished(5000);
     }
-    if (bus.isEmpty())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
