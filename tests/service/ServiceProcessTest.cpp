@@ -14,6 +14,7 @@
 #include "publishing/MqttSettings.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "service/ServiceSettings.h"
+#include "service/ViewerPeers.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
@@ -80,16 +81,6 @@ protected:
     quint16 viewerPort = 0;
 };
 
-// A viewer that reads everything.
-struct Viewer {
-    explicit Viewer(quint16 port) {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    QTcpSocket socket;
-    QByteArray got;
-};
-
 // True when the bytes are whole ramp frames, each one after the other (word 1 counts up by 16).
 ::testing::AssertionResult wholeFramesInOrder(const QByteArray& bytes) {
     if (bytes.size() % 18 != 0)
@@ -116,7 +107,7 @@ TEST_F(ServiceProcessTest, TwoViewersGetEveryFrameInOrderWhileAStalledOneIsDropp
     prepare(1); // fast, so the stalled viewer's bytes pile up soon
     startService();
     ASSERT_TRUE(service.waitForOutput("Viewers may connect"));
-    Viewer a(viewerPort), b(viewerPort);
+    test::ViewerPeer a(viewerPort), b(viewerPort);
     ASSERT_TRUE(service.waitForOutput("(2 of 8)")) << service.output().toStdString();
 
     // The third connects and never reads, with a small receive buffer.
@@ -382,7 +373,7 @@ TEST_F(ServiceProcessTest, SighupReadsTheSettingsAgain) {
     service.signal(SIGHUP);
     ASSERT_TRUE(service.waitForOutput("Viewers may connect to 127.0.0.1 port " + QByteArray::number(newPort)))
         << service.output().toStdString();
-    Viewer v(newPort);
+    test::ViewerPeer v(newPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.got.size() >= 18 * 3; }, 15000));
     // The link was not disturbed: one connection since the start.
     EXPECT_EQ(service.output().count("Connected to the device"), 1);

@@ -1,4 +1,5 @@
 #include "service/ViewerServer.h"
+#include "service/ViewerPeers.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -15,33 +16,6 @@
 using namespace vora;
 
 namespace {
-
-// Frame number n: 18 bytes that say which frame they are.
-QByteArray frame(int n) {
-    QByteArray f(18, '\0');
-    for (int i = 0; i < 18; i += 2) {
-        f[i] = static_cast<char>((n >> 8) & 0xff);
-        f[i + 1] = static_cast<char>(n & 0xff);
-    }
-    return f;
-}
-
-QByteArray frames(int first, int count) {
-    QByteArray out;
-    for (int n = first; n < first + count; ++n)
-        out += frame(n);
-    return out;
-}
-
-// A viewer that reads everything it is sent.
-struct Reader {
-    explicit Reader(quint16 port) {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    QTcpSocket socket;
-    QByteArray got;
-};
 
 // A viewer that connects and never reads, with a small receive buffer.
 struct Staller {
@@ -94,39 +68,39 @@ TEST_F(ViewerServerTest, ListensOnLoopbackByDefault) {
 
 TEST_F(ViewerServerTest, EveryViewerGetsWholeFramesInOrderFromAFrameBoundary) {
     start();
-    Reader a(server.port()), b(server.port());
+    test::ViewerPeer a(server.port()), b(server.port());
     ASSERT_TRUE(waitForViewers(2));
 
     // The device's bytes arrive cut anywhere.
-    const QByteArray stream = frames(0, 40);
+    const QByteArray stream = test::numberedFrames(0, 40);
     for (qsizetype at = 0, cut = 1; at < stream.size(); at += cut, cut = cut % 23 + 5)
         server.deviceBytes(QByteArrayView(stream).sliced(at, std::min(cut, stream.size() - at)));
     // Half of frame 40 is waiting when the third viewer comes: it starts with frame 40 whole.
-    server.deviceBytes(frame(40).first(7));
-    Reader c(server.port());
+    server.deviceBytes(test::numberedFrame(40).first(7));
+    test::ViewerPeer c(server.port());
     ASSERT_TRUE(waitForViewers(3));
-    server.deviceBytes(frame(40).sliced(7));
-    server.deviceBytes(frame(41));
+    server.deviceBytes(test::numberedFrame(40).sliced(7));
+    server.deviceBytes(test::numberedFrame(41));
 
-    const QByteArray all = frames(0, 42);
+    const QByteArray all = test::numberedFrames(0, 42);
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.got.size() >= all.size() && c.got.size() >= 36; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.got.size() >= all.size(); }, 10000));
     EXPECT_EQ(a.got, all);
     EXPECT_EQ(b.got, all);
-    EXPECT_EQ(c.got, frames(40, 2));
+    EXPECT_EQ(c.got, test::numberedFrames(40, 2));
     EXPECT_EQ(server.framesSent(), 42u);
 
     // After a reconnection of the device its half frame is forgotten.
-    server.deviceBytes(frame(42).first(5));
+    server.deviceBytes(test::numberedFrame(42).first(5));
     server.deviceReset();
-    server.deviceBytes(frame(43));
+    server.deviceBytes(test::numberedFrame(43));
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.got.size() >= all.size() + 18; }, 10000));
-    EXPECT_EQ(a.got.sliced(all.size()), frame(43));
+    EXPECT_EQ(a.got.sliced(all.size()), test::numberedFrame(43));
 }
 
 TEST_F(ViewerServerTest, AStalledViewerIsDroppedAndTheOthersGetEverything) {
     start();
-    Reader good(server.port());
+    test::ViewerPeer good(server.port());
     Staller stalled(server.port());
     ASSERT_TRUE(stalled.connected);
     ASSERT_TRUE(waitForViewers(2));
@@ -136,7 +110,7 @@ TEST_F(ViewerServerTest, AStalledViewerIsDroppedAndTheOthersGetEverything) {
     QByteArray sent;
     int n = 0;
     while (server.viewerCount() == 2 && sent.size() < 32 * 1024 * 1024) {
-        const QByteArray burst = frames(n, 100);
+        const QByteArray burst = test::numberedFrames(n, 100);
         n += 100;
         sent += burst;
         server.deviceBytes(burst);
@@ -154,25 +128,25 @@ TEST_F(ViewerServerTest, AStalledViewerIsDroppedAndTheOthersGetEverything) {
 
 TEST_F(ViewerServerTest, RefusesViewersBeyondTheLimit) {
     start(1);
-    Reader first(server.port());
+    test::ViewerPeer first(server.port());
     ASSERT_TRUE(waitForViewers(1));
-    Reader second(server.port());
+    test::ViewerPeer second(server.port());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return second.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(logged(QStringLiteral("refused: already 1 viewers")));
     EXPECT_EQ(server.viewerCount(), 1);
-    server.deviceBytes(frame(1));
+    server.deviceBytes(test::numberedFrame(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.got.size() == 18; }, 10000));
 }
 
 TEST_F(ViewerServerTest, RelayLinesFromViewersAreDiscardedAndCounted) {
     start();
-    auto viewer = std::make_unique<Reader>(server.port());
+    auto viewer = std::make_unique<test::ViewerPeer>(server.port());
     ASSERT_TRUE(waitForViewers(1));
     viewer->socket.write("CMD1010\rCMD0000\r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.bytesDiscarded() == 16; }, 10000));
-    server.deviceBytes(frame(7));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->got == frame(7); }, 10000));
+    server.deviceBytes(test::numberedFrame(7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->got == test::numberedFrame(7); }, 10000));
     viewer->socket.disconnectFromHost();
     ASSERT_TRUE(waitForViewers(0));
     EXPECT_TRUE(logged(QStringLiteral("it sent 16 bytes (2 line ends), discarded")));
