@@ -8,6 +8,7 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "support/TestEnv.h"
+#include "support/ThreadCpuTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,15 +17,11 @@
 
 namespace vora::bench {
 
+using test::threadCpuNs;
+
 // Two frames in turn, so every frame changes every channel a little.
 inline const QByteArray kFrames[2] = {frameBytes({1000, 2000, 549, 3000, 4000, 11, 12, 2200, 300}),
                                       frameBytes({1001, 2001, 550, 3001, 4001, 12, 13, 2201, 301})};
-
-inline qint64 threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // The frame path without widgets: a frame through the link's read handler into the channel
 // model, all nine channels on, 100 ms of the test clock a frame. What a benchmark adds hangs on

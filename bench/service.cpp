@@ -15,11 +15,13 @@
 #include "BenchRun.h"
 #include "channels/ChannelCount.h"
 #include "platform/Services.h"
+#include "service/ViewerPeers.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "soak/SimulatedWindow.h"
 #include "support/TestEnv.h"
+#include "support/ThreadCpuTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,23 +48,9 @@
 #include <unistd.h>
 
 using namespace vora;
+using vora::test::threadCpuNs;
 
 namespace {
-
-qint64 threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-QByteArray frame(int n) {
-    QByteArray f(18, '\0');
-    for (int i = 0; i < 18; i += 2) {
-        f[i] = static_cast<char>((n >> 8) & 0xff);
-        f[i + 1] = static_cast<char>(n & 0xff);
-    }
-    return f;
-}
 
 // `count` viewers on plain sockets, drained by a thread of their own so they never stall.
 class Viewers {
@@ -118,7 +106,7 @@ struct FanOut {
     }
     // One frame from the device, and the event-loop turn that hands it to the sockets.
     void frameIn(int n) {
-        server.deviceBytes(frame(n));
+        server.deviceBytes(test::numberedFrame(n));
         QCoreApplication::processEvents();
     }
     ViewerServer server;

@@ -6,6 +6,7 @@
 #include "recording/ui/LogPrinter.h"
 #include "support/Sanitizers.h"
 #include "support/TestEnv.h"
+#include "support/ThreadCpuTime.h"
 #include "widgets/Readout.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 
 using namespace vora;
 using vora::test::readAll;
+using vora::test::threadCpuTime;
 using vora::test::utf16le;
 using vora::test::writeAll;
 using Kind = ScriptedInteraction::Kind;
@@ -147,13 +149,6 @@ TEST_F(LogSafetyTest, AMillionRowLoadShowsProgressAndCancelLeavesTheTable) {
     EXPECT_EQ(env.ui.progressUpdates.back().first, env.ui.progressUpdates.back().second);
     EXPECT_EQ(rig.grid().gridRowCount(), kLogTableMaxRows);
     EXPECT_EQ(rig.grid().cell(2, kLogTableMaxRows - 1), QString::number(kLogTableMaxRows - 1));
-}
-
-// The GUI thread's CPU time: what the program itself spends, whatever else the machine runs.
-std::chrono::nanoseconds threadCpuTime() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
 // A timer that should fire every 5 ms, watched while `work` runs: the longest stretch between two

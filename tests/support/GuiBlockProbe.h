@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ThreadCpuTime.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -9,12 +11,9 @@
 
 namespace vora::test {
 
-// The calling thread's CPU time: what the program itself spends, whatever else the machine runs.
+// The calling thread's CPU time in whole milliseconds.
 inline std::chrono::milliseconds threadCpuTimeMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(ts.tv_sec) +
-                                                                 std::chrono::nanoseconds(ts.tv_nsec));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(threadCpuTime());
 }
 
 // Watches how long the GUI thread is kept from its events: a 10 ms timer's longest stretch between
