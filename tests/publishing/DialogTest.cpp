@@ -1,3 +1,4 @@
+#include "publishing/NoKeyring.h"
 #include "publishing/PasswordStore.h"
 #include "publishing/PublisherFixture.h"
 #include "publishing/ui/MqttPublishing.h"
@@ -16,24 +17,6 @@ using namespace vora;
 using namespace vora::test;
 
 namespace {
-
-// No test may reach the desktop keyring of the person running it: the session bus points nowhere.
-class NoKeyring {
-public:
-    NoKeyring()
-        : previous_(qgetenv("DBUS_SESSION_BUS_ADDRESS")) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus");
-    }
-    ~NoKeyring() {
-        if (previous_.isEmpty())
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        else
-            qputenv("DBUS_SESSION_BUS_ADDRESS", previous_);
-    }
-
-private:
-    QByteArray previous_;
-};
 
 template <typename W> W* child(QDialog& d, const char* name) {
     W* w = d.findChild<W*>(QString::fromLatin1(name));

@@ -1,5 +1,6 @@
 #include "app/TForm10.h"
 #include "platform/OwnerLock.h"
+#include "publishing/NoKeyring.h"
 #include "publishing/PublisherFixture.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "settings/SettingNames.h"
@@ -22,27 +23,6 @@ using namespace vora;
 using namespace vora::test;
 
 namespace {
-
-// Keeps the test away from any real keyring while it lives: the broker password finds no Secret
-// Service. The previous bus address comes back however the test ends.
-class NoKeyring {
-public:
-    NoKeyring()
-        : previous_(qgetenv("DBUS_SESSION_BUS_ADDRESS")) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vora-test-bus");
-    }
-    ~NoKeyring() {
-        if (previous_.isEmpty())
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        else
-            qputenv("DBUS_SESSION_BUS_ADDRESS", previous_);
-    }
-    NoKeyring(const NoKeyring&) = delete;
-    NoKeyring& operator=(const NoKeyring&) = delete;
-
-private:
-    QByteArray previous_;
-};
 
 // Publishing switched on, to the test's broker, as `vora-settings set` leaves it; read at start.
 void storePublishing(const Broker& broker, const QString& deviceId = {}) {
