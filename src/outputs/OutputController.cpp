@@ -84,12 +84,17 @@ bool isOutput(int output) {
     return output >= 0 && output < kOutputCount;
 }
 
+bool isRelayNumber(int relay) {
+    return relay >= 1 && relay <= kRelayCount;
+}
+
 } // namespace
 
 OutputController::OutputController(QObject* parent)
     : QObject(parent) {
     for (int r = 0; r < kRelayCount; ++r)
         refreshRelaySchedule(r);
+    decisions_.fill(RelayDecision{false, RelaySource::Schedule, QStringLiteral("schedule")});
     QObject* owner = parent ? parent : this;
     auto makeTimer = [this, owner](const QString& name, int ms, void (OutputController::*handler)()) {
         auto* t = new QTimer(owner);
@@ -190,22 +195,71 @@ void OutputController::Timer3Timer() {
         // One reading serves both texts, so time and date always belong together.
         const QDateTime now = services().clock->now();
         const RegionalFormat& regional = services().regional;
-        const RelayStates next = evaluateRelays(schedules(), regional.timeText(now.time()),
-                                                regional.dateText(now.date()), states_);
-        if (next == states_)
-            return;
-        states_ = next;
-        emit relayStatesChanged(states_);
+        scheduleStates_ = evaluateRelays(schedules(), regional.timeText(now.time()),
+                                         regional.dateText(now.date()), scheduleStates_);
+        decide(now);
     });
 }
 
 void OutputController::resumeSchedule() {
-    const RelayStates resumed =
-        resumedRelayStates(schedules(), services().clock->now(), services().regional, states_);
-    if (resumed == states_)
+    const QDateTime now = services().clock->now();
+    scheduleStates_ = resumedRelayStates(schedules(), now, services().regional, scheduleStates_);
+    decide(now);
+}
+
+void OutputController::setAlarmHolds(const std::array<std::optional<RelayHold>, kRelayCount>& holds) {
+    if (holds == holds_)
         return;
-    states_ = resumed;
-    emit relayStatesChanged(states_);
+    holds_ = holds;
+    decide(services().clock->now());
+}
+
+bool OutputController::setManualOverride(int relay, bool on, const QString& source, const QDateTime& at) {
+    if (!isRelayNumber(relay) || !overrideLimit_.allow(relay, at.toMSecsSinceEpoch()))
+        return false;
+    // The stored limit is read at each override, so a change made elsewhere counts at once; a
+    // malformed one reads as the default.
+    overrides_[std::size_t(relay - 1)] = ManualOverride{on, at, readOverrideMinutes(nullptr)};
+    decide(services().clock->now());
+    emit overrideAccepted(relay, on, source, at);
+    return true;
+}
+
+void OutputController::clearManualOverride(int relay) {
+    if (!isRelayNumber(relay) || !overrides_[std::size_t(relay - 1)])
+        return;
+    overrides_[std::size_t(relay - 1)].reset();
+    decide(services().clock->now());
+}
+
+std::optional<ManualOverride> OutputController::manualOverride(int relay) const {
+    return isRelayNumber(relay) ? overrides_[std::size_t(relay - 1)] : std::nullopt;
+}
+
+RelayDecision OutputController::decision(int relay) const {
+    return isRelayNumber(relay) ? decisions_[std::size_t(relay - 1)] : RelayDecision{};
+}
+
+void OutputController::decide(const QDateTime& now) {
+    const RegionalFormat& regional = services().regional;
+    std::array<RelayDecision, kRelayCount> next{};
+    RelayStates states{};
+    for (std::size_t r = 0; r < std::size_t(kRelayCount); ++r) {
+        std::optional<ManualOverride>& manual = overrides_[r];
+        // An override that has ended is gone, also under an alarm's hold: it never comes back.
+        if (manual && now >= overrideEnd(*manual, relaySchedules_[r], regional))
+            manual.reset();
+        next[r] = decideRelay(holds_[r], manual, relaySchedules_[r], scheduleStates_[r], now, regional);
+        states[r] = next[r].on ? kRelayOn : kRelayOff;
+    }
+    const bool decisionsChanged = next != decisions_;
+    const bool statesChanged = states != states_;
+    decisions_ = std::move(next);
+    states_ = states;
+    if (statesChanged)
+        emit relayStatesChanged(states_);
+    if (decisionsChanged)
+        emit relayDecisionsChanged();
 }
 
 void OutputController::CmdTimer1Timer() {

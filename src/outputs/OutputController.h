@@ -1,9 +1,13 @@
 #pragma once
 
+#include "channels/AlarmEvaluator.h"
 #include "outputs/OutputCount.h"
+#include "outputs/RelayCommandGate.h"
+#include "outputs/RelayDecision.h"
 #include "outputs/ScheduleEvaluation.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace vora {
 
@@ -21,6 +26,11 @@ class ErrorCollector;
 // (`Timer3`), hand the relay command line to the link once a second (`CmdTimer1`) and tell the clock display
 // the time once a second (`Timer1`). Editors show the texts and write changes in; lamps and clock labels
 // paint from the signals.
+//
+// A relay's state is decided by one rule on every evaluation (decideRelay): an alarm's hold, then
+// a manual override that has not ended, then the schedule. The schedule's own states are kept
+// apart (scheduleStates), so an override or a hold that ends hands back to what the schedule says
+// by then. Every time comes from the clock of `services()`, so tests drive it.
 class OutputController : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +72,27 @@ public:
     // dates), then the six "checked" words ("yes" or "no") from the enables.
     void saveSchedule() const;
 
+    // The resulting states (alarm > override > schedule): what the lamps show and the line carries.
     const RelayStates& states() const { return states_; }
+    // The states the schedule alone gives, as its evaluation keeps them.
+    const RelayStates& scheduleStates() const { return scheduleStates_; }
+
+    // Alarm holds per relay (index 0 = relay 1), as AlarmEvaluator::relayHolds gives them; the
+    // relays are decided again at once.
+    void setAlarmHolds(const std::array<std::optional<RelayHold>, kRelayCount>& holds);
+    // Sets relay 1..4 by hand ("desktop", "mqtt", ...): at most two a second per relay, so a third
+    // within a second (by `at`) is refused, as is an unknown relay; false when refused. The
+    // override lasts until the relay's next scheduled edge or "Override minutes", whichever comes
+    // first; the relays are decided again at once and overrideAccepted is emitted.
+    bool setManualOverride(int relay, bool on, const QString& source, const QDateTime& at);
+    // Drops relay 1..4's override, if any, and decides again.
+    void clearManualOverride(int relay);
+    // Relay 1..4's override while it lasts.
+    std::optional<ManualOverride> manualOverride(int relay) const;
+    // Relay 1..4's state, where it came from and why (the lamp's tooltip); another number gives
+    // the default decision.
+    RelayDecision decision(int relay) const;
+
     // At start, when chosen: each relay takes the state its schedule gave it over the last 24
     // hours, read from the clock as the evaluation reads it (see ScheduleResume.h).
     void resumeSchedule();
@@ -87,18 +117,29 @@ signals:
     // An output's schedule text or enable changed (by an editor, the restore or setSchedule).
     void scheduleTextChanged(int output, vora::OutputController::Field field, const QString& text);
     void outputEnabledChanged(int output, bool enabled);
-    // An evaluation changed at least one relay's state.
+    // An evaluation changed at least one relay's resulting state.
     void relayStatesChanged(const vora::RelayStates& states);
+    // At least one relay's decision (state, source or reason) changed.
+    void relayDecisionsChanged();
+    // A manual override was taken (relay 1..4); the history and the log keep it.
+    void overrideAccepted(int relay, bool on, const QString& source, const QDateTime& at);
     // The clock display's texts, both from one reading.
     void clockShown(const QString& timeText, const QString& dateText);
 
 private:
     void refreshRelaySchedule(int relay);
+    // Applies the precedence rule to every relay at `now`; emits what changed.
+    void decide(const QDateTime& now);
     std::array<OutputSchedule, kOutputCount> outputs_{};
     // The relays' texts and enables as the evaluation reads them, kept in step with outputs_ so
     // the half-second evaluation copies nothing.
     RelaySchedules relaySchedules_{};
+    RelayStates scheduleStates_{kRelayOff, kRelayOff, kRelayOff, kRelayOff};
     RelayStates states_{kRelayOff, kRelayOff, kRelayOff, kRelayOff};
+    std::array<std::optional<RelayHold>, kRelayCount> holds_{};
+    std::array<std::optional<ManualOverride>, kRelayCount> overrides_{};
+    std::array<RelayDecision, kRelayCount> decisions_{};
+    RelayRateLimit overrideLimit_{2};
     std::function<void(const QByteArray&)> send_;
     QPointer<QTimer> timer1_;
     QPointer<QTimer> timer3_;

@@ -276,8 +276,9 @@ void SchedulePanel::showNextSwitches() {
     const QDateTime now = services().clock->now();
     for (int r = 0; r < kRelayCount; ++r)
         if (nextSwitch_[r])
-            nextSwitch_[r]->setText(QStringLiteral("Next switch: ") +
-                                    forecast.nextSwitch(outputs_.schedules()[r], outputs_.states()[r], now));
+            nextSwitch_[r]->setText(
+                QStringLiteral("Next switch: ") +
+                forecast.nextSwitch(outputs_.schedules()[r], outputs_.scheduleStates()[r], now));
 }
 
 void SchedulePanel::restoreFromStore(ErrorCollector& errors) {
