@@ -2,6 +2,7 @@
 
 #include "outputs/OutputController.h"
 #include "outputs/OutputCount.h"
+#include "outputs/RelayDecision.h"
 #include "outputs/ScheduleForecast.h"
 #include "outputs/ui/ScheduleTextAids.h"
 #include "platform/Clock.h"
@@ -9,7 +10,7 @@
 #include "platform/Services.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-#include "widgets/Led.h"
+#include "widgets/LampButton.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -189,9 +191,10 @@ void SchedulePanel::build() {
     // The relay lamps get a row of their own so the clock digits are never squeezed.
     auto* lampRow = new QHBoxLayout;
     for (int r = 0; r < kRelayCount; ++r) {
-        auto* lamp = new Led(this);
+        auto* lamp = new LampButton(this);
         lamp->setObjectName(QStringLiteral("RelayState%1").arg(r + 1));
-        lamp->setToolTip(QStringLiteral("State sent to the device for Relay %1").arg(r + 1));
+        lamp->setAccessibleName(QStringLiteral("Relay %1").arg(r + 1));
+        connect(lamp, &LampButton::clicked, this, [this, r] { RelayLampClick(r + 1); });
         auto* caption = new QLabel(QStringLiteral("Relay %1").arg(r + 1), this);
         caption->setObjectName(QStringLiteral("RelayState%1Label").arg(r + 1));
         caption->setBuddy(lamp);
@@ -213,6 +216,11 @@ void SchedulePanel::build() {
     connect(&outputs_, &OutputController::scheduleTextChanged, this, &SchedulePanel::showText);
     connect(&outputs_, &OutputController::outputEnabledChanged, this, &SchedulePanel::showEnabled);
     connect(&outputs_, &OutputController::relayStatesChanged, this, &SchedulePanel::showStates);
+    connect(&outputs_, &OutputController::relayDecisionsChanged, this, [this] {
+        refusals_.fill(QString());
+        showDecisions();
+    });
+    showDecisions();
     connect(&outputs_, &OutputController::clockShown, this, &SchedulePanel::showClock);
     connect(&outputs_, &OutputController::scheduleTextChanged, this, &SchedulePanel::showNextSwitches);
     connect(&outputs_, &OutputController::outputEnabledChanged, this, &SchedulePanel::showNextSwitches);
@@ -316,6 +324,41 @@ void SchedulePanel::showStates(const RelayStates& states) {
     for (int i = 0; i < kRelayCount; ++i)
         lamps_[i]->setLit(states[i] == kRelayOn);
     showNextSwitches();
+}
+
+void SchedulePanel::RelayLampClick(int relay) {
+    guarded([&] {
+        const std::size_t i = std::size_t(relay - 1);
+        const bool on = outputs_.states()[i] != kRelayOn;
+        if (outputs_.setManualOverride(relay, on, QStringLiteral("desktop"), services().clock->now()))
+            return; // the decision's change repaints the tooltip
+        refusals_[i] = QStringLiteral("Too fast: this click was not taken (at most 2 switches a second).");
+        showDecisions();
+        emit relayMessage(QStringLiteral("Relay %1: too fast, the click was not taken (at most 2 switches a "
+                                         "second).")
+                              .arg(relay));
+        LampButton* lamp = lamps_[i];
+        if (lamp->isVisible())
+            QToolTip::showText(lamp->mapToGlobal(lamp->rect().center()), lamp->toolTip(), lamp);
+    });
+}
+
+void SchedulePanel::showDecisions() {
+    for (int r = 1; r <= kRelayCount; ++r) {
+        const RelayDecision d = outputs_.decision(r);
+        const QString state = d.on ? QStringLiteral("on") : QStringLiteral("off");
+        const QString other = d.on ? QStringLiteral("off") : QStringLiteral("on");
+        QString text = QStringLiteral("Relay %1 is %2 (%3)").arg(r).arg(state, d.reason);
+        text += d.source == RelaySource::Alarm
+                    ? QStringLiteral("\nClick to switch it %1 by hand once the alarm clears.").arg(other)
+                    : QStringLiteral("\nClick to switch it %1 by hand.").arg(other);
+        const QString& refusal = refusals_[std::size_t(r - 1)];
+        if (!refusal.isEmpty())
+            text += u'\n' + refusal;
+        LampButton* lamp = lamps_[std::size_t(r - 1)];
+        lamp->setToolTip(text);
+        lamp->setAccessibleDescription(text);
+    }
 }
 
 void SchedulePanel::showClock(const QString& timeText, const QString& dateText) {

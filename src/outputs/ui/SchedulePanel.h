@@ -18,12 +18,17 @@ class QLineEdit;
 namespace vora {
 
 class ErrorCollector;
-class Led;
+class LampButton;
 
 // The "Outputs enable and timing in seconds" panel, the schedule editor of an output controller
 // that someone else owns: its edits and boxes show the controller's schedule texts and enables
 // and write the user's changes in; the save button stores them; the date and clock labels and
 // relay state lamps paint from the controller's signals.
+//
+// The relay lamps are buttons: a click (or Space or Enter) switches the relay by hand to the
+// opposite of its state, as a manual override from "desktop" under the controller's rules. The
+// lamp's tooltip says why the relay is in its state; a click refused for coming too fast says so
+// there and in relayMessage, never in a box.
 class SchedulePanel : public QGroupBox {
     Q_OBJECT
 public:
@@ -47,6 +52,8 @@ public:
     QLineEdit* scheduleEdit(int output, Field field) const { return rows_[output].edits[field]; }
     // Relay `relay`'s "next switch" line, e.g. "Next switch: on at 07:30:00 today".
     QLabel* nextSwitchLabel(int relay) const { return nextSwitch_[relay]; }
+    // Relay 1..4's lamp.
+    LampButton* relayLamp(int relay) const { return lamps_[relay - 1]; }
     // The six output enables and the triacs' texts, locked.
     const LockedControls& lockedControls() const { return locked_; }
 
@@ -55,6 +62,12 @@ public slots:
     void VrShadowButton1Click();
     // Any output enable changed its ticked state: stores "True" or "false" for it.
     void OutputCheckClick(int output);
+    // Relay 1..4's lamp clicked: switches the relay to the opposite of its state by hand.
+    void RelayLampClick(int relay);
+
+signals:
+    // A line for the window's status bar about a lamp click, e.g. a refused one.
+    void relayMessage(const QString& text);
 
 private:
     struct Row {
@@ -66,6 +79,8 @@ private:
     void showText(int output, Field field, const QString& text);
     void showEnabled(int output, bool enabled);
     void showStates(const RelayStates& states);
+    // Each lamp's tooltip and accessible description from the controller's decisions.
+    void showDecisions();
     void showClock(const QString& timeText, const QString& dateText);
     // Input aids of the relay edits: whether a text can match, and each relay's next switch.
     void addInputAids(int relay, QGridLayout* grid, int column);
@@ -76,7 +91,9 @@ private:
     OutputController& outputs_;
     std::array<Row, kOutputCount> rows_{};
     LockedControls locked_;
-    std::array<Led*, kRelayCount> lamps_{};
+    std::array<LampButton*, kRelayCount> lamps_{};
+    // Per relay: the note of a refused click, shown until the relay's decision next changes.
+    std::array<QString, kRelayCount> refusals_{};
     QLabel* dateLabel_ = nullptr;
     QLabel* clockLabel_ = nullptr;
     std::array<QLabel*, kRelayCount> nextSwitch_{};
