@@ -1,10 +1,13 @@
 // The output controller applying its one rule on every evaluation: alarm holds, manual overrides
 // and the schedule, in simulated time; then the same on the wire of a device on 127.0.0.1.
 
+#include "channels/AlarmEvaluator.h"
 #include "link/ClientSocket.h"
+#include "link/FrameDecoder.h"
 #include "link/LinkController.h"
 #include "outputs/OutputController.h"
 #include "outputs/RelayDecision.h"
+#include "support/SampleSettings.h"
 #include "support/TestEnv.h"
 #include "support/Waiting.h"
 
@@ -306,6 +309,46 @@ TEST_F(WireTest, AnOverrideChangesTheNextLine) {
     const auto off = [&] { EXPECT_TRUE(outputs.setManualOverride(1, false, "mqtt", env.clock.now())); };
     EXPECT_EQ(nextLineAfter(off, 1, '0'), QByteArray("CMD0100\r"));
     EXPECT_EQ(nextLineAfter([&] { outputs.clearManualOverride(1); }, 1, '1'), QByteArray("CMD1100\r"));
+}
+
+// The low-voltage disconnect through real bytes both ways, second by second in simulated time:
+// the peer sends the battery's frames, an alarm evaluator fed from the link holds relay 2, and
+// the relay line the peer reads carries it from the second the alarm rises to the second it clears.
+TEST_F(WireTest, TheBatteryFramesOfThePeerDropRelayTwoAndBringItBack) {
+    outputs.commandTimer()->stop(); // the test sends the line once per simulated second
+    outputs.evaluationTimer()->stop();
+    AlarmEvaluator alarms(test::lowVoltageDisconnect());
+    alarms.setChannelLabel(3, QStringLiteral("Battery"), QStringLiteral("V"));
+    int frames = 0;
+    QObject::connect(&link, &LinkController::frameReceived, [&](const FrameWords& words) {
+        ++frames;
+        const float volts = decodeChannel(3, words, 1, u',').display;
+        alarms.addSample(3, env.clock.now(), volts);
+        outputs.setAlarmHolds(alarms.relayHolds());
+    });
+    // Below 11.8 V from second 5 on, back above 12.6 V from second 60 on.
+    const auto battery = [](int t) { return t < 5 ? 12.4 : t < 60 ? 11.6 : 12.8; };
+    std::vector<int> secondOfLine; // the simulated second each line on the wire was sent in
+    for (int t = 0; t < 100; ++t) {
+        env.clock.advanceSeconds(1);
+        peer.sendFrame(test::frameShowing(3, 1, battery(t)));
+        ASSERT_TRUE(test::waitUntil([&] { return frames == t + 1; }));
+        const std::size_t before = sent;
+        outputs.CmdTimer1Timer();
+        if (sent > before)
+            secondOfLine.push_back(t);
+    }
+    ASSERT_TRUE(peer.waitForLines(sent));
+    const std::size_t first = peer.lines().size() - secondOfLine.size();
+    const auto dropped = peer.waitForRelay(2, '0', first);
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_EQ(secondOfLine[*dropped - first], 35); // 30 s below the limit
+    const auto back = peer.waitForRelay(2, '1', *dropped);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(secondOfLine[*back - first], 90); // 30 s above the limit plus hysteresis
+    EXPECT_EQ(peer.lines()[*dropped], QByteArray("CMD1000\r"));
+    EXPECT_EQ(peer.lines().back(), QByteArray("CMD1100\r"));
+    EXPECT_EQ(outputs.decision(2).reason, "schedule");
 }
 
 } // namespace

@@ -12,10 +12,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
 namespace vora::test {
+
+// A frame in which channel `channel` (unit index `unitIndex` for channels 1 to 4) shows the value
+// nearest to `value`, every other word 0: how a peer "lowers the battery" to 11.6 V.
+inline FrameWords frameShowing(int channel, int unitIndex, double value) {
+    FrameWords words{};
+    FrameWords best{};
+    double bestGap = INFINITY;
+    for (int w = 0; w <= 0xFFFF; ++w) {
+        words[std::size_t(channelWordIndex(channel))] = quint16(w);
+        const double shown = channelDisplayValue(channel, channelBaseValue(channel, words), unitIndex);
+        if (std::abs(shown - value) < bestGap) {
+            bestGap = std::abs(shown - value);
+            best = words;
+        }
+    }
+    return best;
+}
 
 // The device as a relay sees it, on 127.0.0.1: it takes the program's connection, reads what the
 // program sends as relay lines ("CMD" + four '0'/'1' + '\r') and can send measurement frames
@@ -24,7 +42,7 @@ namespace vora::test {
 //     RelayLinePeer peer;
 //     link.setHost("127.0.0.1"); link.setPort(peer.port()); link.toggleConnection();
 //     ASSERT_TRUE(peer.waitForConnection());
-//     peer.sendFrame(words);                       // e.g. the battery below its limit
+//     peer.sendFrame(frameShowing(3, 1, 11.6));    // the battery (channel 3, volts) at 11.6 V
 //     const auto at = peer.waitForRelay(2, '0');   // index of the first line with relay 2 off
 class RelayLinePeer {
 public:
