@@ -215,7 +215,7 @@ void OutputController::setAlarmHolds(const std::array<std::optional<RelayHold>, 
 }
 
 bool OutputController::setManualOverride(int relay, bool on, const QString& source, const QDateTime& at) {
-    if (!isRelayNumber(relay) || !overrideLimit_.allow(relay, at.toMSecsSinceEpoch()))
+    if (!isRelayNumber(relay) || !at.isValid() || !overrideLimit_.allow(relay, at.toMSecsSinceEpoch()))
         return false;
     // The stored limit is read at each override, so a change made elsewhere counts at once; a
     // malformed one reads as the default.

@@ -81,7 +81,7 @@ public:
     // relays are decided again at once.
     void setAlarmHolds(const std::array<std::optional<RelayHold>, kRelayCount>& holds);
     // Sets relay 1..4 by hand ("desktop", "mqtt", ...): at most two a second per relay, so a third
-    // within a second (by `at`) is refused, as is an unknown relay; false when refused. The
+    // within a second (by `at`) is refused, as is an unknown relay or no time; false when refused. The
     // override lasts until the relay's next scheduled edge or "Override minutes", whichever comes
     // first; the relays are decided again at once and overrideAccepted is emitted.
     bool setManualOverride(int relay, bool on, const QString& source, const QDateTime& at);

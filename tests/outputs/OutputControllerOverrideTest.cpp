@@ -246,12 +246,14 @@ TEST(ControllerOverride, AcceptedOverridesAreAnnouncedAndTooManyAreRefused) {
     EXPECT_TRUE(f.env.ui.shown.empty());
 }
 
-TEST(ControllerOverride, HoldsAndOverridesOfUnknownRelaysChangeNothing) {
+TEST(ControllerOverride, UnknownRelaysAndTimelessOverridesChangeNothing) {
     OverrideFixture f;
     f.at(QTime(12, 0, 0));
     QSignalSpy decisions(&f.outputs, &OutputController::relayDecisionsChanged);
     for (int relay : {-1, 0, 5, 100})
         f.outputs.clearManualOverride(relay);
+    // An override without a time cannot end: refused.
+    EXPECT_FALSE(f.outputs.setManualOverride(1, true, QStringLiteral("mqtt"), QDateTime()));
     f.outputs.setAlarmHolds({});
     EXPECT_EQ(decisions.count(), 0);
     EXPECT_EQ(f.outputs.relayStates(), "0000");
