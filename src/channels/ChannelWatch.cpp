@@ -161,6 +161,47 @@ bool ChannelWatch::alarmActive(int channel) const {
     return evaluator_.isActive(channel, AlarmKind::Low) || evaluator_.isActive(channel, AlarmKind::High);
 }
 
+namespace {
+QString regionalNumber(double v) {
+    return alarmNumberText(v).replace(u'.', services().regional.decimalSeparator);
+}
+} // namespace
+
+QString ChannelWatch::alarmText(int channel, AlarmKind kind, double threshold) const {
+    if (kind == AlarmKind::NoFrame)
+        return QStringLiteral("no frame for %1 s").arg(regionalNumber(threshold));
+    if (channel < 1 || channel > kChannelCount)
+        return {};
+    const ChannelRecord& r = model_.record(channel);
+    const QString name = r.name.isEmpty() ? QStringLiteral("Channel %1").arg(channel) : r.name;
+    const QString unit = unitSymbol(unitsOf(channel).value(r.unitIndex));
+    QString text = QStringLiteral("%1 %2 %3")
+                       .arg(name, kind == AlarmKind::Low ? QStringLiteral("below") : QStringLiteral("above"),
+                            regionalNumber(threshold));
+    if (!unit.isEmpty())
+        text += u' ' + unit;
+    return text;
+}
+
+QString ChannelWatch::eventText(const AlarmEvent& e) const {
+    if (!e.rise) {
+        const double threshold =
+            e.kind == AlarmKind::NoFrame ? e.threshold
+            : e.kind == AlarmKind::Low
+                ? evaluator_.settings().channels[e.channel - 1].low.value_or(e.threshold)
+                : evaluator_.settings().channels[e.channel - 1].high.value_or(e.threshold);
+        return alarmText(e.channel, e.kind, threshold) + QStringLiteral(": cleared");
+    }
+    QString text = alarmText(e.channel, e.kind, e.threshold);
+    if (e.kind != AlarmKind::NoFrame) {
+        const QString unit = unitSymbol(unitsOf(e.channel).value(model_.record(e.channel).unitIndex));
+        const QString value =
+            QString::number(e.value, 'g', 5).replace(u'.', services().regional.decimalSeparator);
+        text += QStringLiteral(" (%1%2)").arg(value, unit.isEmpty() ? QString() : u' ' + unit);
+    }
+    return text;
+}
+
 std::array<std::optional<RelayHold>, kStoredRelays> ChannelWatch::relayHolds() const {
     return evaluator_.relayHolds(services().regional.decimalSeparator);
 }

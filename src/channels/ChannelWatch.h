@@ -33,6 +33,8 @@ public:
     explicit ChannelWatch(ChannelModel& model, QObject* parent = nullptr);
     ~ChannelWatch() override;
 
+    const ChannelModel& model() const { return model_; }
+
     // Reads "Tavrel\Energy" and "Tavrel\Alarms" from the store and takes them, with the units
     // and names the channels have now. Returns every reason a stored value or a definition
     // cannot count or watch, one line each (empty when all is well).
@@ -60,6 +62,11 @@ public:
     const AlarmEvaluator& evaluator() const { return evaluator_; }
 
     std::vector<ActiveAlarm> activeAlarms() const { return evaluator_.active(); }
+    // The words for an alarm, with the channel's name and unit and the regional separator:
+    // "Battery below 11,8 V", "Panels above 20 A", "no frame for 15 s".
+    QString alarmText(int channel, AlarmKind kind, double threshold) const;
+    // For a rise or clear, with the value: "Battery below 11,8 V (11,5 V)", "… cleared".
+    QString eventText(const AlarmEvent& event) const;
     bool alarmActive(int channel) const;
     // What the active alarms ask of each relay (index 0..3), numbers with the regional separator.
     std::array<std::optional<RelayHold>, kStoredRelays> relayHolds() const;
