@@ -1,5 +1,7 @@
 #include "app/DesktopNotifier.h"
 
+#include "channels/ChannelWatch.h"
+
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QVariantMap>
@@ -42,6 +44,13 @@ bool DesktopNotifier::notify(const QString& summary, const QString& body) {
     // No reply is awaited: a missing service is no error of ours.
     call.setAutoStartService(true);
     return bus_.send(call);
+}
+
+void notifyAlarmRises(ChannelWatch& watch, DesktopNotifier& notifier) {
+    QObject::connect(&watch, &ChannelWatch::alarmEvent, &notifier, [&watch, &notifier](const AlarmEvent& e) {
+        if (e.rise)
+            notifier.notify(QStringLiteral("VORA alarm"), watch.eventText(e));
+    });
 }
 
 } // namespace vora

@@ -6,6 +6,8 @@
 
 namespace vora {
 
+class ChannelWatch;
+
 // Desktop notifications (the freedesktop Notifications service over D-Bus) for alarms. Sends
 // only when a session bus exists; without one it does nothing and says nothing. A call never
 // waits for the answer, so a slow or missing notification service cannot hold up the window.
@@ -28,5 +30,9 @@ public:
 private:
     QDBusConnection bus_;
 };
+
+// Sends a notification for every alarm the watch raises ("VORA alarm", with the alarm's words
+// and value), for as long as both live.
+void notifyAlarmRises(ChannelWatch& watch, DesktopNotifier& notifier);
 
 } // namespace vora

@@ -352,10 +352,7 @@ void TForm10::wireChannelWatch() {
     alarmViews_ = new AlarmViews(*watch_, channels_, status_);
     status_->addPermanentIndicator(alarmViews_->statusLabel());
     notifier_ = new DesktopNotifier(this);
-    connect(watch_, &ChannelWatch::alarmEvent, this, [this](const AlarmEvent& e) {
-        if (e.rise)
-            notifier_->notify(QStringLiteral("VORA alarm"), watch_->eventText(e));
-    });
+    notifyAlarmRises(*watch_, *notifier_);
     connect(link_, &LinkController::stateChanged, this, [this](LinkController::State s) {
         const bool open = s == LinkController::State::Connected;
         if (open != watch_->connected())

@@ -2,6 +2,8 @@
 // notification service on it; and silence where no bus exists.
 
 #include "app/DesktopNotifier.h"
+#include "channels/ChannelWatch.h"
+#include "support/SampleSettings.h"
 #include "support/TestEnv.h"
 #include "support/Waiting.h"
 
@@ -92,6 +94,30 @@ TEST(DesktopNotifier, SendsEachNotificationToTheSessionsService) {
     EXPECT_EQ(service.shown[0].body, "Battery below 11,8 V (11,5 V)");
     EXPECT_EQ(service.shown[0].hints.value("urgency").toInt(), 2);
     EXPECT_EQ(service.shown[1].body, "no frame for 15 s");
+
+    // An alarm rising over a channel model: a notification with its words and value.
+    {
+        test::TestEnv env;
+        ChannelModel model;
+        model.setUnitIndex(3, 1); // Voltage
+        model.setEnabled(3, true);
+        model.setName(3, "Battery");
+        ChannelWatch watch(model);
+        AlarmSettings s = test::lowVoltageDisconnect();
+        s.channels[2].delaySeconds = 0;
+        watch.apply({}, s);
+        DesktopNotifier notifier(programSide);
+        notifyAlarmRises(watch, notifier);
+        for (double volts : {12.4, 11.5, 13.0}) {
+            ChannelFrame f;
+            f.time = env.clock.now();
+            f.set(3, ChannelSample{0, volts, QString::number(volts), 0, {}, false});
+            model.applyFrame(f);
+            env.clock.advanceSeconds(1);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return service.shown.size() == 3; }));
+        EXPECT_EQ(service.shown[2].body, "Battery below 11,8 V (11,5 V)");
+    }
 
     serviceSide.unregisterService(DesktopNotifier::kService);
     QDBusConnection::disconnectFromBus("notifier-test-service");
