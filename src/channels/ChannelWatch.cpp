@@ -64,8 +64,10 @@ QStringList ChannelWatch::reload() {
 }
 
 QStringList ChannelWatch::apply(const EnergySettings& energy, const AlarmSettings& alarms) {
+    // Unchanged definitions leave the counters alone: the interval under way goes on.
+    const bool same = energy == energy_;
     energy_ = energy;
-    const QStringList problems = configureTracker();
+    const QStringList problems = same ? energySettingsProblems(energy_, unitNames()) : configureTracker();
     evaluator_.setSettings(alarms, now());
     tellAlarmsChanged();
     powerDirty_ = true;

@@ -243,9 +243,13 @@ TEST(ChannelWatch, ReloadTakesTheStoredDefinitionsAndKeepsLifetimeTotals) {
     EXPECT_EQ(rig.watch.alarmSettings(), test::lowVoltageDisconnect());
     rig.watch.restore({Kind::Energy, 1}, rig.env.clock.now().date(), {100, 0}, {5000, 0});
     rig.run(11, {{1, 12}, {2, 5}});
+    // The same definitions again (another program changed something else): counting goes on
+    // across the reload.
+    EXPECT_TRUE(rig.watch.reload().isEmpty());
+    rig.run(1, {{1, 12}, {2, 5}});
     const double lifetime = rig.watch.lifetimeTotals({Kind::Energy, 1}).in;
-    EXPECT_NEAR(lifetime, 5000.0 + 60.0 * 10 / 3600, 1e-9);
-    EXPECT_NEAR(rig.watch.todayTotals({Kind::Energy, 1}).in, 100.0 + 60.0 * 10 / 3600, 1e-9);
+    EXPECT_NEAR(lifetime, 5000.0 + 60.0 * 11 / 3600, 1e-9);
+    EXPECT_NEAR(rig.watch.todayTotals({Kind::Energy, 1}).in, 100.0 + 60.0 * 11 / 3600, 1e-9);
 
     // A second power channel that cannot count (channel 3 is a voltage) and one malformed value.
     EnergySettings more = panelsPower();
