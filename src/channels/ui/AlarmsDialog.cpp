@@ -110,7 +110,7 @@ QLineEdit* AlarmsDialog::numberEdit(const QString& objectName, std::optional<dou
     edit->setObjectName(objectName);
     if (value)
         edit->setText(alarmNumberText(*value).replace(u'.', separator_));
-    edit->setMaximumWidth(90);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-00000,00")));
     return edit;
 }
 

@@ -117,7 +117,7 @@ QWidget* EnergyDialog::buildChargeBox(const EnergySettings& s) {
     for (int n = 1; n <= kChannelCount; ++n) {
         ChargeControls& c = charge_[n - 1];
         const ChargeCounting& def = s.charge[n - 1];
-        c.count = new QCheckBox(QStringLiteral("count charge of %1").arg(channelLabels_[n - 1]), box);
+        c.count = new QCheckBox(QStringLiteral("count charge of channel %1").arg(channelLabels_[n - 1]), box);
         c.count->setObjectName(QStringLiteral("Charge%1Count").arg(n));
         c.count->setChecked(def.count);
         c.countsBothWays = new QCheckBox(QStringLiteral("Signed"), box);

@@ -21,6 +21,7 @@ PowerRow::PowerRow(const ChannelWatch& watch, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(24);
     const auto add = [&](const QString& name) {
         auto* label = new QLabel(this);
         label->setObjectName(name);
