@@ -5,10 +5,12 @@
 // evaluations alone are measured too.
 
 #include "channels/AlarmEvaluator.h"
+#include "channels/ChannelWatch.h"
 
 #include "BenchMain.h"
 #include "FrameRig.h"
 
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -87,6 +89,31 @@ void BM_FrameAlarmCost(benchmark::State& state) {
     with.checkNoAlarm(state);
 }
 BENCHMARK(BM_FrameAlarmCost)->Unit(benchmark::kMicrosecond);
+
+// The program's own wiring: the same frame with the same alarms through ChannelWatch, which also
+// feeds the energy tracker (no power channel defined here).
+struct WatchRig : vora::bench::FrameRig {
+    vora::ChannelWatch watch{model};
+    int events = 0;
+
+    WatchRig()
+        : FrameRig({1, 1, 1, 1, 1, 1, 1, 1, 1}) {
+        watch.timer()->stop();
+        QObject::connect(&watch, &vora::ChannelWatch::alarmEvent, &watch, [this] { ++events; });
+        watch.apply({}, nineAlarms());
+        watch.setConnected(true, env.clock.now());
+    }
+};
+
+void BM_FrameThroughChannelWatchCost(benchmark::State& state) {
+    AlarmRig without(false);
+    WatchRig with;
+    vora::bench::measureAddedCost(state, without, with);
+    if (with.events != 0)
+        state.SkipWithError("an alarm rose where none should");
+    state.SetLabel("frame through ChannelWatch; goal: <= 1 us above the bare frame");
+}
+BENCHMARK(BM_FrameThroughChannelWatchCost)->Unit(benchmark::kMicrosecond);
 
 // The nine evaluations of one frame alone: between the thresholds, and with every channel's low
 // alarm waiting out its delay (each frame then needs its time in milliseconds).

@@ -5,11 +5,13 @@
 // 1 us). Every frame is counted here, though the program counts one sample a second: the worst
 // case. The tracker alone is measured too.
 
+#include "channels/ChannelWatch.h"
 #include "channels/EnergyTracker.h"
 
 #include "BenchMain.h"
 #include "FrameRig.h"
 
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -96,6 +98,35 @@ void BM_FrameCountingCost(benchmark::State& state) {
     with.check(state);
 }
 BENCHMARK(BM_FrameCountingCost)->Unit(benchmark::kMicrosecond);
+
+// The program's own wiring: the same frame with the same counters through ChannelWatch, which
+// also hands the tracker's values to the alarms (none defined here).
+struct WatchRig : vora::bench::FrameRig {
+    vora::ChannelWatch watch{model};
+    int frames = 0;
+
+    WatchRig()
+        : FrameRig(kUnitIndex) {
+        watch.timer()->stop(); // handed over every ten frames instead, as a second of frames would
+        watch.apply(fourPowerChannels(), {});
+        watch.setConnected(true, env.clock.now());
+        QObject::connect(&model, &vora::ChannelModel::frameApplied, &watch, [this] {
+            if (++frames % 10 == 0)
+                watch.tick();
+        });
+    }
+};
+
+void BM_FrameThroughChannelWatchCost(benchmark::State& state) {
+    EnergyRig without(false);
+    WatchRig with;
+    vora::bench::measureAddedCost(state, without, with);
+    if (state.iterations() > 100 &&
+        with.watch.lifetimeTotals({vora::EnergyCounterId::Kind::Energy, 4}).in <= 0)
+        state.SkipWithError("nothing was counted");
+    state.SetLabel("frame through ChannelWatch; goal: <= 1 us above the bare frame");
+}
+BENCHMARK(BM_FrameThroughChannelWatchCost)->Unit(benchmark::kMicrosecond);
 
 // The tracker alone: one sample of nine values into six counters, a second apart, its time
 // already in milliseconds.

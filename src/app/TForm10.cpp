@@ -1,5 +1,6 @@
 #include "app/TForm10.h"
 
+#include "app/DesktopNotifier.h"
 #include "app/Keyboard.h"
 #include "app/RoleIndicator.h"
 #include "app/ScreenFit.h"
@@ -11,10 +12,15 @@
 #include "channels/ChannelModel.h"
 #include "channels/ChannelRestore.h"
 #include "channels/ChannelUnits.h"
+#include "channels/ChannelWatch.h"
 #include "channels/SecondSampleStage.h"
+#include "channels/ui/AlarmViews.h"
+#include "channels/ui/AlarmsDialog.h"
 #include "channels/ui/ChannelCell.h"
 #include "channels/ui/ChannelViews.h"
+#include "channels/ui/EnergyDialog.h"
 #include "channels/ui/MeasureRatePanel.h"
+#include "channels/ui/PowerRow.h"
 #include "channels/ui/RenameAndRangePanel.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
@@ -28,6 +34,7 @@
 #include "outputs/OutputController.h"
 #include "outputs/ui/ResumeScheduleOption.h"
 #include "outputs/ui/SchedulePanel.h"
+#include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/HiveStore.h"
 #include "platform/OwnerLock.h"
@@ -77,7 +84,8 @@ TForm10::TForm10(Options options, QWidget* parent)
     : QMainWindow(parent)
     , model_(new ChannelModel(this))
     , outputs_(new OutputController(this))
-    , link_(new LinkController(this)) {
+    , link_(new LinkController(this))
+    , watch_(new ChannelWatch(*model_, this)) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("VORA solar controller v1"));
     QFont windowFont(QStringLiteral("Tahoma"));
@@ -136,6 +144,7 @@ TForm10::TForm10(Options options, QWidget* parent)
     status_->addPermanentIndicator(mqtt_->createIndicator(status_));
     role_ = new RoleIndicator(*owner_, status_);
     status_->addPermanentIndicator(role_);
+    wireChannelWatch();
     connect(owner_, &OwnerLock::becameOwner, this, &TForm10::applyRole);
     connect(network_, &NetworkPanel::throughServiceChanged, this, [this](bool on) {
         throughService_ = on;
@@ -188,6 +197,8 @@ QWidget* TForm10::buildMeasuresTab() {
     grid->setSpacing(4);
     for (Channel& ch : channels_)
         grid->addWidget(buildChannelCell(ch, tab, &cellLocks_), (ch.number - 1) / 3, (ch.number - 1) % 3);
+    powerRow_ = new PowerRow(*watch_, tab);
+    grid->addWidget(powerRow_, 3, 0, 1, 3);
     new LinkDiagnostics(*link_, tab);
     // Hints on this tab disappear after three seconds.
     for (QWidget* w : tab->findChildren<QWidget*>())
@@ -281,6 +292,8 @@ void TForm10::buildMenu() {
     }
     commands[MenuCommand::MqttPublishing] =
         addItem(setup, "MqttPublishing", QStringLiteral("&MQTT publishing…"), &TForm10::MqttPublishingClick);
+    addItem(setup, "EnergySettings", QStringLiteral("&Energy…"), &TForm10::energyClick);
+    addItem(setup, "AlarmSettings", QStringLiteral("A&larms…"), &TForm10::alarmsClick);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     commands[MenuCommand::About] = addItem(help, "About", QStringLiteral("&About"), &TForm10::AboutClick);
     assignMenuShortcuts(commands);
@@ -325,6 +338,26 @@ void TForm10::Modulesettings1Click() {
 // "Setup" > "MQTT publishing…": the broker and Home Assistant settings.
 void TForm10::MqttPublishingClick() {
     guarded([this] { mqtt_->MqttPublishingClick(); });
+}
+
+void TForm10::energyClick() {
+    guarded([this] { editEnergySettings(*watch_, this); });
+}
+
+void TForm10::alarmsClick() {
+    guarded([this] { editAlarmSettings(*watch_, this); });
+}
+
+void TForm10::wireChannelWatch() {
+    alarmViews_ = new AlarmViews(*watch_, channels_, status_);
+    status_->addPermanentIndicator(alarmViews_->statusLabel());
+    notifier_ = new DesktopNotifier(this);
+    notifyAlarmRises(*watch_, *notifier_);
+    connect(link_, &LinkController::stateChanged, this, [this](LinkController::State s) {
+        const bool open = s == LinkController::State::Connected;
+        if (open != watch_->connected())
+            watch_->setConnected(open, services().clock->now());
+    });
 }
 
 void TForm10::AboutClick() {
@@ -418,6 +451,7 @@ void TForm10::takeOutsideChanges() {
         }
     }
     mqtt_->storeChanged();
+    watch_->reload();
 }
 
 void TForm10::FormCreate() {
@@ -444,7 +478,12 @@ void TForm10::FormCreate() {
                                       QStringLiteral("true"));
         });
     errors.attempt([this] { mqtt_->restore(); });
+    // Energy and alarm definitions that cannot count or watch are told once, after the rest.
+    QStringList watchProblems;
+    errors.attempt([&] { watchProblems = watch_->reload(); });
     errors.reportAll();
+    if (!watchProblems.isEmpty())
+        reportMessage(watchProblems.join(u'\n'));
 }
 
 } // namespace vora

@@ -14,7 +14,11 @@ class QTabWidget;
 
 namespace vora {
 
+class AlarmViews;
 class BackdropWidget;
+class ChannelWatch;
+class DesktopNotifier;
+class PowerRow;
 class ChannelConfig;
 class ChannelFeed;
 class SecondSampleStage;
@@ -66,6 +70,10 @@ public:
     // View > History: the history window, created on first use.
     void historyClick();
     void MqttPublishingClick();
+    // Setup > "Energy…": the power channels and charge counting.
+    void energyClick();
+    // Setup > "Alarms…": the alarms per channel and "no frame".
+    void alarmsClick();
 
     void setAboutWindow(QWidget* window) { about_ = window; }
     void setWifiSetupWindow(QWidget* window) { wifiSetup_ = window; }
@@ -91,6 +99,11 @@ public:
     // Whether the window watches a VORA service ("Through a VORA service" in the Network panel):
     // it then sends no relay line, records no history and does not publish.
     bool throughService() const { return throughService_; }
+    // Energy counting and alarms over the channel model: the history, the outputs and the
+    // broker follow its signals.
+    ChannelWatch& channelWatch() const { return *watch_; }
+    // Alarm notifications on the desktop.
+    DesktopNotifier& notifier() const { return *notifier_; }
     // The channels' last frame of every second, which the history and the publisher follow.
     SecondSampleStage& seconds() const { return *seconds_; }
 
@@ -118,10 +131,13 @@ private:
     // Another program changed the store: channel names, ranges and units and the publishing
     // settings are taken again.
     void takeOutsideChanges();
+    // The watch's status label, the marks, the notifications and the link's open and close.
+    void wireChannelWatch();
 
     ChannelModel* model_;
     OutputController* outputs_;
     LinkController* link_;
+    ChannelWatch* watch_;
     Channels channels_;
     QTabWidget* pages_ = nullptr;
     BackdropWidget* settingsTab_ = nullptr;
@@ -147,6 +163,9 @@ private:
     StatusPanel* status_ = nullptr;
     MqttPublishing* mqtt_ = nullptr;
     RoleIndicator* role_ = nullptr;
+    AlarmViews* alarmViews_ = nullptr;
+    PowerRow* powerRow_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
     bool throughService_ = false;
     QWidget* about_ = nullptr;
     QWidget* wifiSetup_ = nullptr;

@@ -67,6 +67,15 @@ void AlarmEvaluator::addFrame(const QDateTime& time, const std::array<double, kC
             sample(i + 1, m, values[i]);
 }
 
+void AlarmEvaluator::addFrame(qint64 msecs, const std::array<double, kChannelCount>& values,
+                              std::bitset<kChannelCount> present) {
+    Moment m(msecs);
+    frameAt(m);
+    for (int i = 0; i < kChannelCount; ++i)
+        if (present.test(i))
+            sample(i + 1, m, values[i]);
+}
+
 void AlarmEvaluator::noteFrame(const QDateTime& time) {
     Moment m(time);
     frameAt(m);

@@ -84,6 +84,9 @@ public:
     // thresholds costs a few comparisons.
     void addFrame(const QDateTime& time, const std::array<double, kChannelCount>& values,
                   std::bitset<kChannelCount> present);
+    // The same with the frame's time in milliseconds since the epoch.
+    void addFrame(qint64 msecs, const std::array<double, kChannelCount>& values,
+                  std::bitset<kChannelCount> present);
     // A frame arrived (with or without samples for watched channels).
     void noteFrame(const QDateTime& time);
     void noteFrame(qint64 msecs);

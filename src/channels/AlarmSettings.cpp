@@ -122,12 +122,16 @@ AlarmSettings readAlarmSettings(QStringList* problems) {
     return s;
 }
 
-bool writeAlarmSettings(const AlarmSettings& s) {
+QStringList alarmValueNames() {
     QStringList all;
     for (int n = 1; n <= kChannelCount; ++n)
         all << channelValueNames(n);
     all << alarmNames::NoFrameSeconds;
-    return writeStoredTexts(keys::Alarms, all, alarmSettingsTexts(s));
+    return all;
+}
+
+bool writeAlarmSettings(const AlarmSettings& s) {
+    return writeStoredTexts(keys::Alarms, alarmValueNames(), alarmSettingsTexts(s));
 }
 
 } // namespace vora

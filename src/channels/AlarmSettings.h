@@ -70,6 +70,9 @@ AlarmSettings alarmSettingsFromTexts(const std::function<StoredText(const QStrin
 // are removed, so an untouched store stays empty).
 QList<std::pair<QString, QString>> alarmSettingsTexts(const AlarmSettings& s);
 
+// Every value name under "Tavrel\Alarms", as spelled when stored.
+QStringList alarmValueNames();
+
 // Reads "Tavrel\Alarms" without creating the key; problems as above.
 AlarmSettings readAlarmSettings(QStringList* problems);
 // Stores the settings in one commit: the texts above, every other alarm value removed. False

@@ -57,7 +57,9 @@ QStringList powerValueNames(int n) {
     return {energyNames::powerVoltage(n), energyNames::powerCurrent(n), energyNames::powerName(n)};
 }
 
-QStringList allValueNames() {
+} // namespace
+
+QStringList energyValueNames() {
     QStringList all;
     for (int n = 1; n <= kPowerChannelCount; ++n)
         all << powerValueNames(n);
@@ -66,6 +68,8 @@ QStringList allValueNames() {
     all << energyNames::MaxGap;
     return all;
 }
+
+namespace {
 
 bool inRange(int channel) {
     return channel >= 1 && channel <= kChannelCount;
@@ -125,7 +129,7 @@ EnergySettings readEnergySettings(QStringList* problems) {
 }
 
 bool writeEnergySettings(const EnergySettings& s) {
-    return writeStoredTexts(keys::Energy, allValueNames(), energySettingsTexts(s));
+    return writeStoredTexts(keys::Energy, energyValueNames(), energySettingsTexts(s));
 }
 
 QString powerPairProblem(int voltageChannel, int currentChannel, const ChannelUnitNames& units) {

@@ -69,6 +69,9 @@ EnergySettings energySettingsFromTexts(const std::function<StoredText(const QStr
 // untouched store stays empty).
 QList<std::pair<QString, QString>> energySettingsTexts(const EnergySettings& s);
 
+// Every value name under "Tavrel\Energy", as spelled when stored.
+QStringList energyValueNames();
+
 // Reads "Tavrel\Energy" without creating the key; problems as above.
 EnergySettings readEnergySettings(QStringList* problems);
 // Stores the settings in one commit: the texts above, every other energy value removed. False

@@ -66,6 +66,13 @@ void AnalogMeter::setCaption(const QString& caption) {
     faceChanged();
 }
 
+void AnalogMeter::setAlarmMark(bool marked) {
+    if (marked == alarmMark_)
+        return;
+    alarmMark_ = marked;
+    update();
+}
+
 MeterFace AnalogMeter::face() const {
     return cachedFace();
 }
@@ -183,6 +190,14 @@ void AnalogMeter::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 40, 40));
     p.drawEllipse(f.pivot, kPivotRadius, kPivotRadius);
+    if (alarmMark_)
+        paintAlarmMark(p, f.face);
+}
+
+void AnalogMeter::paintAlarmMark(QPainter& p, const QRectF& face) const {
+    p.setPen(QPen(QColor(220, 0, 0), 4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(face.adjusted(2, 2, -2, -2), 8, 8);
 }
 
 } // namespace vora

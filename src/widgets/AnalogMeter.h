@@ -3,9 +3,12 @@
 #include "widgets/MeterFace.h"
 
 #include <QPixmap>
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
+
+class QPainter;
 
 namespace vora {
 
@@ -31,6 +34,10 @@ public:
     void setPosition(int value);
     void setCaption(const QString& caption);
 
+    // An active alarm of the channel shown: a red frame around the dial.
+    void setAlarmMark(bool marked);
+    bool alarmMark() const { return alarmMark_; }
+
     QSize sizeHint() const override { return {300, 190}; }
     // Where the parts are drawn at the current size; the caption is elided to fit.
     MeterFace face() const;
@@ -49,6 +56,7 @@ private:
     QPointF needleTip(int position) const;
     QRect needleBounds(int position) const;
     void faceChanged();
+    void paintAlarmMark(QPainter& p, const QRectF& face) const;
 
     int min_;
     int max_;
@@ -57,6 +65,7 @@ private:
     mutable std::optional<MeterFace> face_;
     QPixmap dial_;
     RepaintLimiter* repaint_; // value changes repaint at most once a screen frame
+    bool alarmMark_ = false;
 };
 
 } // namespace vora

@@ -11,9 +11,10 @@ namespace {
 
 class ReadoutFace final : public QWidget {
 public:
-    ReadoutFace(const QString& text, QWidget* parent)
+    ReadoutFace(const QString& text, const bool& alarmMark, QWidget* parent)
         : QWidget(parent)
         , text_(text)
+        , alarmMark_(alarmMark)
         , repaint_(new RepaintLimiter(this)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -26,10 +27,15 @@ protected:
         p.fillRect(rect(), palette().color(QPalette::Base));
         p.setPen(palette().color(QPalette::Text));
         p.drawText(rect().adjusted(3, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text_);
+        if (alarmMark_) {
+            p.setPen(QPen(QColor(220, 0, 0), 2));
+            p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
     }
 
 private:
     const QString& text_; // the read-out's own text
+    const bool& alarmMark_;
     RepaintLimiter* repaint_;
 };
 
@@ -40,7 +46,7 @@ Readout::Readout(const QString& text, QWidget* parent)
     , text_(text) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
-    auto* face = new ReadoutFace(text_, this);
+    auto* face = new ReadoutFace(text_, alarmMark_, this);
     face_ = face;
     repaint_ = &face->repaint();
     face_->setGeometry(contentsRect());
@@ -52,6 +58,13 @@ void Readout::setText(const QString& text) {
     text_ = text;
     repaint_->request();
     emit textChanged(text_);
+}
+
+void Readout::setAlarmMark(bool marked) {
+    if (marked == alarmMark_)
+        return;
+    alarmMark_ = marked;
+    face_->update();
 }
 
 QSize Readout::sizeHint() const {

@@ -19,6 +19,10 @@ public:
     void setText(const QString& text);
     void clear() { setText({}); }
 
+    // An active alarm of the channel shown: a red border inside the box.
+    void setAlarmMark(bool marked);
+    bool alarmMark() const { return alarmMark_; }
+
     QSize sizeHint() const override;
 
 signals:
@@ -30,6 +34,7 @@ protected:
 
 private:
     QString text_;
+    bool alarmMark_ = false;
     // The box's inside, an opaque child: a new text repaints only it, not the frame and not
     // what lies behind the read-out.
     QWidget* face_ = nullptr;

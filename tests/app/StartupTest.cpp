@@ -187,10 +187,27 @@ TEST(Startup, MenusAndSecondaryWindows) {
         for (QAction* item : menu->menu()->actions())
             captions << (item->isSeparator() ? QString("-") : QString(item->text()).remove('&'));
     }
-    EXPECT_EQ(captions, QStringList({"File", "New ", "Open ", "Save ", "Save As", "Export to Excel", "Print",
-                                     "Print preview", "-", "Exit", "Setup", "WIFI Module settings",
-                                     "Unlock all controls", "Resume schedule at start", "MQTT publishing…",
-                                     "View", "History", "Help", "About"}));
+    EXPECT_EQ(captions, QStringList({"File",
+                                     "New ",
+                                     "Open ",
+                                     "Save ",
+                                     "Save As",
+                                     "Export to Excel",
+                                     "Print",
+                                     "Print preview",
+                                     "-",
+                                     "Exit",
+                                     "Setup",
+                                     "WIFI Module settings",
+                                     "Unlock all controls",
+                                     "Resume schedule at start",
+                                     "MQTT publishing…",
+                                     "Energy…",
+                                     "Alarms…",
+                                     "View",
+                                     "History",
+                                     "Help",
+                                     "About"}));
 
     QWidget about;
     QWidget setup;

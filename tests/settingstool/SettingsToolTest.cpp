@@ -275,3 +275,67 @@ TEST_F(SettingsTool, ImportRefusesDeepKeyPathsAndLoneSurrogatesNamingTheLine) {
     EXPECT_TRUE(lone.err.contains("lone.reg:5: ")) << lone.err.toStdString();
     EXPECT_FALSE(env.store().keyExists("Tavrel"));
 }
+
+TEST_F(SettingsTool, EnergyAndAlarmValuesAreCheckedAsTheProgramReadsThem) {
+    // In order, each on the store the ones before left.
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        {{"set", "Tavrel\\Alarms", "Channel3 low", "11,8"}, 0, ""},
+        {{"set", "Tavrel\\Alarms", "channel3 HYSTERESIS", "0.8"}, 0, ""},
+        {{"set", "Tavrel\\Alarms", "Channel3 low", "low"},
+         2,
+         "vora-settings: Alarm setting 'Channel3 low' = 'low' cannot be used: not a number. Nothing was "
+         "changed.\n"},
+        {{"set", "Tavrel\\Alarms", "Channel3 high", "11"},
+         2,
+         "vora-settings: Alarm setting 'Channel3 high' = '11' cannot be used: must be above 'Channel3 low' "
+         "(11.8). Nothing was changed.\n"},
+        {{"set", "Tavrel\\Alarms", "Channel3 action relay", "5"},
+         2,
+         "vora-settings: Alarm setting 'Channel3 action relay' = '5' cannot be used: must be a relay number "
+         "1 to "
+         "4 or 'none'. Nothing was changed.\n"},
+        {{"set", "Tavrel\\Alarms", "Channel3 lo", "1"},
+         2,
+         "vora-settings: 'Channel3 lo' is not a value of Tavrel\\Alarms. Nothing was changed.\n"},
+        {{"set", "Tavrel\\Energy", "Power1 voltage", "1"}, 0, ""},
+        {{"set", "Tavrel\\Energy", "Max gap", "0"},
+         2,
+         "vora-settings: Energy setting 'Max gap' = '0' cannot be used: must be whole seconds from 1 to "
+         "3600. "
+         "Nothing was changed.\n"},
+        {{"set", "Tavrel\\Energy", "Charge2 signed", "maybe"}, 2, ""},
+        // Other keys take any text, as before.
+        {{"set", "Tavrel\\names", "Meter3", "low"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        if (!c.err.isEmpty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+    EXPECT_EQ(env.stored("Tavrel\\Alarms", "Channel3 low"), "11,8");
+    EXPECT_FALSE(env.has("Tavrel\\Alarms", "Channel3 high"));
+    EXPECT_FALSE(env.has("Tavrel\\Energy", "Max gap"));
+    EXPECT_FALSE(env.has("Tavrel\\Energy", "Charge2 signed"));
+
+    // An import is checked with the file's own changes in view: a low above the stored high is
+    // refused only when the file does not also raise the high.
+    const QByteArray header =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Tavrel\\Alarms]\r\n";
+    const ToolRun refused = tool({"import", writeFile("bad.reg", header + "\"Channel3 high\"=\"11\"\r\n")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("bad.reg:4: Alarm setting 'Channel3 high' = '11' cannot be used"))
+        << refused.err.toStdString();
+    const ToolRun taken =
+        tool({"import",
+              writeFile("good.reg", header + "\"Channel3 low\"=\"10\"\r\n\"Channel3 high\"=\"11\"\r\n")});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_EQ(env.stored("Tavrel\\Alarms", "Channel3 high"), "11");
+}

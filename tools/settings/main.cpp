@@ -1,6 +1,7 @@
 // vora-settings: the settings of the VORA companion as registry-editor files, on the command line.
 
 #include "RegFile.h"
+#include "channels/WatchValueCheck.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/Version.h"
@@ -46,6 +47,18 @@ Commands:
   --help, -h              Show this help.
   --version               Show the version.
 
+Energy and alarm definitions ("Tavrel\Energy", "Tavrel\Alarms") are checked as the program
+reads them: set and import refuse an unknown value name or a text the program could not use
+(with the reason), and change nothing. Their values:
+  Tavrel\Energy  "Power1 voltage", "Power1 current" (channel 1 to 9), "Power1 name" (any text),
+                 likewise Power2 to Power4; "Charge1 count", "Charge1 signed" ("yes"/"no"),
+                 likewise Charge2 to Charge9; "Max gap" (seconds, 1 to 3600, default 10)
+  Tavrel\Alarms  "Channel1 enabled" ("yes"/"no"), "Channel1 low", "Channel1 high" (numbers
+                 in the channel's unit, empty for none), "Channel1 hysteresis" (number >= 0),
+                 "Channel1 delay" (seconds, 0 to 86400), "Channel1 action relay" (1 to 4 or
+                 "none"), "Channel1 action state" ("on"/"off"), likewise Channel2 to Channel9;
+                 "No frame seconds" (0 to 86400, 0 = off)
+
 KEY is relative to HKEY_CURRENT_USER, for example "Tavrel\min max"; a leading
 "HKEY_CURRENT_USER\" or "HKCU\" is accepted. Key and value names ignore case. "--" ends the
 options, for a TEXT that starts with "--".
@@ -58,9 +71,11 @@ and 32-bit integer values.
 
 Exit codes:
   0  done
-  1  the file could not be read or understood (nothing was changed), or the export holds a key
+  1  the file could not be read or understood, or holds an energy or alarm value the program
+     could not use (nothing was changed), or the export holds a key
      or value name the format cannot carry, or the output could not be written
-  2  wrong command line: unknown command or option, missing or extra arguments, invalid KEY
+  2  wrong command line: unknown command or option, missing or extra arguments, invalid KEY,
+     or a set of an energy or alarm value the program could not use
   3  get or export: the key or value does not exist, or the value is not text
   4  the settings file cannot be opened or changed (in use by another program, read-only), or
      the store refused the change (nothing was changed)
@@ -193,6 +208,43 @@ bool keyArgument(const QString& arg, bool allowHive, QString& key) {
     return false;
 }
 
+// The energy and alarm definitions are read by the program with checks that a plain text
+// store does not make: a change to them is refused when the program could not use it. The first
+// such change of `ops` (in the light of the store and of the file's other changes) is the error.
+std::optional<RegError> checkWatchValues(HiveStore& store, const std::vector<RegOp>& ops) {
+    const auto same = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    for (const RegOp& op : ops) {
+        if (!isWatchSettingsKey(op.key) ||
+            (op.kind != RegOp::Kind::SetText && op.kind != RegOp::Kind::SetInteger))
+            continue;
+        if (op.kind == RegOp::Kind::SetInteger)
+            return RegError{op.line, QStringLiteral("the value %1 of key %2 must be text")
+                                         .arg(shownName(op.name), regQuoted(op.key))};
+        // Another value as it stands once every change is made: the file's last word, else the store's.
+        const StoredTexts others = [&](const QString& name) {
+            for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+                if (!same(it->key, op.key) || !same(it->name, name))
+                    continue;
+                if (it->kind == RegOp::Kind::SetText)
+                    return StoredText{it->text, {}};
+                if (it->kind == RegOp::Kind::DeleteValue)
+                    return StoredText{};
+            }
+            const auto v = store.value(op.key, name);
+            if (!v)
+                return StoredText{};
+            return v->isText() ? StoredText{v->text, {}}
+                               : StoredText{std::nullopt, QStringLiteral("not text")};
+        };
+        const QString problem = watchValueProblem(op.key, op.name, op.text, others);
+        if (!problem.isEmpty())
+            return RegError{op.line, problem + QStringLiteral(" Nothing was changed.")};
+    }
+    return std::nullopt;
+}
+
 int runExport(const CommandLine& cl) {
     QString key;
     if (!keyArgument(cl.args.value(0), true, key))
@@ -243,6 +295,10 @@ int runImport(const CommandLine& cl) {
     auto store = openStore(true);
     if (!store)
         return StoreRefused;
+    if (const auto error = checkWatchValues(*store, parsed.ops)) {
+        report(*error);
+        return FileProblem;
+    }
     if (const auto error = applyRegOps(*store, parsed.ops)) {
         report(*error);
         return StoreRefused;
@@ -286,6 +342,15 @@ int runSet(const CommandLine& cl) {
     auto store = openStore(true);
     if (!store)
         return StoreRefused;
+    RegOp change;
+    change.kind = RegOp::Kind::SetText;
+    change.key = key;
+    change.name = cl.args[1];
+    change.text = cl.args[2];
+    if (const auto error = checkWatchValues(*store, {change})) {
+        printError(error->message);
+        return Usage;
+    }
     if (!store->setText(key, cl.args[1], cl.args[2])) {
         printError(QStringLiteral("the settings store refused to store the value %1 of key %2")
                        .arg(shownName(cl.args[1]), regQuoted(key)));
