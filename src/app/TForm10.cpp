@@ -31,6 +31,7 @@
 #include "link/LinkController.h"
 #include "link/ui/LinkDiagnostics.h"
 #include "link/ui/NetworkPanel.h"
+#include "outputs/AlarmHolds.h"
 #include "outputs/OutputController.h"
 #include "outputs/ui/ResumeScheduleOption.h"
 #include "outputs/ui/SchedulePanel.h"
@@ -324,6 +325,9 @@ void TForm10::closeEvent(QCloseEvent* event) {
 }
 
 namespace {
+
+// How long a refused lamp click's words stay in the status bar.
+constexpr int kRelayMessageMs = 5000;
 // Shows a window without making it modal; one already visible stays where it is.
 void showModeless(QWidget* window) {
     if (window && !window->isVisible())
@@ -353,6 +357,9 @@ void TForm10::wireChannelWatch() {
     status_->addPermanentIndicator(alarmViews_->statusLabel());
     notifier_ = new DesktopNotifier(this);
     notifyAlarmRises(*watch_, *notifier_);
+    followAlarmHolds(*watch_, *outputs_);
+    connect(schedule_, &SchedulePanel::relayMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text, kRelayMessageMs); });
     connect(link_, &LinkController::stateChanged, this, [this](LinkController::State s) {
         const bool open = s == LinkController::State::Connected;
         if (open != watch_->connected())

@@ -3,6 +3,7 @@
 #include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 #include "channels/ChannelUnits.h"
+#include "channels/ChannelWatch.h"
 #include "channels/SecondSampleStage.h"
 #include "history/HistoryDb.h"
 #include "history/HistoryFeed.h"
@@ -10,8 +11,10 @@
 #include "link/ChannelFeed.h"
 #include "link/ClientSocket.h"
 #include "link/LinkController.h"
+#include "outputs/AlarmHolds.h"
 #include "outputs/OutputController.h"
 #include "outputs/OutputCount.h"
+#include "platform/Clock.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
 #include "platform/StrictInt.h"
@@ -95,6 +98,7 @@ bool Service::start() {
     // Unlike the desktop, the service resumes the schedule at start: it runs unattended, and a
     // restart must not leave a relay in the wrong state until its next edge.
     outputs_->resumeSchedule();
+    startWatch();
 
     // History: the same file the desktop uses, under XDG_DATA_HOME.
     HistoryRecorder::Options options;
@@ -168,6 +172,25 @@ bool Service::start() {
     log_.notice(QStringLiteral("VORA service %1 started: settings %2, history %3")
                     .arg(QStringLiteral(VORA_VERSION), HiveStore::defaultPath(), options.path));
     return true;
+}
+
+void Service::startWatch() {
+    watch_ = new ChannelWatch(*model_, this);
+    for (const QString& p : watch_->reload())
+        log_.warning(p);
+    followAlarmHolds(*watch_, *outputs_);
+    // One line per rise and clear: a rise is what an owner is woken for, a clear is news.
+    connect(watch_, &ChannelWatch::alarmEvent, this, [this](const AlarmEvent& e) {
+        log_.write(e.rise ? LogPriority::Warning : LogPriority::Notice,
+                   QStringLiteral("Alarm: %1").arg(watch_->eventText(e)));
+    });
+    connect(outputs_, &OutputController::overrideAccepted, this,
+            [this](int relay, bool on, const QString& source, const QDateTime&) {
+                log_.notice(QStringLiteral("Relay %1 set %2 by %3 (%4)")
+                                .arg(relay)
+                                .arg(on ? QStringLiteral("on") : QStringLiteral("off"), source,
+                                     outputs_->decision(relay).reason));
+            });
 }
 
 void Service::restoreChannels() {
@@ -296,6 +319,9 @@ void Service::linkStateChanged() {
     lastLinkState_ = static_cast<int>(state);
     viewers_->deviceReset();
     const QString device = QStringLiteral("%1:%2").arg(settings_.deviceHost).arg(settings_.devicePort);
+    const bool open = state == LinkController::State::Connected;
+    if (watch_ && open != watch_->connected())
+        watch_->setConnected(open, services().clock->now());
     if (state == LinkController::State::Connected) {
         backoff_.connected(monotonicNow());
         idle_->start();
@@ -379,6 +405,8 @@ void Service::reload() {
         log_.warning(p);
     restoreChannels();
     restoreSchedules();
+    for (const QString& p : watch_->reload())
+        log_.warning(p);
     applyPublishing();
     if (settings_.viewers.address != before.viewers.address ||
         settings_.viewers.port != before.viewers.port ||

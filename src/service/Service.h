@@ -17,6 +17,7 @@ namespace vora {
 
 class ChannelFeed;
 class ChannelModel;
+class ChannelWatch;
 class SecondSampleStage;
 class HiveStore;
 class HistoryFeed;
@@ -51,6 +52,7 @@ public:
     ServiceSnapshot snapshot() const;
 
 private:
+    void startWatch();
     void restoreChannels();
     void restoreSchedules();
     void applyAddress();
@@ -74,6 +76,7 @@ private:
     LinkController* link_ = nullptr;
     ChannelFeed* channelFeed_ = nullptr;
     OutputController* outputs_ = nullptr;
+    ChannelWatch* watch_ = nullptr;
     std::unique_ptr<HistoryRecorder> history_;
     std::unique_ptr<HistoryFileSource> historySource_;
     std::unique_ptr<Publisher> publisher_;

@@ -2,9 +2,13 @@
 // and the schedule, in simulated time; then the same on the wire of a device on 127.0.0.1.
 
 #include "channels/AlarmEvaluator.h"
+#include "channels/ChannelModel.h"
+#include "channels/ChannelWatch.h"
+#include "link/ChannelFeed.h"
 #include "link/ClientSocket.h"
 #include "link/FrameDecoder.h"
 #include "link/LinkController.h"
+#include "outputs/AlarmHolds.h"
 #include "outputs/OutputController.h"
 #include "outputs/RelayDecision.h"
 #include "support/SampleSettings.h"
@@ -319,15 +323,18 @@ TEST_F(WireTest, AnOverrideChangesTheNextLine) {
 TEST_F(WireTest, TheBatteryFramesOfThePeerDropRelayTwoAndBringItBack) {
     outputs.commandTimer()->stop(); // the test sends the line once per simulated second
     outputs.evaluationTimer()->stop();
-    AlarmEvaluator alarms(test::lowVoltageDisconnect());
-    alarms.setChannelLabel(3, QStringLiteral("Battery"), QStringLiteral("V"));
+    // The programs' own path: frames decoded into the model, watched, the holds followed.
+    ChannelModel model;
+    model.setUnitIndex(3, 1);
+    model.setEnabled(3, true);
+    ChannelFeed feed(link, model);
+    ChannelWatch watch(model);
+    watch.timer()->stop();
+    watch.setConnected(true, env.clock.now());
+    ASSERT_TRUE(watch.apply({}, test::lowVoltageDisconnect()).isEmpty());
+    followAlarmHolds(watch, outputs);
     int frames = 0;
-    QObject::connect(&link, &LinkController::frameReceived, [&](const FrameWords& words) {
-        ++frames;
-        const float volts = decodeChannel(3, words, 1, u',').display;
-        alarms.addSample(3, env.clock.now(), volts);
-        outputs.setAlarmHolds(alarms.relayHolds());
-    });
+    QObject::connect(&model, &ChannelModel::frameApplied, [&] { ++frames; });
     // Below 11.8 V from second 5 on, back above 12.6 V from second 60 on.
     const auto battery = [](int t) { return t < 5 ? 12.4 : t < 60 ? 11.6 : 12.8; };
     std::vector<int> secondOfLine; // the simulated second each line on the wire was sent in

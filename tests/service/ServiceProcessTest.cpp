@@ -4,6 +4,7 @@
 #include "../publishing/Broker.h"
 
 #include "app/TForm10.h"
+#include "channels/AlarmSettings.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryReader.h"
 #include "history/HistorySeries.h"
@@ -11,6 +12,8 @@
 #include "history/ui/HistoryWindow.h"
 #include "link/LinkController.h"
 #include "outputs/OutputController.h"
+#include "outputs/RelayLinePeer.h"
+#include "platform/RegionalFormat.h"
 #include "publishing/MqttSettings.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "service/ServiceSettings.h"
@@ -18,6 +21,7 @@
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
+#include "support/SampleSettings.h"
 #include "support/TestEnv.h"
 #include "widgets/Readout.h"
 
@@ -38,6 +42,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -496,4 +501,60 @@ TEST_F(ServiceProcessTest, TheDesktopThroughTheServiceBrowsesItsHistory) {
     history = window.findChild<HistoryWindow*>();
     ASSERT_NE(history, nullptr);
     EXPECT_FALSE(history->isRemote());
+}
+
+// The low-voltage disconnect in the running service: the device's battery frames fall below the
+// limit, the relay line the service sends drops relay 2 once the delay has passed, and brings it
+// back once the battery has been above the limit plus hysteresis as long.
+TEST_F(ServiceProcessTest, ALowBatteryDropsTheRelayOnTheWireAndItsRecoveryBringsItBack) {
+    test::RelayLinePeer device;
+    WriteSetting(keys::Root, names::InterfaceIp, QStringLiteral("127.0.0.1"));
+    WriteSetting(keys::Root, names::Port, QString::number(device.port()));
+    WriteSetting(serviceNames::Key, serviceNames::ViewerPort, QString::number(freePort()));
+    WriteSetting(serviceNames::Key, serviceNames::HttpPort, QStringLiteral("0"));
+    WriteSetting(keys::EnableMeasurement, measureName(3), QStringLiteral("true"));
+    WriteSetting(keys::Units, meterUnitName(3), QStringLiteral("1"));
+    // Relay 2 on by its schedule since a minute ago: the service resumes it at start.
+    const RegionalFormat regional = RegionalFormat::fromSystem();
+    const QTime now = QTime::currentTime();
+    const OutputNames& relay2 = outputNames()[1];
+    WriteSetting(keys::RelaysAndTriacs, relay2.timeOn, regional.timeText(now.addSecs(-60)));
+    WriteSetting(keys::RelaysAndTriacs, relay2.timeOff, regional.timeText(now.addSecs(6 * 3600)));
+    WriteSetting(keys::RelaysAndTriacs, relay2.enable, QStringLiteral("True"));
+    AlarmSettings alarms = test::lowVoltageDisconnect();
+    const int delaySeconds = 2;
+    alarms.channels[2].delaySeconds = delaySeconds;
+    ASSERT_TRUE(writeAlarmSettings(alarms));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ASSERT_TRUE(service.start(builtProgram(QStringLiteral("src/service/vora-service")), {}, env));
+    ASSERT_TRUE(device.waitForConnection()) << service.output().toStdString();
+
+    // The device sends a frame every 100 ms with the battery at `volts`.
+    double volts = 12.4;
+    QTimer frames;
+    QObject::connect(&frames, &QTimer::timeout, [&] { device.sendFrame(test::frameShowing(3, 1, volts)); });
+    frames.start(100);
+    const auto on = device.waitForRelay(2, '1');
+    ASSERT_TRUE(on.has_value()) << service.output().toStdString();
+
+    volts = 11.6;
+    QElapsedTimer low;
+    low.start();
+    const std::size_t linesBeforeLow = device.lines().size();
+    const auto dropped = device.waitForRelay(2, '0', linesBeforeLow, 60000);
+    ASSERT_TRUE(dropped.has_value()) << service.output().toStdString();
+    // Never before the delay has passed (the frame already on its way may count as its start).
+    EXPECT_GE(low.elapsed(), delaySeconds * 1000 - 200);
+    EXPECT_TRUE(service.waitForOutput("Alarm: ")) << service.output().toStdString();
+
+    volts = 12.8;
+    const auto back = device.waitForRelay(2, '1', *dropped, 60000);
+    ASSERT_TRUE(back.has_value()) << service.output().toStdString();
+    EXPECT_TRUE(service.waitForOutput("cleared")) << service.output().toStdString();
+    EXPECT_TRUE(device.malformed().isEmpty());
+    frames.stop();
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitForExit());
+    EXPECT_EQ(service.exitCode(), 0);
 }
