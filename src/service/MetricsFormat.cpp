@@ -51,6 +51,8 @@ QByteArray metricNumber(double value) {
 
 namespace {
 
+constexpr double kSecondsPerHour = 3600;
+
 // Appends the HELP and TYPE lines of one metric family.
 void family(QByteArray& out, const char* name, const char* type, const char* help) {
     out += "# HELP ";
@@ -103,6 +105,37 @@ QByteArray metricsText(const ServiceSnapshot& s) {
     for (std::size_t i = 0; i < s.relays.size(); ++i)
         sample(out, "vora_relay_on", "relay=\"" + QByteArray::number(static_cast<int>(i) + 1) + '"',
                s.relays[i] ? 1 : 0);
+    family(out, "vora_relay_source", "gauge",
+           "1 for what decides the relay now: an alarm, a manual override or the schedule.");
+    for (std::size_t i = 0; i < s.relaySources.size(); ++i)
+        for (const char* source : {"alarm", "override", "schedule"})
+            sample(out, "vora_relay_source",
+                   "relay=\"" + QByteArray::number(static_cast<int>(i) + 1) + "\",source=\"" + source + '"',
+                   s.relaySources[i] == QLatin1String(source) ? 1 : 0);
+    family(out, "vora_power_watts", "gauge", "Power of each counted power channel, in W.");
+    for (const auto& p : s.power)
+        sample(out, "vora_power_watts",
+               "power=\"" + QByteArray::number(p.number) + "\",name=\"" + escapeLabelValue(p.name) + '"',
+               p.watts);
+    // Prometheus wants base units: joules (1 Wh = 3600 J) and coulombs (1 Ah = 3600 C).
+    family(out, "vora_energy_joules_total", "counter",
+           "Energy counted by each power channel (3600 J = 1 Wh).");
+    family(out, "vora_charge_coulombs_total", "counter",
+           "Charge counted by each current channel (3600 C = 1 Ah), in or out when counted both ways.");
+    for (const auto& c : s.counters) {
+        QByteArray labels = (c.energy ? "power=\"" : "channel=\"") + QByteArray::number(c.number) + '"';
+        if (!c.direction.isEmpty())
+            labels += ",direction=\"" + escapeLabelValue(c.direction) + '"';
+        sample(out, c.energy ? "vora_energy_joules_total" : "vora_charge_coulombs_total", labels,
+               c.total * kSecondsPerHour);
+    }
+    family(out, "vora_alarms_active", "gauge", "Alarms active now.");
+    sample(out, "vora_alarms_active", {}, static_cast<double>(s.alarms.size()));
+    family(out, "vora_alarm_active", "gauge", "1 for each active alarm (channel 0: no frame).");
+    for (const auto& a : s.alarms)
+        sample(out, "vora_alarm_active",
+               "channel=\"" + QByteArray::number(a.channel) + "\",kind=\"" + escapeLabelValue(a.kind) + '"',
+               1);
     family(out, "vora_history_queue_length", "gauge", "Seconds of history waiting to be written.");
     sample(out, "vora_history_queue_length", {}, static_cast<double>(s.historyQueue));
     family(out, "vora_history_write_errors_total", "counter", "Failed writes of the history file.");

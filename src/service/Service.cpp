@@ -14,6 +14,7 @@
 #include "outputs/AlarmHolds.h"
 #include "outputs/OutputController.h"
 #include "outputs/OutputCount.h"
+#include "outputs/RelayDecision.h"
 #include "platform/Clock.h"
 #include "platform/HiveStore.h"
 #include "platform/Services.h"
@@ -48,6 +49,40 @@ QString what(const std::exception_ptr& e) {
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+QString relaySourceName(RelaySource source) {
+    switch (source) {
+    case RelaySource::Alarm:
+        return QStringLiteral("alarm");
+    case RelaySource::Override:
+        return QStringLiteral("override");
+    case RelaySource::Schedule:
+        break;
+    }
+    return QStringLiteral("schedule");
+}
+
+// Power, lifetime counters and active alarms as the metrics show them.
+void watchSnapshot(const ChannelWatch& watch, ServiceSnapshot& s) {
+    const EnergySettings& energy = watch.energySettings();
+    for (int n = 1; n <= kPowerChannelCount; ++n)
+        if (const auto w = watch.powerWatts(n)) {
+            const QString name = energy.power[n - 1].name;
+            s.power.push_back({n, name.isEmpty() ? QStringLiteral("Power%1").arg(n) : name, *w});
+        }
+    for (const EnergyCounterId& id : watch.tracker().counters()) {
+        const bool isEnergy = id.kind == EnergyCounterId::Kind::Energy;
+        const EnergyCounter::Totals t = watch.lifetimeTotals(id);
+        if (watch.tracker().isSigned(id)) {
+            s.counters.push_back({isEnergy, id.number, QStringLiteral("in"), t.in});
+            s.counters.push_back({isEnergy, id.number, QStringLiteral("out"), t.out});
+        } else {
+            s.counters.push_back({isEnergy, id.number, {}, t.in});
+        }
+    }
+    for (const ActiveAlarm& a : watch.activeAlarms())
+        s.alarms.push_back({a.channel, alarmKindText(a.kind)});
 }
 
 } // namespace
@@ -383,6 +418,10 @@ ServiceSnapshot Service::snapshot() const {
             s.channels.push_back({r.number, r.name, unitsOf(r.number).value(r.unitIndex), r.display});
     for (char state : outputs_->states())
         s.relays.push_back(state == kRelayOn);
+    for (int relay = 1; relay <= kRelayCount; ++relay)
+        s.relaySources.push_back(relaySourceName(outputs_->decision(relay).source));
+    if (watch_)
+        watchSnapshot(*watch_, s);
     if (history_)
         s.historyQueue = history_->queuedSeconds();
     s.historyWriteErrors = historyErrors_;

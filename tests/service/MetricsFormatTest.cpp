@@ -25,6 +25,11 @@ ServiceSnapshot sample() {
         {2, QStringLiteral("Say \"hi\" \\ back\nnow"), QStringLiteral("\u00b0C"), -3.75},
         {5, QStringLiteral("Panel"), QStringLiteral("W"), std::numeric_limits<double>::quiet_NaN()}};
     s.relays = {true, false, false, true};
+    s.relaySources = {"schedule", "alarm", "override", "schedule"};
+    s.power = {{1, QStringLiteral("Panels"), 240.5}};
+    s.counters = {
+        {true, 1, {}, 1500}, {false, 3, QStringLiteral("in"), 4.5}, {false, 3, QStringLiteral("out"), 2.25}};
+    s.alarms = {{3, QStringLiteral("low")}};
     s.historyQueue = 3;
     s.historyWriteErrors = 1;
     s.mqttEnabled = true;
@@ -85,6 +90,13 @@ TEST(MetricsFormat, ExposesEveryStateOnce) {
         "vora_mqtt_connected 0\n",
         "vora_viewers 2\n",
         "vora_build_info{version=\"1.0\"} 1\n",
+        "vora_relay_source{relay=\"2\",source=\"alarm\"} 1\n",
+        "vora_relay_source{relay=\"2\",source=\"schedule\"} 0\n",
+        "vora_power_watts{power=\"1\",name=\"Panels\"} 240.5\n",
+        "vora_energy_joules_total{power=\"1\"} 5400000\n",
+        "vora_charge_coulombs_total{channel=\"3\",direction=\"out\"} 8100\n",
+        "vora_alarms_active 1\n",
+        "vora_alarm_active{channel=\"3\",kind=\"low\"} 1\n",
     };
     for (const QByteArray& line : expected)
         EXPECT_EQ(text.count(line), 1) << line.toStdString();
