@@ -58,6 +58,15 @@ Publisher::~Publisher() {
 void Publisher::apply(const MqttSettings& settings, const QString& password, const QString& deviceAddress) {
     if (active_ && settings == settings_ && password == password_ && deviceAddress == address_)
         return;
+    MqttSettings sameCommands = settings;
+    sameCommands.acceptCommands = settings_.acceptCommands;
+    if (active_ && sameCommands == settings_ && password == password_ && deviceAddress == address_) {
+        // Only "Accept commands" changed: the session stays, its command topics come or go.
+        settings_.acceptCommands = settings.acceptCommands;
+        client_->setSubscriptions(subscriptions());
+        announceRelays();
+        return;
+    }
     const bool wasAnnounced = active_ && settings_.discovery;
     const DeviceInfo oldDevice = device_;
     DeviceInfo next;
@@ -104,21 +113,8 @@ void Publisher::start() {
     sender_->setBaseTopic(device_.baseTopic);
     // The broker hands over the configs it retains for this device (and for the id an earlier run
     // announced), so those that should not exist are cleared at every connect.
-    // With commands accepted, exactly the relays' command topics come first; no wildcard, so
-    // nothing else published under the base topic ever reaches the program.
-    if (settings_.acceptCommands) {
-        gate_.emplace(device_.baseTopic);
-        for (int r = 1; r <= kPublishedRelays; ++r)
-            o.subscriptions << relayCommandTopic(device_.baseTopic, r);
-    } else {
-        gate_.reset();
-    }
-    o.subscriptions += configTopics(device_);
-    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
-        DeviceInfo former;
-        former.deviceId = formerDeviceId_;
-        o.subscriptions += configTopics(former);
-    }
+    gate_.reset(); // a new base topic, perhaps
+    o.subscriptions = subscriptions();
     const QString problem = client_->start(o);
     if (!problem.isEmpty()) {
         setStatus(PublishStatus::Error, problem);
@@ -128,6 +124,27 @@ void Publisher::start() {
     relaysTimer_->start();
     setStatus(PublishStatus::Connecting,
               QStringLiteral("Connecting to %1:%2…").arg(settings_.host).arg(settings_.port));
+}
+
+QStringList Publisher::subscriptions() {
+    QStringList topics;
+    // With commands accepted, exactly the relays' command topics come first; no wildcard, so
+    // nothing else published under the base topic ever reaches the program.
+    if (settings_.acceptCommands) {
+        if (!gate_)
+            gate_.emplace(device_.baseTopic);
+        for (int r = 1; r <= kPublishedRelays; ++r)
+            topics << relayCommandTopic(device_.baseTopic, r);
+    } else {
+        gate_.reset();
+    }
+    topics += configTopics(device_);
+    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
+        DeviceInfo former;
+        former.deviceId = formerDeviceId_;
+        topics += configTopics(former);
+    }
+    return topics;
 }
 
 void Publisher::stop() {
@@ -316,11 +333,21 @@ void Publisher::announceAll() {
         announceChannel(n);
     for (const auto& [topic, payload] : entityConfigs())
         client_->publish(topic, payload, true);
+    announceRelays();
+}
+
+void Publisher::announceRelays() {
+    if (!brokerUp_ || !settings_.discovery)
+        return;
     // A relay is a switch or a binary_sensor, never both.
-    for (int r = 1; r <= kPublishedRelays; ++r)
-        client_->publish(settings_.acceptCommands ? relayConfigTopic(device_, r)
-                                                  : relaySwitchConfigTopic(device_, r),
-                         {}, true);
+    const bool commanded = settings_.acceptCommands;
+    for (int r = 1; r <= kPublishedRelays; ++r) {
+        client_->publish(commanded ? relaySwitchConfigTopic(device_, r) : relayConfigTopic(device_, r),
+                         commanded ? relaySwitchConfigPayload(device_, r) : relayConfigPayload(device_, r),
+                         true);
+        client_->publish(commanded ? relayConfigTopic(device_, r) : relaySwitchConfigTopic(device_, r), {},
+                         true);
+    }
 }
 
 void Publisher::withdrawDiscovery(const DeviceInfo& device) {

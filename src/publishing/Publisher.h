@@ -113,6 +113,8 @@ private:
     };
 
     void start();
+    QStringList subscriptions();
+    void announceRelays();
     void stop();
     void setStatus(PublishStatus s, const QString& detail);
     void send(const QString& topic, const QByteArray& payload, bool retain);

@@ -87,16 +87,27 @@ struct CommandBroker {
         });
     }
 
-    // The topics the broker logged as subscribed by the program in its latest session.
+    // The program's sessions the broker logged so far.
+    int sessions() const {
+        return int(broker.log().count(QStringLiteral(" as ") + kClientId + QStringLiteral(" ")));
+    }
+
+    // The topics the broker logged as subscribed by the program now: its latest session's
+    // subscriptions less those it unsubscribed since.
     QStringList subscriptions() const {
         const QString text = broker.log();
         const qsizetype session = text.lastIndexOf(QStringLiteral(" as ") + kClientId + QStringLiteral(" "));
-        QStringList topics;
         const QRegularExpression line(
-            QStringLiteral("^\\d+: %1 \\d+ (\\S+)$").arg(QRegularExpression::escape(kClientId)),
+            QStringLiteral("^\\d+: %1 (\\d+ )?(\\S+)$").arg(QRegularExpression::escape(kClientId)),
             QRegularExpression::MultilineOption);
-        for (auto it = line.globalMatch(text.mid(session < 0 ? 0 : session)); it.hasNext();)
-            topics << it.next().captured(1);
+        QStringList topics;
+        for (auto it = line.globalMatch(text.mid(std::max<qsizetype>(session, 0))); it.hasNext();) {
+            const auto m = it.next();
+            if (!m.captured(1).isEmpty())
+                topics << m.captured(2); // "<client> <qos> <topic>": subscribed
+            else
+                topics.removeAll(m.captured(2)); // "<client> <topic>": unsubscribed
+        }
         return topics;
     }
 };
@@ -205,8 +216,9 @@ TEST(RelayCommands, ARetainedCommandIsNeverActedOnAndSwitchingOffLeavesNoCommand
     const QString switchConfig = QStringLiteral("homeassistant/switch/vora_127-0-0-1_relay1_switch/config");
     const QString sensorConfig = QStringLiteral("homeassistant/binary_sensor/vora_127-0-0-1_relay1/config");
     c.homeAssistant->clear();
+    const int sessions = c.sessions();
     ASSERT_TRUE(c.apply(false));
-    EXPECT_EQ(commandSubscriptions(c), QStringList());
+    EXPECT_TRUE(waitUntil([&] { return commandSubscriptions(c).isEmpty(); })) << c.broker.log().toStdString();
     ASSERT_TRUE(c.homeAssistant->waitFor(
         [&](const auto&) {
             const auto sw = c.homeAssistant->on(switchConfig);
@@ -217,4 +229,21 @@ TEST(RelayCommands, ARetainedCommandIsNeverActedOnAndSwitchingOffLeavesNoCommand
         kPatientMs));
     EXPECT_EQ(homeAssistantDiscoveryProblems(sensorConfig, c.homeAssistant->on(sensorConfig).back().payload),
               QStringList());
+
+    // On once more: the same session subscribes the command topics again and hears a command.
+    c.homeAssistant->clear();
+    ASSERT_TRUE(c.apply(true));
+    EXPECT_TRUE(waitUntil([&] { return commandSubscriptions(c).size() == kRelayCount; }))
+        << c.broker.log().toStdString();
+    ASSERT_TRUE(c.publishAs(kHomeAssistant, commandTopic(3), "ON"));
+    ASSERT_TRUE(c.commanded(3, true));
+    EXPECT_EQ(c.sessions(), sessions) << "switching commands on and off keeps the connection";
+    ASSERT_TRUE(c.homeAssistant->waitFor(
+        [&](const auto&) {
+            const auto sw = c.homeAssistant->on(switchConfig);
+            const auto sensor = c.homeAssistant->on(sensorConfig);
+            return !sw.empty() && !sw.back().payload.isEmpty() && !sensor.empty() &&
+                   sensor.back().payload.isEmpty();
+        },
+        kPatientMs));
 }
