@@ -418,14 +418,13 @@ void Publisher::onRelays(const PublishedRelays& relays) {
         send(relaysTopic(device_.baseTopic), relaysPayload(relays), true);
 }
 
-} // namespace vora
-
-namespace vora {
-
 void Publisher::setEnergyDefinitions(const EnergyDefinitions& definitions) {
-    if (energyKnown_ && definitions == energy_)
+    EnergyDefinitions defs = definitions;
+    std::erase_if(defs.power, [](const auto& p) { return p.number < 1 || p.number > kPowerChannelCount; });
+    std::erase_if(defs.charge, [](const auto& c) { return c.channel < 1 || c.channel > kChannelCount; });
+    if (energyKnown_ && defs == energy_)
         return;
-    energy_ = definitions;
+    energy_ = std::move(defs);
     energyKnown_ = true;
     // A counter that comes back starts its rhythm anew.
     energySent_ = {};

@@ -54,7 +54,7 @@ public:
 
     // Which power channels and energy and charge counters exist, with their names: their sensors
     // are announced (power: W, measurement; energy: kWh, total_increasing; charge: Ah,
-    // total_increasing), those of removed ones withdrawn.
+    // total_increasing), those of removed ones withdrawn. Numbers out of range are left out.
     void setEnergyDefinitions(const EnergyDefinitions& definitions);
     // The power of power channel `power` (1..4) in W, nothing while it is unknown. The latest value
     // goes out with the next completed second (onSecond), as the channels' states do.

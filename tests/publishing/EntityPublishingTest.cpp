@@ -66,7 +66,11 @@ const EnergyDefinitions kEnergy{{{1, "Panels"}, {2, "Wind"}}, {{4, "Battery", tr
 TEST(EntityPublishing, PowerEnergyAndChargeSensorsAreAnnouncedAndWithdrawnByTheDefinitions) {
     RunningPublisher r;
     ASSERT_TRUE(r.up()) << r.broker.error().toStdString();
-    r.publisher.setEnergyDefinitions(kEnergy);
+    EnergyDefinitions withBogus = kEnergy;
+    withBogus.power.push_back({7, "No such power channel"});
+    withBogus.charge.insert(withBogus.charge.begin(), {0, "No such channel", true});
+    r.publisher.setEnergyDefinitions(withBogus);
+    r.publisher.onEnergyTotals({EnergyCounterId::Kind::Energy, 7}, {1, 0}, at(0));
     struct Expected {
         const char* entity;
         const char* name;
@@ -97,6 +101,8 @@ TEST(EntityPublishing, PowerEnergyAndChargeSensorsAreAnnouncedAndWithdrawnByTheD
         EXPECT_EQ(cfg.value("device_class").toString(), e.deviceClass) << e.entity;
         EXPECT_EQ(cfg.value("state_class").toString(), e.stateClass) << e.entity;
     }
+    for (const char* bogus : {"power7", "energy7", "charge0_in", "charge0_out"})
+        EXPECT_TRUE(r.sub->on(sensorConfig(bogus)).empty()) << bogus;
     for (const auto& m : r.sub->on(sensorConfig("charge5_out")))
         EXPECT_TRUE(m.payload.isEmpty()) << "an unsigned counter has no 'out'";
 
