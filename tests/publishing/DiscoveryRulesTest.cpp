@@ -171,7 +171,7 @@ TEST(DiscoveryRules, EnergyDefinitionsAreWhatTheTrackerCounts) {
         shown << json(payload).value("name").toString();
     }
     EXPECT_EQ(shown, QStringList({"Panels", "Panels energy", "Power3", "Power3 energy", "Channel 2 charge",
-                                   "Battery charge in", "Battery charge out"}));
+                                  "Battery charge in", "Battery charge out"}));
 }
 
 TEST(DiscoveryRules, ALoggedPayloadShowsAtMost32PrintableBytes) {
