@@ -85,6 +85,57 @@ QByteArray chargeConfigPayload(const DeviceInfo& d, int channel, EnergyCounter::
                         key, "Ah", QByteArray(), "total_increasing");
 }
 
+EnergyDefinitions energyDefinitions(const EnergySettings& settings, const EnergyTracker& tracker,
+                                    const std::array<QString, kChannelCount>& channelNames) {
+    EnergyDefinitions defs;
+    for (const EnergyCounterId& id : tracker.counters()) {
+        if (id.kind == EnergyCounterId::Kind::Energy) {
+            defs.power.push_back({id.number, powerDisplayName(settings, id.number)});
+            continue;
+        }
+        const QString name = channelNames[id.number - 1].trimmed();
+        defs.charge.push_back({id.number, name.isEmpty() ? QStringLiteral("Channel %1").arg(id.number) : name,
+                               tracker.isSigned(id)});
+    }
+    return defs;
+}
+
+std::vector<std::pair<QString, QByteArray>> energyConfigs(const DeviceInfo& d,
+                                                          const EnergyDefinitions& defs) {
+    std::vector<std::pair<QString, QByteArray>> out;
+    for (const auto& p : defs.power) {
+        out.emplace_back(powerConfigTopic(d, p.number), powerConfigPayload(d, p.number, p.name));
+        out.emplace_back(energyConfigTopic(d, p.number),
+                         energyConfigPayload(d, p.number, p.name + QStringLiteral(" energy")));
+    }
+    for (const auto& c : defs.charge) {
+        using Direction = EnergyCounter::Direction;
+        if (!c.countsBothWays) {
+            out.emplace_back(
+                chargeConfigTopic(d, c.channel, Direction::In),
+                chargeConfigPayload(d, c.channel, Direction::In, c.name + QStringLiteral(" charge")));
+            continue;
+        }
+        out.emplace_back(
+            chargeConfigTopic(d, c.channel, Direction::In),
+            chargeConfigPayload(d, c.channel, Direction::In, c.name + QStringLiteral(" charge in")));
+        out.emplace_back(
+            chargeConfigTopic(d, c.channel, Direction::Out),
+            chargeConfigPayload(d, c.channel, Direction::Out, c.name + QStringLiteral(" charge out")));
+    }
+    return out;
+}
+
+QStringList allEnergyConfigTopics(const DeviceInfo& d) {
+    QStringList topics;
+    for (int n = 1; n <= kPowerChannelCount; ++n)
+        topics << powerConfigTopic(d, n) << energyConfigTopic(d, n);
+    for (int n = 1; n <= kChannelCount; ++n)
+        topics << chargeConfigTopic(d, n, EnergyCounter::Direction::In)
+               << chargeConfigTopic(d, n, EnergyCounter::Direction::Out);
+    return topics;
+}
+
 QStringList homeAssistantSensorProblems(const QByteArray& config) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(config, &error);

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "channels/EnergyCounter.h"
+#include "channels/EnergyTracker.h"
 #include "publishing/MqttMessages.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace vora {
 
@@ -38,6 +42,36 @@ QByteArray energyConfigPayload(const DeviceInfo& d, int power, const QString& na
 // Ah, state_class total_increasing (Home Assistant has no device class for charge).
 QByteArray chargeConfigPayload(const DeviceInfo& d, int channel, EnergyCounter::Direction direction,
                                const QString& name);
+
+// Which power channels and counters exist on the broker, with the names Home Assistant shows.
+struct EnergyDefinitions {
+    struct Power {
+        int number = 0; // 1..4
+        QString name;   // the power channel's name; its energy counter is "<name> energy"
+        bool operator==(const Power&) const = default;
+    };
+    struct Charge {
+        int channel = 0;             // 1..9
+        QString name;                // "<name> charge", signed ones "<name> charge in" / "... out"
+        bool countsBothWays = false; // an "in" and an "out" counter
+        bool operator==(const Charge&) const = default;
+    };
+    std::vector<Power> power;
+    std::vector<Charge> charge;
+
+    bool operator==(const EnergyDefinitions&) const = default;
+};
+
+// The definitions of what `tracker` counts: a power channel (and its energy) for each energy
+// counter, a charge counter for each charge counter; names from the settings (power channels)
+// and the channels' names (an empty one reads "Channel <n>").
+EnergyDefinitions energyDefinitions(const EnergySettings& settings, const EnergyTracker& tracker,
+                                    const std::array<QString, kChannelCount>& channelNames);
+
+// The discovery configs (topic, payload) of the definitions: power, energy and charge sensors.
+std::vector<std::pair<QString, QByteArray>> energyConfigs(const DeviceInfo& d, const EnergyDefinitions& defs);
+// Every power, energy and charge config topic a device can have.
+QStringList allEnergyConfigTopics(const DeviceInfo& d);
 
 // What Home Assistant's documented sensor rules object to in a discovery config, one line each
 // (empty: accepted): a JSON object with a name, a state topic and a unique id; state_class one

@@ -162,6 +162,30 @@ void MqttClient::stop(const QString& lastTopic, const QByteArray& lastPayload) {
     ++sessionId_; // results of the stopped session still queued are dropped
 }
 
+void MqttClient::setSubscriptions(const QStringList& filters) {
+    const std::shared_ptr<Session> s = current();
+    if (!s)
+        return;
+    QList<QByteArray> next;
+    for (const QString& f : filters)
+        next.push_back(bytes(f));
+    QList<QByteArray> before;
+    {
+        std::lock_guard lock(s->mutex);
+        before = s->filters;
+        s->filters = next;
+    }
+    // A connection made meanwhile subscribed either list; subscribing twice is harmless.
+    if (!s->connected)
+        return;
+    for (const QByteArray& f : before)
+        if (!next.contains(f))
+            mosquitto_unsubscribe(s->mosq, nullptr, f.constData());
+    for (const QByteArray& f : next)
+        if (!before.contains(f))
+            mosquitto_subscribe(s->mosq, nullptr, f.constData(), 0);
+}
+
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain) {
     return publishRaw(bytes(topic), payload, retain);
 }

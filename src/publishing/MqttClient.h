@@ -60,6 +60,9 @@ public:
     // Returns at once; the goodbye goes out on the session's thread.
     void stop(const QString& lastTopic = {}, const QByteArray& lastPayload = {});
     bool running() const { return session_ != nullptr; }
+    // Replaces the running session's subscriptions: added filters are subscribed and dropped ones
+    // unsubscribed at once while connected; a reconnection subscribes the new list.
+    void setSubscriptions(const QStringList& filters);
 
     bool publish(const QString& topic, const QByteArray& payload, bool retain);
     // The same with the topic already in UTF-8; safe from any thread while the client runs.

@@ -1,5 +1,8 @@
 #include "publishing/MqttMessages.h"
 
+#include "outputs/RelayCommandGate.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -199,6 +202,34 @@ QByteArray relayConfigPayload(const DeviceInfo& d, int relay) {
            ",\"state_topic\":" + jsonString(relaysTopic(d.baseTopic)) +
            ",\"value_template\":\"{{ value_json." + key + " }}\",\"payload_on\":\"1\",\"payload_off\":\"0\"" +
            discoveryClosingMembers(d, discoveryUniqueId(d, QString::fromLatin1(key)));
+}
+
+QString relaySwitchConfigTopic(const DeviceInfo& d, int relay) {
+    return QStringLiteral("homeassistant/switch/%1/config")
+        .arg(discoveryUniqueId(d, QStringLiteral("relay%1_switch").arg(relay)));
+}
+
+QByteArray relaySwitchConfigPayload(const DeviceInfo& d, int relay) {
+    const QByteArray key = "relay" + QByteArray::number(relay);
+    return "{\"name\":" + jsonString(QStringLiteral("Relay %1").arg(relay)) +
+           ",\"state_topic\":" + jsonString(relaysTopic(d.baseTopic)) +
+           ",\"value_template\":\"{{ value_json." + key + " }}\",\"state_on\":\"1\",\"state_off\":\"0\"" +
+           ",\"command_topic\":" + jsonString(relayCommandTopic(d.baseTopic, relay)) +
+           ",\"payload_on\":\"ON\",\"payload_off\":\"OFF\"" +
+           discoveryClosingMembers(
+               d, discoveryUniqueId(d, QString::fromLatin1(key) + QStringLiteral("_switch")));
+}
+
+QString printablePayload(const QByteArray& payload, int maxBytes) {
+    QString out = QStringLiteral("\"");
+    const qsizetype shown = std::min<qsizetype>(payload.size(), maxBytes);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(payload[i]);
+        out += c >= 0x20 && c < 0x7f ? QChar::fromLatin1(static_cast<char>(c)) : QChar(u'?');
+    }
+    if (shown < payload.size())
+        out += QChar(0x2026);
+    return out + QStringLiteral("\" (%1 bytes)").arg(payload.size());
 }
 
 QByteArray linkConfigPayload(const DeviceInfo& d) {

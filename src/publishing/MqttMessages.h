@@ -73,6 +73,14 @@ QString linkConfigTopic(const DeviceInfo& d);
 QByteArray channelConfigPayload(const DeviceInfo& d, int channel, const QString& name, int unitIndex);
 QByteArray relayConfigPayload(const DeviceInfo& d, int relay);
 QByteArray linkConfigPayload(const DeviceInfo& d);
+// A relay as a switch Home Assistant may command: state from <base>/relays ("1"/"0"), commands
+// "ON"/"OFF" on <base>/relay/<n>/set. Topic homeassistant/switch/vora_<id>_relay<n>_switch/config.
+QString relaySwitchConfigTopic(const DeviceInfo& d, int relay);
+QByteArray relaySwitchConfigPayload(const DeviceInfo& d, int relay);
+
+// A received payload as a log line may show it: at most `maxBytes` bytes, each outside printable
+// ASCII as '?', "…" when cut, then the size: "\"ONN\" (3 bytes)".
+QString printablePayload(const QByteArray& payload, int maxBytes = 32);
 
 // What every discovery config of this program shares, so that Home Assistant shows its entities
 // as one device: the unique id "vora_<object id part>_<entity>", the device block, and the

@@ -47,6 +47,7 @@ MqttSettings mqttSettingsFromTexts(const std::function<QString(const QString&)>&
     s.deviceId = text(mqttNames::DeviceId).trimmed();
     s.discovery = text(mqttNames::Discovery) != QLatin1String("no");
     s.mqtt5 = text(mqttNames::Protocol).trimmed() == QLatin1String("5");
+    s.acceptCommands = text(mqttNames::AcceptCommands) == QLatin1String("yes");
     return s;
 }
 
@@ -62,7 +63,8 @@ QList<std::pair<QString, QString>> mqttSettingsTexts(const MqttSettings& s) {
             {mqttNames::BaseTopic, s.baseTopic},
             {mqttNames::DeviceId, s.deviceId},
             {mqttNames::Discovery, yesNo(s.discovery)},
-            {mqttNames::Protocol, s.mqtt5 ? QStringLiteral("5") : QStringLiteral("3.1.1")}};
+            {mqttNames::Protocol, s.mqtt5 ? QStringLiteral("5") : QStringLiteral("3.1.1")},
+            {mqttNames::AcceptCommands, yesNo(s.acceptCommands)}};
 }
 
 MqttConnectOptions mqttConnectOptions(const MqttSettings& s, const QString& password,

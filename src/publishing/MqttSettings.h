@@ -23,6 +23,8 @@ struct MqttSettings {
     QString deviceId;  // as stored; empty means the default
     bool discovery = true;
     bool mqtt5 = false;
+    // Relays are switches whose command topics are subscribed; off, nothing from the broker acts.
+    bool acceptCommands = false;
 
     bool operator==(const MqttSettings&) const = default;
 };

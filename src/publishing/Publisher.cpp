@@ -1,6 +1,12 @@
 #include "publishing/Publisher.h"
 
+#include "platform/Clock.h"
+#include "platform/ErrorReport.h"
+#include "platform/Services.h"
+
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vora {
 
@@ -12,9 +18,13 @@ QStringList configTopics(const DeviceInfo& d) {
     for (int n = 1; n <= kPublishedChannels; ++n)
         topics << channelConfigTopic(d, n);
     for (int r = 1; r <= kPublishedRelays; ++r)
-        topics << relayConfigTopic(d, r);
+        topics << relayConfigTopic(d, r) << relaySwitchConfigTopic(d, r);
     topics << linkConfigTopic(d);
-    return topics;
+    return topics + allEnergyConfigTopics(d) + allAlarmConfigTopics(d);
+}
+
+bool contains(const std::vector<std::pair<QString, QByteArray>>& configs, const QString& topic) {
+    return std::any_of(configs.begin(), configs.end(), [&](const auto& c) { return c.first == topic; });
 }
 
 } // namespace
@@ -37,7 +47,7 @@ Publisher::Publisher(Timings timings, QObject* parent)
     connect(client_, &MqttClient::connected, this, &Publisher::brokerConnected);
     connect(client_, &MqttClient::connectionLost, this, &Publisher::brokerLost);
     connect(client_, &MqttClient::attemptFailed, this, &Publisher::attemptFailed);
-    connect(client_, &MqttClient::message, this, &Publisher::configSeen);
+    connect(client_, &MqttClient::message, this, &Publisher::messageSeen);
     ready_.reserve(kPublishedChannels);
 }
 
@@ -48,6 +58,15 @@ Publisher::~Publisher() {
 void Publisher::apply(const MqttSettings& settings, const QString& password, const QString& deviceAddress) {
     if (active_ && settings == settings_ && password == password_ && deviceAddress == address_)
         return;
+    MqttSettings sameCommands = settings;
+    sameCommands.acceptCommands = settings_.acceptCommands;
+    if (active_ && sameCommands == settings_ && password == password_ && deviceAddress == address_) {
+        // Only "Accept commands" changed: the session stays, its command topics come or go.
+        settings_.acceptCommands = settings.acceptCommands;
+        client_->setSubscriptions(subscriptions());
+        announceRelays();
+        return;
+    }
     const bool wasAnnounced = active_ && settings_.discovery;
     const DeviceInfo oldDevice = device_;
     DeviceInfo next;
@@ -94,12 +113,8 @@ void Publisher::start() {
     sender_->setBaseTopic(device_.baseTopic);
     // The broker hands over the configs it retains for this device (and for the id an earlier run
     // announced), so those that should not exist are cleared at every connect.
-    o.subscriptions = configTopics(device_);
-    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
-        DeviceInfo former;
-        former.deviceId = formerDeviceId_;
-        o.subscriptions += configTopics(former);
-    }
+    gate_.reset(); // a new base topic, perhaps
+    o.subscriptions = subscriptions();
     const QString problem = client_->start(o);
     if (!problem.isEmpty()) {
         setStatus(PublishStatus::Error, problem);
@@ -109,6 +124,27 @@ void Publisher::start() {
     relaysTimer_->start();
     setStatus(PublishStatus::Connecting,
               QStringLiteral("Connecting to %1:%2…").arg(settings_.host).arg(settings_.port));
+}
+
+QStringList Publisher::subscriptions() {
+    QStringList topics;
+    // With commands accepted, exactly the relays' command topics come first; no wildcard, so
+    // nothing else published under the base topic ever reaches the program.
+    if (settings_.acceptCommands) {
+        if (!gate_)
+            gate_.emplace(device_.baseTopic);
+        for (int r = 1; r <= kPublishedRelays; ++r)
+            topics << relayCommandTopic(device_.baseTopic, r);
+    } else {
+        gate_.reset();
+    }
+    topics += configTopics(device_);
+    if (!formerDeviceId_.isEmpty() && objectIdPart(formerDeviceId_) != objectIdPart(device_.deviceId)) {
+        DeviceInfo former;
+        former.deviceId = formerDeviceId_;
+        topics += configTopics(former);
+    }
+    return topics;
 }
 
 void Publisher::stop() {
@@ -153,6 +189,10 @@ void Publisher::brokerConnected() {
         outbox_.put({linkTopic(device_.baseTopic), linkPayload(*link_), true});
     if (relays_)
         outbox_.put({relaysTopic(device_.baseTopic), relaysPayload(*relays_), true});
+    for (const AlarmDefinition& a : alarms_)
+        if (const auto* state = alarmState(a.channel, a.kind); state && *state)
+            outbox_.put(
+                {alarmStateTopic(device_.baseTopic, a.channel, a.kind), alarmStatePayload(**state), true});
     for (Outbox::Message& m : outbox_.take())
         send(m.topic, m.payload, m.retain);
     for (auto& held : heldStates_) {
@@ -199,6 +239,48 @@ void Publisher::announceChannel(int channel) {
     a.sent = true;
 }
 
+void Publisher::messageSeen(const QString& topic, const QByteArray& payload, bool retained) {
+    if (relayOfCommandTopic(device_.baseTopic, topic))
+        commandSeen(topic, payload, retained);
+    else
+        configSeen(topic, payload, retained);
+}
+
+void Publisher::commandSeen(const QString& topic, const QByteArray& payload, bool retained) {
+    if (!gate_)
+        return; // commands were switched off while this one was under way
+    QString verdict;
+    if (retained) {
+        // A command left retained on the broker would switch the relay at every reconnection.
+        ++commandCounts_.retained;
+        verdict = QStringLiteral("refused: a retained command is not acted on");
+    } else {
+        const auto outcome = gate_->take(topic, payload, services().clock->now().toMSecsSinceEpoch());
+        switch (outcome.verdict) {
+        case RelayCommandGate::Verdict::Accepted:
+            ++commandCounts_.accepted;
+            emit relayCommand(outcome.relay, outcome.on);
+            return;
+        case RelayCommandGate::Verdict::BadPayload:
+            ++commandCounts_.badPayload;
+            break;
+        case RelayCommandGate::Verdict::TooFast:
+            ++commandCounts_.tooFast;
+            break;
+        case RelayCommandGate::Verdict::UnknownTopic:
+            ++commandCounts_.unknownTopic;
+            break;
+        }
+        verdict = relayVerdictText(outcome.verdict);
+    }
+    const QString line = QStringLiteral("Relay command on \"%1\" %2 (payload %3).")
+                             .arg(topic, verdict, printablePayload(payload));
+    if (commandLog_)
+        commandLog_(line);
+    else
+        reportMessage(line);
+}
+
 void Publisher::configSeen(const QString& topic, const QByteArray& payload, bool retained) {
     // Only what the broker held before this connection counts; our own configs come back live.
     if (retained && !payload.isEmpty() && brokerUp_ && !configWanted(topic))
@@ -211,24 +293,66 @@ bool Publisher::configWanted(const QString& topic) const {
     for (int n = 1; n <= kPublishedChannels; ++n)
         if (topic == channelConfigTopic(device_, n))
             return !announced_[n - 1].known || announced_[n - 1].enabled; // unknown: not ours to judge yet
-    return configTopics(device_).contains(topic);
+    if (!energyKnown_ && allEnergyConfigTopics(device_).contains(topic))
+        return true;
+    if (!alarmsKnown_ && allAlarmConfigTopics(device_).contains(topic))
+        return true;
+    return contains(entityConfigs(), topic);
+}
+
+std::vector<std::pair<QString, QByteArray>> Publisher::entityConfigs() const {
+    std::vector<std::pair<QString, QByteArray>> configs;
+    for (int r = 1; r <= kPublishedRelays; ++r) {
+        if (settings_.acceptCommands)
+            configs.emplace_back(relaySwitchConfigTopic(device_, r), relaySwitchConfigPayload(device_, r));
+        else
+            configs.emplace_back(relayConfigTopic(device_, r), relayConfigPayload(device_, r));
+    }
+    configs.emplace_back(linkConfigTopic(device_), linkConfigPayload(device_));
+    for (auto& c : energyConfigs(device_, energy_))
+        configs.push_back(std::move(c));
+    for (const AlarmDefinition& a : alarms_)
+        configs.emplace_back(alarmConfigTopic(device_, a.channel, a.kind), alarmConfigPayload(device_, a));
+    return configs;
+}
+
+void Publisher::announceFamily(const QStringList& all,
+                               const std::vector<std::pair<QString, QByteArray>>& wanted) {
+    if (!brokerUp_ || !settings_.discovery)
+        return;
+    for (const auto& [topic, payload] : wanted)
+        client_->publish(topic, payload, true);
+    for (const QString& topic : all)
+        if (!contains(wanted, topic))
+            client_->publish(topic, {}, true);
 }
 
 void Publisher::announceAll() {
     emit announced(device_.deviceId);
     for (int n = 1; n <= kPublishedChannels; ++n)
         announceChannel(n);
-    for (int r = 1; r <= kPublishedRelays; ++r)
-        client_->publish(relayConfigTopic(device_, r), relayConfigPayload(device_, r), true);
-    client_->publish(linkConfigTopic(device_), linkConfigPayload(device_), true);
+    for (const auto& [topic, payload] : entityConfigs())
+        client_->publish(topic, payload, true);
+    announceRelays();
+}
+
+void Publisher::announceRelays() {
+    if (!brokerUp_ || !settings_.discovery)
+        return;
+    // A relay is a switch or a binary_sensor, never both.
+    const bool commanded = settings_.acceptCommands;
+    for (int r = 1; r <= kPublishedRelays; ++r) {
+        client_->publish(commanded ? relaySwitchConfigTopic(device_, r) : relayConfigTopic(device_, r),
+                         commanded ? relaySwitchConfigPayload(device_, r) : relayConfigPayload(device_, r),
+                         true);
+        client_->publish(commanded ? relayConfigTopic(device_, r) : relaySwitchConfigTopic(device_, r), {},
+                         true);
+    }
 }
 
 void Publisher::withdrawDiscovery(const DeviceInfo& device) {
-    for (int n = 1; n <= kPublishedChannels; ++n)
-        client_->publish(channelConfigTopic(device, n), {}, true);
-    for (int r = 1; r <= kPublishedRelays; ++r)
-        client_->publish(relayConfigTopic(device, r), {}, true);
-    client_->publish(linkConfigTopic(device), {}, true);
+    for (const QString& topic : configTopics(device))
+        client_->publish(topic, {}, true);
 }
 
 void Publisher::noteChannel(int channel, const std::optional<ChannelState>& state) {
@@ -261,6 +385,8 @@ void Publisher::onSecond(const SecondSamples& second) {
         }
     }
     sendReady();
+    sendPowers(second.lastTime().isValid() ? second.lastTime()
+                                           : QDateTime::fromSecsSinceEpoch(second.second));
 }
 
 void Publisher::sendReady() {
@@ -290,6 +416,125 @@ void Publisher::onRelays(const PublishedRelays& relays) {
     relays_ = relays;
     if (active_)
         send(relaysTopic(device_.baseTopic), relaysPayload(relays), true);
+}
+
+void Publisher::setEnergyDefinitions(const EnergyDefinitions& definitions) {
+    EnergyDefinitions defs = definitions;
+    std::erase_if(defs.power, [](const auto& p) { return p.number < 1 || p.number > kPowerChannelCount; });
+    std::erase_if(defs.charge, [](const auto& c) { return c.channel < 1 || c.channel > kChannelCount; });
+    if (energyKnown_ && defs == energy_)
+        return;
+    energy_ = std::move(defs);
+    energyKnown_ = true;
+    // A counter that comes back starts its rhythm anew.
+    energySent_ = {};
+    chargeSent_ = {};
+    announceEnergy();
+}
+
+void Publisher::announceEnergy() {
+    announceFamily(allEnergyConfigTopics(device_), energyConfigs(device_, energy_));
+}
+
+void Publisher::onPower(int power, std::optional<double> watts) {
+    if (power < 1 || power > kPowerChannelCount)
+        return;
+    PowerValue& p = powers_[power - 1];
+    p.watts = watts;
+    p.fresh = watts.has_value();
+}
+
+void Publisher::sendPowers(const QDateTime& time) {
+    for (const auto& def : energy_.power) {
+        PowerValue& p = powers_[def.number - 1];
+        if (!p.fresh || !p.watts)
+            continue;
+        p.fresh = false;
+        send(powerStateTopic(device_.baseTopic, def.number), powerStatePayload(*p.watts, time), false);
+    }
+}
+
+void Publisher::onEnergyTotals(EnergyCounterId counter, const EnergyCounter::Totals& lifetime,
+                               const QDateTime& now) {
+    if (!active_)
+        return;
+    const bool energy = counter.kind == EnergyCounterId::Kind::Energy;
+    const bool defined = energy ? std::any_of(energy_.power.begin(), energy_.power.end(),
+                                              [&](const auto& p) { return p.number == counter.number; })
+                                : std::any_of(energy_.charge.begin(), energy_.charge.end(),
+                                              [&](const auto& c) { return c.channel == counter.number; });
+    if (!defined)
+        return;
+    QDateTime& last = energy ? energySent_[counter.number - 1] : chargeSent_[counter.number - 1];
+    const qint64 since = last.isValid() ? last.msecsTo(now) : 0;
+    // Due when never sent, a minute on, on another local day, or with the clock set back.
+    const bool due = !last.isValid() || since >= 60000 || since < 0 || now.date() != last.date();
+    if (!due)
+        return;
+    last = now;
+    if (energy)
+        send(energyStateTopic(device_.baseTopic, counter.number), energyStatePayload(lifetime.in, now), true);
+    else
+        send(chargeStateTopic(device_.baseTopic, counter.number), chargeStatePayload(lifetime, now), true);
+}
+
+std::optional<bool>* Publisher::alarmState(int channel, AlarmKind kind) {
+    if (kind == AlarmKind::NoFrame)
+        return &noFrameState_;
+    if (channel < 1 || channel > kChannelCount)
+        return nullptr;
+    return &alarmStates_[channel - 1][kind == AlarmKind::High ? 1 : 0];
+}
+
+void Publisher::setAlarmDefinitions(const AlarmDefinitions& definitions) {
+    if (alarmsKnown_ && definitions == alarms_)
+        return;
+    const AlarmDefinitions before = alarms_;
+    alarms_ = definitions;
+    alarmsKnown_ = true;
+    const auto defined = [](const AlarmDefinitions& defs, const AlarmDefinition& a) {
+        return std::any_of(defs.begin(), defs.end(), [&](const AlarmDefinition& d) {
+            return d.channel == a.channel && d.kind == a.kind;
+        });
+    };
+    // A removed alarm takes its retained state with it.
+    for (const AlarmDefinition& a : before) {
+        if (defined(alarms_, a))
+            continue;
+        if (auto* state = alarmState(a.channel, a.kind))
+            state->reset();
+        if (active_)
+            send(alarmStateTopic(device_.baseTopic, a.channel, a.kind), {}, true);
+    }
+    std::vector<std::pair<QString, QByteArray>> configs;
+    for (const AlarmDefinition& a : alarms_)
+        configs.emplace_back(alarmConfigTopic(device_, a.channel, a.kind), alarmConfigPayload(device_, a));
+    announceFamily(allAlarmConfigTopics(device_), configs);
+    for (const AlarmDefinition& a : alarms_) {
+        auto* state = alarmState(a.channel, a.kind);
+        if (state && !*state) {
+            *state = false; // nothing has risen since the definition came
+            sendAlarmState(a);
+        } else if (!defined(before, a)) {
+            sendAlarmState(a);
+        }
+    }
+}
+
+void Publisher::sendAlarmState(const AlarmDefinition& a) {
+    const auto* state = alarmState(a.channel, a.kind);
+    if (active_ && state && *state)
+        send(alarmStateTopic(device_.baseTopic, a.channel, a.kind), alarmStatePayload(**state), true);
+}
+
+void Publisher::onAlarmEvent(const AlarmEvent& event) {
+    auto* state = alarmState(event.channel, event.kind);
+    if (!state)
+        return;
+    *state = event.rise;
+    for (const AlarmDefinition& a : alarms_)
+        if (a.channel == event.channel && a.kind == event.kind)
+            sendAlarmState(a);
 }
 
 } // namespace vora

@@ -49,6 +49,8 @@ inline const QString BaseTopic = QStringLiteral("Base topic"); // default "vora/
 inline const QString DeviceId = QStringLiteral("Device id");   // default: device address, dots as dashes
 inline const QString Discovery = QStringLiteral("Discovery");  // "yes"/"no", default "yes"
 inline const QString Protocol = QStringLiteral("Protocol");    // "3.1.1" or "5", default "3.1.1"
+// "yes"/"no", default "no": relays become switches that Home Assistant may command.
+inline const QString AcceptCommands = QStringLiteral("Accept commands");
 // Written by the program: the device id whose discovery configs it last put on the broker.
 inline const QString AnnouncedDeviceId = QStringLiteral("Announced device id");
 } // namespace mqttNames

@@ -81,17 +81,26 @@ bool Broker::prepare() {
     QByteArray conf = "user " + QByteArray(me ? me->pw_name : "root") +
                       "\npersistence false\nlog_dest file " + d.toUtf8() + "/broker.log\nlog_type all\n";
     conf += "listener " + QByteArray::number(plainPort_) + " 127.0.0.1\n";
-    if (options_.passwordUser.isEmpty()) {
+    auto users = users_;
+    if (!options_.passwordUser.isEmpty())
+        users.insert(users.begin(), {options_.passwordUser, options_.password});
+    if (users.empty()) {
         conf += "allow_anonymous true\n";
     } else {
         const QString file = d + QStringLiteral("/passwords");
-        if (!runTool(QStringLiteral("mosquitto_passwd"),
-                     {"-c", "-b", file, options_.passwordUser, options_.password})) {
-            error_ = QStringLiteral("mosquitto_passwd failed");
-            return false;
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            QStringList args{"-b", file, users[i].first, users[i].second};
+            if (i == 0)
+                args.prepend("-c");
+            if (!runTool(QStringLiteral("mosquitto_passwd"), args)) {
+                error_ = QStringLiteral("mosquitto_passwd failed");
+                return false;
+            }
         }
         conf += "allow_anonymous false\npassword_file " + file.toUtf8() + "\n";
     }
+    if (!aclFile_.isEmpty())
+        conf += "acl_file " + aclFile_.toUtf8() + "\n";
     if (options_.tls) {
         QString out;
         const QString ext = d + QStringLiteral("/san.ext");
@@ -150,6 +159,11 @@ bool Broker::start() {
     return false;
 }
 
+QString Broker::log() const {
+    QFile f(dir_.filePath(QStringLiteral("broker.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 void Broker::freeze() {
     if (pid_ > 0)
         ::kill(static_cast<pid_t>(pid_), SIGSTOP);
@@ -171,10 +185,12 @@ void Broker::stop() {
     pid_ = 0;
 }
 
-Subscriber::Subscriber(int port, QString filter, QString caFile)
+Subscriber::Subscriber(int port, QString filter, QString caFile, const QString& user, const QString& password)
     : filter_(filter.toUtf8()) {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(nullptr, true, this);
+    if (!user.isEmpty())
+        mosquitto_username_pw_set(mosq_, user.toUtf8().constData(), password.toUtf8().constData());
     mosquitto_connect_callback_set(mosq_, &Subscriber::onConnect);
     mosquitto_message_callback_set(mosq_, &Subscriber::onMessage);
     mosquitto_reconnect_delay_set(mosq_, 1, 1, false);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -29,6 +30,11 @@ public:
     explicit Broker(const Options& options);
     ~Broker();
 
+    // Before the first start: another user in the password file (anonymous refused), and an
+    // acl_file for the broker.
+    void addUser(const QString& name, const QString& password) { users_.emplace_back(name, password); }
+    void setAclFile(const QString& path) { aclFile_ = path; }
+
     bool start();  // false with error() set when the broker does not come up
     void stop();   // SIGTERM to its pid, waits for it to end
     void freeze(); // SIGSTOP: connections stay open but nothing is answered
@@ -39,10 +45,14 @@ public:
     QString caFile() const { return dir_.filePath(QStringLiteral("ca.crt")); }
     QString otherCaFile() const { return dir_.filePath(QStringLiteral("other-ca.crt")); }
     QString error() const { return error_; }
+    // What the broker logged so far (every log type).
+    QString log() const;
 
 private:
     bool prepare();
     Options options_;
+    std::vector<std::pair<QString, QString>> users_;
+    QString aclFile_;
     QTemporaryDir dir_;
     int port_ = 0;
     int plainPort_ = 0;
@@ -64,7 +74,8 @@ public:
         QByteArray payload;
         bool retained = false;
     };
-    explicit Subscriber(int port, QString filter = QStringLiteral("#"), QString caFile = {});
+    explicit Subscriber(int port, QString filter = QStringLiteral("#"), QString caFile = {},
+                        const QString& user = {}, const QString& password = {});
     ~Subscriber();
     bool connected() const;
 

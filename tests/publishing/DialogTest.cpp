@@ -103,6 +103,21 @@ TEST(MqttDialog, TlsMovesThePortAndBadSettingsAreNotAccepted) {
     EXPECT_TRUE(child<QLabel>(d, "MqttTestResult")->text().contains("must not start with '$'"));
 }
 
+TEST(MqttDialog, AcceptCommandsShowsAndReturnsTheSetting) {
+    TestEnv env;
+    for (const bool stored : {false, true}) {
+        MqttSettings s;
+        s.acceptCommands = stored;
+        MqttSettingsDialog d(s, {}, "127.0.0.1");
+        QCheckBox* box = child<QCheckBox>(d, "AcceptCommands");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), stored);
+        EXPECT_EQ(d.settings().acceptCommands, stored);
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_EQ(d.settings().acceptCommands, !stored);
+    }
+}
+
 TEST(MqttStatusIndicator, ShowsTheStateWithTheDetailAsTooltip) {
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();

@@ -111,6 +111,7 @@ TEST(MqttSettings, StoredTextsAndDefaults) {
     EXPECT_EQ(s.port, 1883);
     EXPECT_TRUE(s.discovery);
     EXPECT_FALSE(s.tls);
+    EXPECT_FALSE(s.acceptCommands) << "nothing from the broker acts unless asked";
     EXPECT_EQ(effectiveDeviceId(s, "127.0.0.5"), "127-0-0-5");
     EXPECT_EQ(effectiveBaseTopic(s, "127.0.0.5"), "vora/127-0-0-5");
 
@@ -123,12 +124,14 @@ TEST(MqttSettings, StoredTextsAndDefaults) {
     s.baseTopic = "home/solar";
     s.deviceId = "roof";
     s.discovery = false;
+    s.acceptCommands = true;
     writeMqttSettings(s);
     EXPECT_EQ(env.stored(keys::Mqtt, "Enabled"), "yes");
     EXPECT_EQ(env.stored(keys::Mqtt, "Port"), "8883");
     EXPECT_EQ(env.stored(keys::Mqtt, "TLS"), "yes");
     EXPECT_EQ(env.stored(keys::Mqtt, "CA file"), "/etc/ca.pem");
     EXPECT_EQ(env.stored(keys::Mqtt, "Discovery"), "no");
+    EXPECT_EQ(env.stored(keys::Mqtt, "Accept commands"), "yes");
     EXPECT_EQ(env.stored(keys::Mqtt, "Base topic"), "home/solar");
     EXPECT_EQ(env.stored(keys::Mqtt, "Device id"), "roof");
     EXPECT_FALSE(env.has(keys::Mqtt, "Password")) << "the password never goes to the store";
@@ -143,6 +146,8 @@ TEST(MqttSettings, StoredTextsAndDefaults) {
     const Case cases[] = {
         {"Enabled", "Yes", [](const MqttSettings& m) { return !m.enabled; }},
         {"Discovery", "off", [](const MqttSettings& m) { return m.discovery; }},
+        {"Accept commands", "YES", [](const MqttSettings& m) { return !m.acceptCommands; }},
+        {"Accept commands", "", [](const MqttSettings& m) { return !m.acceptCommands; }},
         {"Port", "99999", [](const MqttSettings& m) { return m.port == 8883; }},
         {"Port", "abc", [](const MqttSettings& m) { return m.port == 8883; }},
         {"Port", " 1884 ", [](const MqttSettings& m) { return m.port == 1884; }},

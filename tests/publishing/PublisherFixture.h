@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace vora::test {
@@ -68,6 +70,25 @@ inline void offerFrame(SecondSampleStage& stage, const QDateTime& time, const Ch
 inline bool waitForStatus(const Publisher& p, PublishStatus status, int timeoutMs = 5000) {
     return QTest::qWaitFor([&] { return p.status() == status; }, timeoutMs);
 }
+
+// A broker, a private world, a publisher for device 127.0.0.1 and a subscriber to everything.
+struct RunningPublisher {
+    Broker broker;
+    TestEnv env;
+    Publisher publisher{quickTimings(), nullptr};
+    std::unique_ptr<Subscriber> sub;
+    QString base = QStringLiteral("vora/127-0-0-1");
+
+    bool up(MqttSettings s = {}) {
+        if (!broker.start())
+            return false;
+        sub = std::make_unique<Subscriber>(broker.plainPort());
+        if (s.host.isEmpty())
+            s = brokerSettings(broker.port());
+        publisher.apply(s, {}, QStringLiteral("127.0.0.1"));
+        return waitForStatus(publisher, PublishStatus::Connected);
+    }
+};
 
 inline QDateTime at(int second, int ms = 0) {
     return QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0), Qt::OffsetFromUTC, 3600)

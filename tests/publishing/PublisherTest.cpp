@@ -12,29 +12,13 @@
 using namespace vora;
 using namespace vora::test;
 
+using Running = RunningPublisher;
+
 namespace {
 
 QJsonObject json(const QByteArray& payload) {
     return QJsonDocument::fromJson(payload).object();
 }
-
-struct Running {
-    Broker broker;
-    TestEnv env;
-    Publisher publisher{quickTimings(), nullptr};
-    std::unique_ptr<Subscriber> sub;
-    QString base = QStringLiteral("vora/127-0-0-1");
-
-    bool up(MqttSettings s = {}) {
-        if (!broker.start())
-            return false;
-        sub = std::make_unique<Subscriber>(broker.plainPort());
-        if (s.host.isEmpty())
-            s = brokerSettings(broker.port());
-        publisher.apply(s, {}, QStringLiteral("127.0.0.1"));
-        return waitForStatus(publisher, PublishStatus::Connected);
-    }
-};
 
 } // namespace
 

@@ -78,6 +78,12 @@ MqttSettingsDialog::MqttSettingsDialog(const MqttSettings& s, const QString& pas
     discovery_ = named(new QCheckBox(QStringLiteral("Home Assistant discovery"), this), "MqttDiscovery");
     discovery_->setChecked(s.discovery);
     form->addRow(QString(), discovery_);
+    acceptCommands_ = named(new QCheckBox(QStringLiteral("Accept relay commands from Home Assistant"), this),
+                            "AcceptCommands");
+    acceptCommands_->setChecked(s.acceptCommands);
+    acceptCommands_->setToolTip(QStringLiteral("Each relay becomes a switch: \"ON\" or \"OFF\" on "
+                                               "<base topic>/relay/<n>/set sets a manual override."));
+    form->addRow(QString(), acceptCommands_);
 
     auto* testRow = new QHBoxLayout;
     test_ = named(new QPushButton(QStringLiteral("Test connection"), this), "MqttTestConnection");
@@ -144,6 +150,7 @@ MqttSettings MqttSettingsDialog::settings() const {
     s.deviceId = deviceId_->text().trimmed();
     s.discovery = discovery_->isChecked();
     s.mqtt5 = protocol_->currentIndex() == 1;
+    s.acceptCommands = acceptCommands_->isChecked();
     return s;
 }
 

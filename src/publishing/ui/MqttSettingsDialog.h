@@ -16,7 +16,7 @@ namespace vora {
 
 class ConnectionCheck;
 
-// "MQTT publishing": the broker, TLS files, user and password, topics and discovery, with a
+// "MQTT publishing": the broker, TLS files, user and password, topics, discovery and relay commands, with a
 // "Test connection" button. Only shows and collects values; the caller stores and applies them.
 class MqttSettingsDialog : public QDialog {
     Q_OBJECT
@@ -51,6 +51,7 @@ private:
     QLineEdit* baseTopic_;
     QLineEdit* deviceId_;
     QCheckBox* discovery_;
+    QCheckBox* acceptCommands_;
     QComboBox* protocol_;
     QLabel* keyringNote_;
     QPushButton* test_;
