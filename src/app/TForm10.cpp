@@ -45,6 +45,7 @@
 #include "platform/VoraError.h"
 #include "platform/ui/UserInteraction.h"
 #include "publishing/PublishingFeed.h"
+#include "publishing/WatchPublishing.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "publishing/ui/MqttStatusIndicator.h"
 #include "recording/Recorder.h"
@@ -358,6 +359,10 @@ void TForm10::wireChannelWatch() {
     notifier_ = new DesktopNotifier(this);
     notifyAlarmRises(*watch_, *notifier_);
     followAlarmHolds(*watch_, *outputs_);
+    // Refused broker commands are news for the status bar, not a box each.
+    const auto toStatusBar = [this](const QString& text) { statusBar()->showMessage(text, kRelayMessageMs); };
+    mqtt_->publisher().setCommandLog(toStatusBar);
+    publishWatch(*watch_, mqtt_->publisher(), *outputs_, toStatusBar);
     connect(schedule_, &SchedulePanel::relayMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text, kRelayMessageMs); });
     connect(link_, &LinkController::stateChanged, this, [this](LinkController::State s) {

@@ -21,6 +21,7 @@
 #include "platform/StrictInt.h"
 #include "publishing/Publisher.h"
 #include "publishing/PublishingFeed.h"
+#include "publishing/WatchPublishing.h"
 #include "service/HistoryFileSource.h"
 #include "service/HttpEndpoint.h"
 #include "service/SystemdNotifier.h"
@@ -158,6 +159,9 @@ bool Service::start() {
 
     publisher_ = std::make_unique<Publisher>();
     new PublishingFeed(*seconds_, *link_, *outputs_, *publisher_, publisher_.get());
+    const auto logNotice = [this](const QString& text) { log_.notice(text); };
+    publisher_->setCommandLog(logNotice);
+    publishWatch(*watch_, *publisher_, *outputs_, logNotice);
     connect(publisher_.get(), &Publisher::statusChanged, this,
             [this](PublishStatus s, const QString& detail) {
                 const LogPriority p = s == PublishStatus::Error ? LogPriority::Warning : LogPriority::Info;
