@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace vora {
@@ -138,6 +140,126 @@ std::pair<qint64, qint64> HistoryReader::span() {
         r = {keyTime(s.integer(0)) * 60, keyTime(s.integer(1)) * 60 + 60};
     s.reset();
     return r;
+}
+
+std::vector<HistoryEvent> HistoryReader::events(qint64 fromMs, qint64 toMs) {
+    std::vector<HistoryEvent> out;
+    if (!open())
+        return out;
+    HistoryStatement s(db_.handle(), "SELECT at_ms, type, channel, value, threshold, text FROM history_event "
+                                     "WHERE at_ms>=?1 AND at_ms<?2 ORDER BY at_ms, id");
+    s.bind(1, fromMs).bind(2, toMs);
+    while (s.step()) {
+        // A type this version does not know (written by a later one) is left out.
+        const std::optional<HistoryEvent::Type> type = historyEventTypeFrom(s.text(1));
+        if (!type)
+            continue;
+        out.push_back(HistoryEvent{QDateTime::fromMSecsSinceEpoch(s.integer(0), Qt::UTC), *type,
+                                   static_cast<int>(s.integer(2)), s.real(3), s.real(4), s.text(5)});
+    }
+    s.reset();
+    return out;
+}
+
+std::vector<EnergyCounterId> HistoryReader::energyCounters() {
+    std::vector<EnergyCounterId> out;
+    if (!open())
+        return out;
+    HistoryStatement s(db_.handle(),
+                       "SELECT DISTINCT kind, number FROM energy_quarter ORDER BY kind, number");
+    while (s.step())
+        out.push_back({s.integer(0) == 0 ? EnergyCounterId::Kind::Energy : EnergyCounterId::Kind::Charge,
+                       static_cast<int>(s.integer(1))});
+    s.reset();
+    return out;
+}
+
+std::vector<EnergyIncrement> HistoryReader::energyMinutes(EnergyCounterId counter, qint64 fromMs,
+                                                          qint64 toMs) {
+    std::vector<EnergyIncrement> out;
+    if (!open())
+        return out;
+    HistoryStatement s(db_.handle(),
+                       "SELECT direction, minute_ms, amount FROM energy_minute WHERE kind=?1 AND "
+                       "number=?2 AND minute_ms>=?3 AND minute_ms<?4 ORDER BY minute_ms, direction");
+    s.bind(1, qint64{energyKindCode(counter.kind)})
+        .bind(2, qint64{counter.number})
+        .bind(3, fromMs)
+        .bind(4, toMs);
+    while (s.step())
+        out.push_back({counter, s.integer(1),
+                       s.integer(0) == 0 ? EnergyCounter::Direction::In : EnergyCounter::Direction::Out,
+                       s.real(2)});
+    s.reset();
+    return out;
+}
+
+std::vector<double> HistoryReader::energySums(EnergyCounterId counter, EnergyCounter::Direction direction,
+                                              const std::vector<qint64>& edges) {
+    std::vector<double> sums(edges.size() > 1 ? edges.size() - 1 : 0, 0.0);
+    if (sums.empty() || !open())
+        return sums;
+    const bool onQuarters =
+        std::all_of(edges.begin(), edges.end(), [](qint64 e) { return e % kEnergyQuarterMs == 0; });
+    HistoryStatement s(db_.handle(),
+                       onQuarters
+                           ? "SELECT quarter_ms, amount FROM energy_quarter WHERE kind=?1 AND number=?2 AND "
+                             "direction=?3 AND quarter_ms>=?4 AND quarter_ms<?5 ORDER BY quarter_ms"
+                           : "SELECT minute_ms, amount FROM energy_minute WHERE kind=?1 AND number=?2 AND "
+                             "direction=?3 AND minute_ms>=?4 AND minute_ms<?5 ORDER BY minute_ms");
+    s.bind(1, qint64{energyKindCode(counter.kind)})
+        .bind(2, qint64{counter.number})
+        .bind(3, qint64{energyDirectionCode(direction)})
+        .bind(4, edges.front())
+        .bind(5, edges.back());
+    std::size_t bar = 0;
+    while (s.step()) {
+        const qint64 at = s.integer(0);
+        while (bar + 1 < sums.size() && at >= edges[bar + 1])
+            ++bar;
+        sums[bar] += s.real(1);
+    }
+    s.reset();
+    return sums;
+}
+
+EnergyBars HistoryReader::energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) {
+    EnergyBars bars;
+    bars.request = request;
+    bars.starts = energyBarEdges(request.span, request.date, zone);
+    bars.labels = energyBarLabels(request.span, bars.starts, zone);
+    bars.in = energySums(request.counter, EnergyCounter::Direction::In, bars.starts);
+    bars.out = energySums(request.counter, EnergyCounter::Direction::Out, bars.starts);
+    for (std::size_t i = 0; i < bars.in.size(); ++i) {
+        bars.total.in += bars.in[i];
+        bars.total.out += bars.out[i];
+    }
+    const std::vector<qint64> before =
+        energyBarEdges(request.span, previousEnergyPeriod(request.span, request.date), zone);
+    const std::vector<qint64> whole{before.front(), before.back()};
+    bars.previous.in = energySums(request.counter, EnergyCounter::Direction::In, whole).front();
+    bars.previous.out = energySums(request.counter, EnergyCounter::Direction::Out, whole).front();
+    return bars;
+}
+
+std::vector<EnergyRestore> HistoryReader::readEnergyRestore(const QDate& today, const QTimeZone& zone) {
+    std::vector<EnergyRestore> out;
+    for (const EnergyCounterId& id : energyCounters()) {
+        EnergyRestore r{id, {}, {}};
+        const std::vector<qint64> day = energyBarEdges(EnergySpan::Day, today, zone);
+        const std::vector<qint64> whole{day.front(), day.back()};
+        r.today.in = energySums(id, EnergyCounter::Direction::In, whole).front();
+        r.today.out = energySums(id, EnergyCounter::Direction::Out, whole).front();
+        HistoryStatement s(db_.handle(),
+                           "SELECT direction, total(amount) FROM energy_quarter WHERE kind=?1 AND "
+                           "number=?2 GROUP BY direction");
+        s.bind(1, qint64{energyKindCode(id.kind)}).bind(2, qint64{id.number});
+        while (s.step())
+            (s.integer(0) == 0 ? r.lifetime.in : r.lifetime.out) = s.real(1);
+        s.reset();
+        out.push_back(r);
+    }
+    return out;
 }
 
 } // namespace vora
