@@ -142,9 +142,18 @@ std::pair<qint64, qint64> HistoryReader::span() {
     return r;
 }
 
+bool HistoryReader::hasTable(const char* name) {
+    // A file of an earlier version gets the energy and event tables when the writer opens it.
+    HistoryStatement s(db_.handle(), "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1");
+    s.bind(1, QString::fromLatin1(name));
+    const bool found = s.step();
+    s.reset();
+    return found;
+}
+
 std::vector<HistoryEvent> HistoryReader::events(qint64 fromMs, qint64 toMs) {
     std::vector<HistoryEvent> out;
-    if (!open())
+    if (!open() || !hasTable("history_event"))
         return out;
     HistoryStatement s(db_.handle(), "SELECT at_ms, type, channel, value, threshold, text FROM history_event "
                                      "WHERE at_ms>=?1 AND at_ms<?2 ORDER BY at_ms, id");
@@ -163,7 +172,7 @@ std::vector<HistoryEvent> HistoryReader::events(qint64 fromMs, qint64 toMs) {
 
 std::vector<EnergyCounterId> HistoryReader::energyCounters() {
     std::vector<EnergyCounterId> out;
-    if (!open())
+    if (!open() || !hasTable("energy_quarter"))
         return out;
     HistoryStatement s(db_.handle(),
                        "SELECT DISTINCT kind, number FROM energy_quarter ORDER BY kind, number");
@@ -177,7 +186,7 @@ std::vector<EnergyCounterId> HistoryReader::energyCounters() {
 std::vector<EnergyIncrement> HistoryReader::energyMinutes(EnergyCounterId counter, qint64 fromMs,
                                                           qint64 toMs) {
     std::vector<EnergyIncrement> out;
-    if (!open())
+    if (!open() || !hasTable("energy_minute"))
         return out;
     HistoryStatement s(db_.handle(),
                        "SELECT direction, minute_ms, amount FROM energy_minute WHERE kind=?1 AND "
@@ -197,7 +206,7 @@ std::vector<EnergyIncrement> HistoryReader::energyMinutes(EnergyCounterId counte
 std::vector<double> HistoryReader::energySums(EnergyCounterId counter, EnergyCounter::Direction direction,
                                               const std::vector<qint64>& edges) {
     std::vector<double> sums(edges.size() > 1 ? edges.size() - 1 : 0, 0.0);
-    if (sums.empty() || !open())
+    if (sums.empty() || !open() || !hasTable("energy_quarter"))
         return sums;
     const bool onQuarters =
         std::all_of(edges.begin(), edges.end(), [](qint64 e) { return e % kEnergyQuarterMs == 0; });

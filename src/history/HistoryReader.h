@@ -49,6 +49,7 @@ public:
     std::vector<EnergyRestore> readEnergyRestore(const QDate& today, const QTimeZone& zone);
 
 private:
+    bool hasTable(const char* name);
     // The counter's amounts in each interval between neighbouring edges (UTC ms, ascending), from
     // quarters where every edge is on one, else from minutes.
     std::vector<double> energySums(EnergyCounterId counter, EnergyCounter::Direction direction,
