@@ -208,27 +208,45 @@ std::vector<double> HistoryReader::energySums(EnergyCounterId counter, EnergyCou
     std::vector<double> sums(edges.size() > 1 ? edges.size() - 1 : 0, 0.0);
     if (sums.empty() || !open() || !hasTable("energy_quarter"))
         return sums;
-    const bool onQuarters =
-        std::all_of(edges.begin(), edges.end(), [](qint64 e) { return e % kEnergyQuarterMs == 0; });
-    HistoryStatement s(db_.handle(),
-                       onQuarters
-                           ? "SELECT quarter_ms, amount FROM energy_quarter WHERE kind=?1 AND number=?2 AND "
-                             "direction=?3 AND quarter_ms>=?4 AND quarter_ms<?5 ORDER BY quarter_ms"
-                           : "SELECT minute_ms, amount FROM energy_minute WHERE kind=?1 AND number=?2 AND "
-                             "direction=?3 AND minute_ms>=?4 AND minute_ms<?5 ORDER BY minute_ms");
-    s.bind(1, qint64{energyKindCode(counter.kind)})
+    // The bar holding a moment, -1 outside all of them.
+    auto barOf = [&](qint64 at) {
+        const auto after = std::upper_bound(edges.begin(), edges.end(), at);
+        if (after == edges.begin() || after == edges.end())
+            return -1;
+        return static_cast<int>(after - edges.begin()) - 1;
+    };
+    const qint64 kind = energyKindCode(counter.kind), dir = energyDirectionCode(direction);
+    HistoryStatement quarters(db_.handle(), "SELECT quarter_ms, amount FROM energy_quarter WHERE kind=?1 AND "
+                                            "number=?2 AND direction=?3 AND quarter_ms>=?4 AND quarter_ms<?5 "
+                                            "ORDER BY quarter_ms");
+    HistoryStatement minutes(db_.handle(), "SELECT minute_ms, amount FROM energy_minute WHERE kind=?1 AND "
+                                           "number=?2 AND direction=?3 AND minute_ms>=?4 AND minute_ms<?5");
+    quarters.bind(1, kind)
         .bind(2, qint64{counter.number})
-        .bind(3, qint64{energyDirectionCode(direction)})
-        .bind(4, edges.front())
+        .bind(3, dir)
+        .bind(4, floorDiv(edges.front(), kEnergyQuarterMs) * kEnergyQuarterMs)
         .bind(5, edges.back());
-    std::size_t bar = 0;
-    while (s.step()) {
-        const qint64 at = s.integer(0);
-        while (bar + 1 < sums.size() && at >= edges[bar + 1])
-            ++bar;
-        sums[bar] += s.real(1);
+    while (quarters.step()) {
+        const qint64 q = quarters.integer(0);
+        const auto inside = std::upper_bound(edges.begin(), edges.end(), q);
+        if (inside == edges.end() || *inside >= q + kEnergyQuarterMs) {
+            if (const int bar = barOf(q); bar >= 0)
+                sums[static_cast<std::size_t>(bar)] += quarters.real(1);
+            continue;
+        }
+        // A bar starts within this quarter (a zone whose hours do not start on a quarter): its
+        // minutes go where they belong.
+        minutes.bind(1, kind)
+            .bind(2, qint64{counter.number})
+            .bind(3, dir)
+            .bind(4, q)
+            .bind(5, q + kEnergyQuarterMs);
+        while (minutes.step())
+            if (const int bar = barOf(minutes.integer(0)); bar >= 0)
+                sums[static_cast<std::size_t>(bar)] += minutes.real(1);
+        minutes.reset();
     }
-    s.reset();
+    quarters.reset();
     return sums;
 }
 
