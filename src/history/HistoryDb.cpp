@@ -38,7 +38,7 @@ CREATE TABLE IF NOT EXISTS energy_quarter(
   amount REAL NOT NULL, PRIMARY KEY(kind, number, direction, quarter_ms)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS history_event(
   id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, type TEXT NOT NULL, channel INTEGER NOT NULL,
-  value REAL NOT NULL, threshold REAL NOT NULL, text TEXT NOT NULL);
+  value REAL, threshold REAL, text TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS history_event_at ON history_event(at_ms);
 )sql";
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -163,8 +164,12 @@ std::vector<HistoryEvent> HistoryReader::events(qint64 fromMs, qint64 toMs) {
         const std::optional<HistoryEvent::Type> type = historyEventTypeFrom(s.text(1));
         if (!type)
             continue;
+        // A value that was not a number is kept as none (SQLite stores NaN as NULL).
+        auto number = [&s](int col) {
+            return s.isNull(col) ? std::numeric_limits<double>::quiet_NaN() : s.real(col);
+        };
         out.push_back(HistoryEvent{QDateTime::fromMSecsSinceEpoch(s.integer(0), Qt::UTC), *type,
-                                   static_cast<int>(s.integer(2)), s.real(3), s.real(4), s.text(5)});
+                                   static_cast<int>(s.integer(2)), number(3), number(4), s.text(5)});
     }
     s.reset();
     return out;

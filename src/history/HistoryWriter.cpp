@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vora {
@@ -158,7 +159,8 @@ void HistoryWriter::addLinkEvent(qint64 atMs, bool connected) {
 
 void HistoryWriter::addEnergy(const std::vector<EnergyIncrement>& increments) {
     for (const EnergyIncrement& i : increments) {
-        if (!(i.amount > 0) || i.counter.number < 1)
+        // Nothing, or nothing countable (not a number, infinite), adds nothing.
+        if (!(i.amount > 0) || !std::isfinite(i.amount) || i.counter.number < 1)
             continue;
         // A minute's start, whatever the caller handed in.
         const qint64 minute = floorDiv(i.minuteMs, 60000) * 60000;
@@ -260,7 +262,7 @@ HistoryWriter::replaceEnergy(const std::vector<EnergyCounterId>& counters, qint6
                     .run();
             }
         for (const EnergyIncrement& i : increments) {
-            if (i.minuteMs < fromMs || i.minuteMs >= toMs || !(i.amount > 0))
+            if (i.minuteMs < fromMs || i.minuteMs >= toMs || !(i.amount > 0) || !std::isfinite(i.amount))
                 continue;
             auto change = std::find_if(changes.begin(), changes.end(), [&](const EnergyRecountChange& c) {
                 return c.counter == i.counter && c.direction == i.direction;

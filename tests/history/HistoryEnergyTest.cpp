@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace vora {
@@ -68,6 +69,14 @@ TEST_F(EnergyFile, AnOldFileGainsTheNewTablesAndKeepsItsSamples) {
     sqlite3_close(db);
     ASSERT_EQ(test::queryText(path, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'energy%'"),
               QStringLiteral("0"));
+
+    {
+        // The window may read it before the writer has added the tables: nothing to show, no error.
+        HistoryReader early(path);
+        EXPECT_TRUE(early.events(0, (kStart + 180) * 1000).empty());
+        EXPECT_TRUE(early.readEnergyRestore({2027, 1, 15}, kBerlin).empty());
+        EXPECT_EQ(early.energyBars({kPower1, EnergySpan::Year, {2027, 1, 15}}, kBerlin).total.in, 0.0);
+    }
 
     HistoryRecorder::Options o;
     o.path = path;
@@ -300,6 +309,28 @@ TEST_F(EnergyFile, EventsRoundTrip) {
         EXPECT_EQ(got[i], expected[i]) << "event " << i << " " << historyEventKindText(got[i]).toStdString();
         EXPECT_EQ(got[i].time.toMSecsSinceEpoch(), expected[i].time.toMSecsSinceEpoch());
     }
+    // Values that are not numbers, and amounts that are not countable, neither stop the batch
+    // nor reach the sums.
+    const qint64 later = t0.addSecs(600).toMSecsSinceEpoch();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    rec.recordEvent({QDateTime::fromMSecsSinceEpoch(later, Qt::UTC), HistoryEvent::Type::AlarmRise, 5, nan,
+                     inf, QStringLiteral("high")});
+    rec.recordEnergy({{{Kind::Energy, 2}, later, Dir::In, inf},
+                      {{Kind::Energy, 2}, later, Dir::In, nan},
+                      {{Kind::Energy, 2}, later, Dir::In, -1},
+                      {{Kind::Energy, 2}, later, Dir::In, 0.5}});
+    rec.recordRelayCommand(1, true, QStringLiteral("after"),
+                           QDateTime::fromMSecsSinceEpoch(later + 1, Qt::UTC));
+    ASSERT_TRUE(rec.flush());
+    EXPECT_TRUE(rec.problemText().isEmpty());
+    const std::vector<HistoryEvent> odd = r.events(later, later + 2);
+    ASSERT_EQ(odd.size(), 2u);
+    EXPECT_TRUE(std::isnan(odd[0].value));
+    EXPECT_EQ(odd[0].threshold, inf);
+    EXPECT_EQ(odd[1].text, QStringLiteral("after"));
+    EXPECT_EQ(sumOf(r.energyMinutes({Kind::Energy, 2}, later / 60000 * 60000, later + 60000)), 0.5);
+
     // The range is half open.
     EXPECT_EQ(r.events(t0.toMSecsSinceEpoch() + 1, t0.addSecs(120).toMSecsSinceEpoch()).size(), 3u);
 }
