@@ -247,5 +247,17 @@ TEST_F(EnergyWindowTest, RecountFromHistoryCountsTheStoredSamplesAndSaysWhatChan
     EXPECT_NEAR(values(energy().inBars())[10], 0.024 * 3599 / 3600, 1e-12);
 }
 
+TEST_F(EnergyWindowTest, TheShownPeriodHoldingNowFollowsTheCounters) {
+    env_.clock.set(QDateTime(kDay, QTime(12, 30), kBerlin));
+    showBars(EnergySpan::Day, kDay);
+    EXPECT_DOUBLE_EQ(energy().shownBars()->total.in, 250.0);
+    recorder_->recordEnergy({{kPower1, localMs(kDay, {12, 30}), Dir::In, 40}});
+    ASSERT_TRUE(recorder_->flush());
+    energy().refresh();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return energy().isCurrent() && energy().shownBars()->total.in == 290.0; }, 30000));
+    EXPECT_DOUBLE_EQ(values(energy().inBars())[12], 0.29);
+}
+
 } // namespace
 } // namespace vora

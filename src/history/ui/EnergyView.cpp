@@ -3,7 +3,9 @@
 #include "history/HistoryExport.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryViewLoader.h"
+#include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/Services.h"
 #include "platform/VoraError.h"
 #include "platform/ui/UserInteraction.h"
 
@@ -15,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
@@ -55,6 +58,11 @@ EnergyBarsView::EnergyBarsView(HistoryRecorder& recorder, HistoryViewLoader& loa
     setObjectName(QStringLiteral("HistoryEnergy"));
     buildControls();
     connect(&loader_, &HistoryViewLoader::energyLoaded, this, &EnergyBarsView::showView);
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setObjectName(QStringLiteral("EnergyRefresh"));
+    refreshTimer_->setInterval(10000);
+    connect(refreshTimer_, &QTimer::timeout, this, &EnergyBarsView::refresh);
+    refreshTimer_->start();
 }
 
 EnergyBarsView::~EnergyBarsView() = default;
@@ -170,6 +178,14 @@ EnergyBarsRequest EnergyBarsView::currentRequest() const {
 void EnergyBarsView::reload() {
     asked_ = std::make_unique<EnergyBarsRequest>(currentRequest());
     loader_.requestEnergy(*asked_, zone_);
+}
+
+void EnergyBarsView::refresh() {
+    if (!isVisible() || !shown_ || shown_->starts.empty())
+        return;
+    const qint64 now = services().clock->now().toMSecsSinceEpoch();
+    if (now >= shown_->starts.front() && now < shown_->starts.back())
+        reload();
 }
 
 bool EnergyBarsView::isCurrent() const {

@@ -13,6 +13,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QCustomPlot;
 class QCPBars;
 
@@ -47,6 +48,9 @@ public:
     void showBars(EnergySpan span, const QDate& date);
     // Reads the bars again (new increments, a recount).
     void reload();
+    // Reads them again when the page is shown and its period holds the clock's now: the counters
+    // add to it every second. A timer calls it every few seconds.
+    void refresh();
     bool isCurrent() const;
     const EnergyBars* shownBars() const { return shown_.get(); }
     QCPBars* inBars() const { return in_; }
@@ -85,6 +89,7 @@ private:
     QCPBars* out_ = nullptr;
     QLabel* totals_ = nullptr;
     QLabel* notice_ = nullptr;
+    QTimer* refreshTimer_ = nullptr;
 };
 
 } // namespace vora
