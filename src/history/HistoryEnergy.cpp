@@ -17,6 +17,21 @@ qint64 localMidnightMs(const QDate& date, const QTimeZone& zone) {
     return QDateTime(date, QTime(0, 0), zone).toMSecsSinceEpoch();
 }
 
+// The channels whose samples the counters read, in order.
+std::vector<int> countedChannels(const QList<EnergyCounterId>& ids, const EnergySettings& settings) {
+    std::vector<int> channels;
+    for (const EnergyCounterId& id : ids) {
+        if (id.kind == EnergyCounterId::Kind::Charge)
+            channels.push_back(id.number);
+        else
+            channels.insert(channels.end(),
+                            {settings.power[id.number - 1].voltage, settings.power[id.number - 1].current});
+    }
+    std::sort(channels.begin(), channels.end());
+    channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
+    return channels;
+}
+
 QString amountText(double v) {
     return QString::number(v, 'f', 3);
 }
@@ -136,16 +151,7 @@ EnergyRecount recountEnergyFromHistory(HistoryWriter& writer, const QDateTime& f
     EnergyTracker tracker(zone);
     tracker.configure(settings, units);
     const QList<EnergyCounterId> ids = tracker.counters();
-    std::vector<int> channels;
-    for (const EnergyCounterId& id : ids) {
-        if (id.kind == EnergyCounterId::Kind::Charge)
-            channels.push_back(id.number);
-        else
-            channels.insert(channels.end(),
-                            {settings.power[id.number - 1].voltage, settings.power[id.number - 1].current});
-    }
-    std::sort(channels.begin(), channels.end());
-    channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
+    const std::vector<int> channels = countedChannels(ids, settings);
 
     // The live count counted the intervals that reach into the range from a sample before it and
     // out of it to a sample after it: those samples (within the longest interval counted) take part.

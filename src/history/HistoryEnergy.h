@@ -33,7 +33,7 @@ inline int energyDirectionCode(EnergyCounter::Direction d) {
     return d == EnergyCounter::Direction::In ? 0 : 1;
 }
 
-// "Power1" / "Charge 3" as the counter chooser shows it, with its unit ("kWh" or "Ah").
+// The unit a counter is shown in: "kWh" for energy (kept in Wh), "Ah" for charge.
 QString energyCounterUnit(EnergyCounterId id);
 
 // The bars of the History window's Energy view: per local hour of a day, day of a month or month

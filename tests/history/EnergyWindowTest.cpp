@@ -2,7 +2,7 @@
 
 #include "history/HistoryRecorder.h"
 #include "history/HistoryWriter.h"
-#include "history/ui/EnergyView.h"
+#include "history/ui/EnergyBarsView.h"
 #include "history/ui/HistoryChart.h"
 #include "history/ui/HistoryWindow.h"
 #include "support/TestEnv.h"

@@ -6,7 +6,7 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryViewLoader.h"
-#include "history/ui/EnergyView.h"
+#include "history/ui/EnergyBarsView.h"
 #include "history/ui/HistoryChart.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "history/HistoryEnergy.h"
+#include "history/HistoryPeriod.h"
 
 #include <QTimeZone>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -70,6 +72,8 @@ private:
     void showView(const std::shared_ptr<const EnergyView>& view);
     void updateCounters(const std::vector<EnergyCounterId>& counters);
     EnergyBarsRequest currentRequest() const;
+    // The range of days to recount, from the user; nothing when cancelled.
+    std::optional<HistoryPeriod> askRecountRange();
     QString counterName(EnergyCounterId id) const;
 
     HistoryRecorder& recorder_;

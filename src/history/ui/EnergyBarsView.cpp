@@ -1,4 +1,4 @@
-#include "history/ui/EnergyView.h"
+#include "history/ui/EnergyBarsView.h"
 
 #include "history/HistoryExport.h"
 #include "history/HistoryRecorder.h"
@@ -272,43 +272,50 @@ void EnergyBarsView::exportClick() {
     });
 }
 
+std::optional<HistoryPeriod> EnergyBarsView::askRecountRange() {
+    // The days of the shown period unless the user picks others.
+    const std::vector<qint64> edges = energyBarEdges(currentRequest().span, date_->date(), zone_);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("EnergyRecountDialog"));
+    dialog.setWindowTitle(QStringLiteral("Recount energy from history"));
+    auto* form = new QFormLayout(&dialog);
+    auto* first = new QDateEdit(QDateTime::fromMSecsSinceEpoch(edges.front(), zone_).date(), &dialog);
+    first->setObjectName(QStringLiteral("EnergyRecountFrom"));
+    auto* last =
+        new QDateEdit(QDateTime::fromMSecsSinceEpoch(edges.back(), zone_).date().addDays(-1), &dialog);
+    last->setObjectName(QStringLiteral("EnergyRecountTo"));
+    for (QDateEdit* e : {first, last}) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    auto* words =
+        new QLabel(QStringLiteral("The stored samples of these days are counted again with the present "
+                                  "power and charge definitions; the energy kept for them is replaced."),
+                   &dialog);
+    words->setWordWrap(true);
+    form->addRow(words);
+    form->addRow(QStringLiteral("From:"), first);
+    form->addRow(QStringLiteral("To:"), last);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (userInteraction()->runDialog(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return periodBetween(first->date(), last->date(), zone_);
+}
+
 void EnergyBarsView::recountClick() {
     guarded([this] {
         if (!definitions_)
             return;
-        // The range: the days of the shown period unless the user picks others.
-        const std::vector<qint64> edges = energyBarEdges(currentRequest().span, date_->date(), zone_);
-        QDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("EnergyRecountDialog"));
-        dialog.setWindowTitle(QStringLiteral("Recount energy from history"));
-        auto* form = new QFormLayout(&dialog);
-        auto* first = new QDateEdit(QDateTime::fromMSecsSinceEpoch(edges.front(), zone_).date(), &dialog);
-        first->setObjectName(QStringLiteral("EnergyRecountFrom"));
-        auto* last =
-            new QDateEdit(QDateTime::fromMSecsSinceEpoch(edges.back(), zone_).date().addDays(-1), &dialog);
-        last->setObjectName(QStringLiteral("EnergyRecountTo"));
-        for (QDateEdit* e : {first, last}) {
-            e->setCalendarPopup(true);
-            e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        }
-        form->addRow(
-            new QLabel(QStringLiteral("The stored samples of these days are counted again with the "
-                                      "present power and charge definitions; the energy kept for them "
-                                      "is replaced."),
-                       &dialog));
-        form->addRow(QStringLiteral("From:"), first);
-        form->addRow(QStringLiteral("To:"), last);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        form->addRow(buttons);
-        if (userInteraction()->runDialog(dialog) != QDialog::Accepted)
+        const std::optional<HistoryPeriod> range = askRecountRange();
+        if (!range)
             return;
-        const HistoryPeriod range = periodBetween(first->date(), last->date(), zone_);
         const EnergyDefinitions d = definitions_();
         const std::shared_ptr<EnergyRecountTask> task = recorder_.recountEnergyFromHistory(
-            QDateTime::fromSecsSinceEpoch(range.from, Qt::UTC),
-            QDateTime::fromSecsSinceEpoch(range.to, Qt::UTC), d.settings, d.units, zone_);
+            QDateTime::fromSecsSinceEpoch(range->from, Qt::UTC),
+            QDateTime::fromSecsSinceEpoch(range->to, Qt::UTC), d.settings, d.units, zone_);
         {
             // Counted on the history's writer thread; the progress view keeps the window responsive.
             const auto progress = userInteraction()->startProgress(QStringLiteral("Recounting energy..."));
