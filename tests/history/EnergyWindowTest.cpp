@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTest>
 #include <qcustomplot.h>
@@ -164,6 +165,30 @@ TEST_F(EnergyWindowTest, ExportWritesTheBarsAsCsv) {
                                       "2026-10-01 00:00:00,+02:00,0\r\n"
                                       "2026-11-01 00:00:00,+01:00,0\r\n"
                                       "2026-12-01 00:00:00,+01:00,0\r\n"));
+}
+
+TEST_F(EnergyWindowTest, ExportWritesTheChargeBarsAsAWorkbook) {
+    showBars(EnergySpan::Day, kDay);
+    chooser()->setCurrentIndex(1);
+    waitForBars();
+    const QString file = dir_->path() + QStringLiteral("/charge.xlsx");
+    env_.ui.saveFileAnswers.push_back(file);
+    energy().exportClick();
+    EXPECT_TRUE(env_.ui.texts(ScriptedInteraction::Kind::ErrorReport).isEmpty());
+    // Read back by an independent reader.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "print(ws.max_row, ws['C1'].value, ws['D1'].value, ws['A11'].value, "
+                                 "ws['C11'].value, ws['D23'].value)\n"),
+                  file});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    if (python.exitCode() != 0 && python.readAllStandardError().contains("No module named"))
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(),
+              QByteArray("25 Channel 2 charge in [Ah] Channel 2 charge out [Ah] 2026-07-13 09:00:00 3 1.25"));
 }
 
 TEST_F(EnergyWindowTest, AlarmsAndRelayCommandsAreMarkedOnTheChartAndListed) {
