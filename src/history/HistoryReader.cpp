@@ -152,13 +152,13 @@ bool HistoryReader::hasTable(const char* name) {
     return found;
 }
 
-std::vector<HistoryEvent> HistoryReader::events(qint64 fromMs, qint64 toMs) {
+std::vector<HistoryEvent> HistoryReader::events(qint64 fromMs, qint64 toMs, qint64 limit) {
     std::vector<HistoryEvent> out;
     if (!open() || !hasTable("history_event"))
         return out;
     HistoryStatement s(db_.handle(), "SELECT at_ms, type, channel, value, threshold, text FROM history_event "
-                                     "WHERE at_ms>=?1 AND at_ms<?2 ORDER BY at_ms, id");
-    s.bind(1, fromMs).bind(2, toMs);
+                                     "WHERE at_ms>=?1 AND at_ms<?2 ORDER BY at_ms, id LIMIT ?3");
+    s.bind(1, fromMs).bind(2, toMs).bind(3, limit);
     while (s.step()) {
         // A type this version does not know (written by a later one) is left out.
         const std::optional<HistoryEvent::Type> type = historyEventTypeFrom(s.text(1));

@@ -36,8 +36,8 @@ public:
     std::pair<qint64, qint64> span();
     qint64 sizeOnDisk() const { return db_.sizeOnDisk(); }
 
-    // Events in [fromMs, toMs) (UTC milliseconds), oldest first.
-    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs);
+    // Events in [fromMs, toMs) (UTC milliseconds), oldest first; at most `limit` of them.
+    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit = -1);
     // The counters the history holds energy of, energy before charge, by number.
     std::vector<EnergyCounterId> energyCounters();
     // A counter's stored minutes in [fromMs, toMs), in time order, both directions.

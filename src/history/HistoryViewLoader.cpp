@@ -179,7 +179,11 @@ HistoryView HistoryViewLoader::load(HistoryViewSource& source, const HistoryView
             plot.series = chartSeries(points, visible, request.columns, step);
             view.plots.push_back(std::move(plot));
         }
-        view.events = source.events(request.period.from * 1000, request.period.to * 1000);
+        // One more than shown tells that there are more.
+        view.events = source.events(request.period.from * 1000, request.period.to * 1000, kShownEvents + 1);
+        view.moreEvents = view.events.size() > kShownEvents;
+        if (view.moreEvents)
+            view.events.resize(kShownEvents);
     } catch (const HistoryDbError& e) {
         // The writer may not have created the file yet; the next request tries again.
         view.error = e.message();

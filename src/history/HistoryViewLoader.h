@@ -37,7 +37,8 @@ struct HistoryView {
     HistoryLevel level = HistoryLevel::Samples;
     std::array<QString, kHistoryChannels> names; // each channel's names over the period, joined
     std::vector<ChannelPlot> plots;
-    std::vector<HistoryEvent> events; // in the chosen period, oldest first
+    std::vector<HistoryEvent> events; // in the chosen period, oldest first, at most kShownEvents
+    bool moreEvents = false;          // the period holds more than those
     QString error;                    // the history could not be read
 };
 
@@ -73,6 +74,8 @@ public:
                                  const QTimeZone& zone);
 
     static constexpr std::size_t kCachedViews = 16;
+    // Events a view lists and marks: a table and markers beyond this would slow the window.
+    static constexpr std::size_t kShownEvents = 1000;
 
 signals:
     // On the loader's owner thread.

@@ -39,8 +39,8 @@ std::pair<std::vector<SummaryPoint>, qint64> FileViewSource::points(int channel,
     return {std::move(hours_[channel - 1]), step};
 }
 
-std::vector<HistoryEvent> FileViewSource::events(qint64 fromMs, qint64 toMs) {
-    return reader_.events(fromMs, toMs);
+std::vector<HistoryEvent> FileViewSource::events(qint64 fromMs, qint64 toMs, qint64 limit) {
+    return reader_.events(fromMs, toMs, limit);
 }
 
 std::vector<EnergyCounterId> FileViewSource::energyCounters() {
@@ -51,7 +51,7 @@ EnergyBars FileViewSource::energyBars(const EnergyBarsRequest& request, const QT
     return reader_.energyBars(request, zone);
 }
 
-std::vector<HistoryEvent> ServiceViewSource::events(qint64, qint64) {
+std::vector<HistoryEvent> ServiceViewSource::events(qint64, qint64, qint64) {
     return {};
 }
 

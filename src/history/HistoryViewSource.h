@@ -32,8 +32,9 @@ public:
     // second value is the step between neighbouring points, beyond which a hole is a gap.
     virtual std::pair<std::vector<SummaryPoint>, qint64> points(int channel, HistoryLevel level, qint64 from,
                                                                 qint64 to) = 0;
-    // Alarm rises and clears, relay commands and uncounted intervals in [fromMs, toMs).
-    virtual std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs) = 0;
+    // Alarm rises and clears, relay commands and uncounted intervals in [fromMs, toMs), the
+    // oldest `limit` of them.
+    virtual std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) = 0;
     // The counters holding energy, and the bars of one of them (local periods in `zone`).
     virtual std::vector<EnergyCounterId> energyCounters() = 0;
     virtual EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) = 0;
@@ -48,7 +49,7 @@ public:
     std::vector<ChannelLabel> labels(int channel, qint64 from, qint64 to) override;
     std::pair<std::vector<SummaryPoint>, qint64> points(int channel, HistoryLevel level, qint64 from,
                                                         qint64 to) override;
-    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs) override;
+    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) override;
     std::vector<EnergyCounterId> energyCounters() override;
     EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) override;
 
@@ -76,7 +77,7 @@ public:
                                                         qint64 to) override;
     // The service's HTTP endpoint serves neither events nor energy yet: no events (the sample
     // views stay whole), no counters, and bars raise ServiceHistoryError saying so.
-    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs) override;
+    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) override;
     std::vector<EnergyCounterId> energyCounters() override;
     EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) override;
 

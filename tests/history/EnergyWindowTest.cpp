@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <qcustomplot.h>
@@ -220,6 +221,26 @@ TEST_F(EnergyWindowTest, AlarmsAndRelayCommandsAreMarkedOnTheChartAndListed) {
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(row(0), QStringLiteral("14.07.2026 12:00:00|–|Alarm rises (no frame)|65|60|"));
     EXPECT_EQ(window_->chart()->markers().size(), 1u);
+}
+
+TEST_F(EnergyWindowTest, AFloodOfEventsIsListedUpToABound) {
+    {
+        // A relay commanded twice a second for ten minutes.
+        HistoryWriter w(path_);
+        w.open();
+        const QDateTime from(kDay, QTime(8, 0), kBerlin);
+        for (int i = 0; i < 1200; ++i)
+            w.addEvent(
+                relayCommandEvent(1, i % 2 == 0, QStringLiteral("Home Assistant"), from.addMSecs(i * 500)));
+        w.commit();
+    }
+    window_->showPeriod(HistoryWindow::Day, kDay);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->viewIsCurrent(); }, 30000));
+    EXPECT_EQ(window_->eventTable()->rowCount(), 1000);
+    EXPECT_EQ(window_->chart()->markers().size(), 1000u);
+    auto* pages = window_->findChild<QTabWidget*>(QStringLiteral("HistoryPages"));
+    EXPECT_EQ(pages->tabText(HistoryWindow::EventsPage), QStringLiteral("Events (the first 1000)"));
+    EXPECT_EQ(window_->eventTable()->item(0, 0)->text(), QStringLiteral("13.07.2026 08:00:00"));
 }
 
 TEST_F(EnergyWindowTest, RecountFromHistoryCountsTheStoredSamplesAndSaysWhatChanged) {

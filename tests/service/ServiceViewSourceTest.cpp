@@ -82,7 +82,7 @@ TEST(ServiceViewSource, EnergyAndEventsAreReportedAsNotServed) {
     EXPECT_TRUE(view.bars.error.contains(QLatin1String("does not serve energy")))
         << view.bars.error.toStdString();
     EXPECT_EQ(view.bars.request.span, EnergySpan::Month);
-    EXPECT_TRUE(source.events(0, 1'767'225'600'000).empty());
+    EXPECT_TRUE(source.events(0, 1'767'225'600'000, 10).empty());
 }
 
 // Steps without samples (a null mean) are gaps, not zeros; the answer's label names the channel.

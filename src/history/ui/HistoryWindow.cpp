@@ -297,6 +297,9 @@ void HistoryWindow::showView(const std::shared_ptr<const HistoryView>& view) {
     chart_->showPlots(view->plots, view->request.visible);
     chart_->showMarkers(view->events);
     showEvents(view->events);
+    pages_->setTabText(EventsPage, view->moreEvents
+                                       ? QStringLiteral("Events (the first %1)").arg(view->events.size())
+                                       : QStringLiteral("Events"));
     emit viewShown();
 }
 
