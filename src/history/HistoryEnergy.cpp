@@ -162,6 +162,12 @@ EnergyRecount recountEnergyFromHistory(HistoryWriter& writer, const QDateTime& f
     // A day at a time, as the tracker would have seen them: the same counting as recountEnergy,
     // without holding a month of samples at once.
     const qint64 days = (readTo - readFrom + 86399) / 86400;
+    // Where the link went down the live count started afresh: so does the recount.
+    std::vector<qint64> downs;
+    for (const auto& [atMs, connected] : reader.linkEvents(readFrom, readTo))
+        if (!connected)
+            downs.push_back(atMs);
+    auto nextDown = downs.begin();
     for (qint64 chunk = readFrom; chunk < readTo; chunk += 86400) {
         if (progress && !progress((chunk - readFrom) / 86400, days)) {
             result.cancelled = true;
@@ -177,6 +183,11 @@ EnergyRecount recountEnergyFromHistory(HistoryWriter& writer, const QDateTime& f
                 it->second[ch - 1] = s.value;
             }
         for (const auto& [second, values] : seconds) {
+            if (nextDown != downs.end() && *nextDown <= second * 1000) {
+                tracker.interrupt();
+                while (nextDown != downs.end() && *nextDown <= second * 1000)
+                    ++nextDown;
+            }
             tracker.addSampleAt(second * 1000, values);
             if (second * 1000 >= fromMs && second * 1000 < toMs)
                 ++result.samples;

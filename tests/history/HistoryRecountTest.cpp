@@ -233,5 +233,48 @@ TEST(RecountTest, StoppedOrEmptyRecountChangesNothing) {
               std::vector<EnergyIncrement>{stored});
 }
 
+TEST(RecountTest, ALinkThatWentDownStartsTheCountAfresh) {
+    // Samples every second; the link drops between two of them and comes back at once. The live
+    // count does not count across the drop, and neither does the recount.
+    const auto dir = test::memoryTempDir();
+    const QString path = dir->path() + QStringLiteral("/history.sqlite3");
+    const qint64 drop = kStart + 300;
+    {
+        HistoryWriter w(path);
+        w.open();
+        for (qint64 s = kStart; s < kStart + 600; ++s) {
+            const EnergyChannelValues v = valuesAt(s);
+            FrameSamples f;
+            for (int ch = 1; ch <= 2; ++ch)
+                f[ch - 1] = HistorySample{static_cast<float>(v[ch - 1]), 0, QStringLiteral("u"), QString()};
+            w.add(HistoryFrame{s, 3600, f});
+        }
+        w.addLinkEvent(drop * 1000 - 400, false);
+        w.addLinkEvent(drop * 1000 - 200, true);
+        w.commit();
+    }
+    EnergyTracker live(kBerlin);
+    live.configure(settings(true, true), units());
+    for (qint64 s = kStart; s < kStart + 600; ++s) {
+        if (s == drop)
+            live.interrupt();
+        live.addSampleAt(s * 1000, valuesAt(s));
+    }
+    const std::map<MinuteKey, double> expected = keyed(live.takeIncrements());
+
+    HistoryWriter w(path);
+    w.open();
+    const EnergyRecount r = recountEnergyFromHistory(w, QDateTime::fromSecsSinceEpoch(kStart, Qt::UTC),
+                                                     QDateTime::fromSecsSinceEpoch(kStart + 600, Qt::UTC),
+                                                     settings(true, true), units(), kBerlin);
+    ASSERT_EQ(r.samples, 600);
+    const std::map<MinuteKey, double> got = stored(path);
+    ASSERT_EQ(got.size(), expected.size());
+    for (auto g = got.cbegin(), e = expected.cbegin(); g != got.cend(); ++g, ++e) {
+        ASSERT_EQ(g->first, e->first);
+        EXPECT_NEAR(g->second, e->second, 1e-9) << "minute " << std::get<3>(g->first);
+    }
+}
+
 } // namespace
 } // namespace vora
