@@ -9,6 +9,7 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistorySeries.h"
 #include "history/HistoryViewLoader.h"
+#include "history/HistoryViewSource.h"
 #include "history/HistoryWriter.h"
 #include "history/ui/HistoryChart.h"
 
@@ -248,6 +249,96 @@ void BM_RedrawDayOfNineChannels(benchmark::State& state) {
     redraw(state, h.path, {from, from + 86400});
 }
 BENCHMARK(BM_RedrawDayOfNineChannels)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A year of one energy counter at a minute's increment every minute of the day: 525,600 minute
+// rows and their 35,040 quarter sums, as a counter that counts around the clock leaves them.
+struct YearOfEnergy {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+    double writeSeconds = 0;
+
+    static YearOfEnergy& get() {
+        static YearOfEnergy y = build();
+        return y;
+    }
+    static YearOfEnergy build() {
+        YearOfEnergy y;
+        y.dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("HISTORY_BENCH_DIR", QDir::tempPath()) +
+                                                QStringLiteral("/vora-history-energy-XXXXXX"));
+        y.path = y.dir->path() + QStringLiteral("/history.sqlite3");
+        QElapsedTimer timer;
+        timer.start();
+        HistoryWriter w(y.path);
+        w.open();
+        for (qint64 day = 0; day < 365; ++day) {
+            std::vector<EnergyIncrement> v;
+            for (qint64 m = 0; m < 1440; ++m) {
+                const qint64 minute = kStart + day * 86400 + m * 60;
+                v.push_back({{EnergyCounterId::Kind::Energy, 1},
+                             minute * 1000,
+                             EnergyCounter::Direction::In,
+                             1.0 + static_cast<double>(minute % 97) / 10.0});
+            }
+            w.addEnergy(v);
+            w.commit();
+        }
+        y.writeSeconds = timer.nsecsElapsed() / 1e9;
+        return y;
+    }
+};
+
+// Opening the Energy view's year (or month): a fresh connection reads the counters, the bars and
+// the previous period's total, as the loader's thread does; then the bars are drawn. The goal is
+// at most 100 ms for a year. A zone whose days start off a quarter of an hour reads minutes
+// instead of quarters (its worst case is reported too).
+void openEnergy(benchmark::State& state, EnergySpan span, const QTimeZone& zone) {
+    YearOfEnergy& y = YearOfEnergy::get();
+    QCustomPlot chart;
+    chart.resize(1200, 600);
+    auto* bars = new QCPBars(chart.xAxis, chart.yAxis);
+    double loadMs = 0, drawMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        HistoryReader reader(y.path);
+        FileViewSource source(reader);
+        const EnergyView view = HistoryViewLoader::loadEnergy(
+            source, {{EnergyCounterId::Kind::Energy, 1}, span, QDate(2026, 7, 1)}, zone);
+        loadMs += t.nsecsElapsed() / 1e6;
+        t.restart();
+        QVector<double> keys, values;
+        for (std::size_t i = 0; i < view.bars.size(); ++i) {
+            keys.push_back(static_cast<double>(i));
+            values.push_back(view.bars.in[i] / 1000);
+        }
+        bars->setData(keys, values, true);
+        chart.rescaleAxes();
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+        drawMs += t.nsecsElapsed() / 1e6;
+        if (!view.bars.error.isEmpty() || view.bars.total.in <= 0)
+            state.SkipWithError("the energy view read nothing");
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = loadMs / n;
+    state.counters["draw_ms"] = drawMs / n;
+    state.counters["total_ms"] = (loadMs + drawMs) / n;
+    state.counters["seed_write_s"] = y.writeSeconds;
+}
+
+void BM_OpenEnergyYear(benchmark::State& state) {
+    openEnergy(state, EnergySpan::Year, QTimeZone("Europe/Berlin"));
+}
+BENCHMARK(BM_OpenEnergyYear)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OpenEnergyMonth(benchmark::State& state) {
+    openEnergy(state, EnergySpan::Month, QTimeZone("Europe/Berlin"));
+}
+BENCHMARK(BM_OpenEnergyMonth)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OpenEnergyYearOffQuarterZone(benchmark::State& state) {
+    openEnergy(state, EnergySpan::Year, QTimeZone(5 * 3600 + 600));
+}
+BENCHMARK(BM_OpenEnergyYearOffQuarterZone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -30,14 +30,30 @@ CREATE TABLE IF NOT EXISTS channel_label(
   unit_index INTEGER NOT NULL, unit_name TEXT NOT NULL, PRIMARY KEY(channel, since)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS link_event(at_ms INTEGER PRIMARY KEY, connected INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS setting(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS energy_minute(
+  kind INTEGER NOT NULL, number INTEGER NOT NULL, direction INTEGER NOT NULL, minute_ms INTEGER NOT NULL,
+  amount REAL NOT NULL, PRIMARY KEY(kind, number, direction, minute_ms)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS energy_quarter(
+  kind INTEGER NOT NULL, number INTEGER NOT NULL, direction INTEGER NOT NULL, quarter_ms INTEGER NOT NULL,
+  amount REAL NOT NULL, PRIMARY KEY(kind, number, direction, quarter_ms)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS history_event(
+  id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, type TEXT NOT NULL, channel INTEGER NOT NULL,
+  value REAL, threshold REAL, text TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS history_event_at ON history_event(at_ms);
 )sql";
 
 // The columns of each table of that layout, in order. A file holding one of these tables with
 // other columns is not a history this program can write: it is treated as damaged.
 const std::pair<const char*, const char*> kLayout[] = {
-    {"block", "key,utc_offset,missing,vals"}, {"minute_summary", "key,n,s"},
-    {"hour_summary", "key,n,mn,mx,mean"},     {"channel_label", "channel,since,name,unit_index,unit_name"},
-    {"link_event", "at_ms,connected"},        {"setting", "name,value"},
+    {"block", "key,utc_offset,missing,vals"},
+    {"minute_summary", "key,n,s"},
+    {"hour_summary", "key,n,mn,mx,mean"},
+    {"channel_label", "channel,since,name,unit_index,unit_name"},
+    {"link_event", "at_ms,connected"},
+    {"setting", "name,value"},
+    {"energy_minute", "kind,number,direction,minute_ms,amount"},
+    {"energy_quarter", "kind,number,direction,quarter_ms,amount"},
+    {"history_event", "id,at_ms,type,channel,value,threshold,text"},
 };
 
 } // namespace
@@ -99,7 +115,8 @@ bool HistoryDb::layoutMatches() {
         while (columns.step())
             names << columns.text(0);
         columns.reset();
-        // A missing table is created with the schema.
+        // A missing table is created with the schema: a file of an earlier version gains the
+        // tables it lacks and keeps everything it holds.
         if (!names.isEmpty() && names.join(u',') != QLatin1String(expected))
             return false;
     }

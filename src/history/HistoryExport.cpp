@@ -82,6 +82,31 @@ HistoryTable historyTable(HistoryReader& reader, const std::vector<int>& channel
     return table;
 }
 
+HistoryTable energyBarsTable(const EnergyBars& bars, const QString& name) {
+    HistoryTable table;
+    const bool energy = bars.request.counter.kind == EnergyCounterId::Kind::Energy;
+    const double divisor = energy ? 1000.0 : 1.0; // stored in Wh, shown in kWh
+    const QString unit = energyCounterUnit(bars.request.counter);
+    for (std::size_t i = 0; i < bars.size(); ++i)
+        table.times.push_back(floorDiv(bars.starts[i], 1000));
+    auto column = [&](const std::vector<double>& amounts) {
+        std::vector<double> c;
+        for (double v : amounts)
+            c.push_back(v / divisor);
+        table.columns.push_back(std::move(c));
+    };
+    if (energy) {
+        table.headers << QStringLiteral("%1 [%2]").arg(name, unit);
+        column(bars.in);
+    } else {
+        table.headers << QStringLiteral("%1 in [%2]").arg(name, unit)
+                      << QStringLiteral("%1 out [%2]").arg(name, unit);
+        column(bars.in);
+        column(bars.out);
+    }
+    return table;
+}
+
 namespace {
 
 // The history table as a sheet: "Time" as a local date-time, "UTC offset", then the values as

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryEnergy.h"
 #include "history/HistoryPeriod.h"
 #include "history/HistoryTypes.h"
 
@@ -24,6 +25,10 @@ struct HistoryTable {
 // were at the start of the period.
 HistoryTable historyTable(HistoryReader& reader, const std::vector<int>& channels,
                           const HistoryPeriod& period, HistoryLevel level);
+
+// The Energy view's bars as a table: one row per bar (its local start), the amount in kWh for
+// energy, in Ah "in" and "out" for charge. `name` names the counter in the headers.
+HistoryTable energyBarsTable(const EnergyBars& bars, const QString& name);
 
 // Comma-separated text through recording's CSV writer: "Time" (local, yyyy-MM-dd HH:mm:ss),
 // "UTC offset" (+hh:mm), then the columns with a full stop as decimal separator. Raises

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "history/HistoryDb.h"
+#include "history/HistoryEnergy.h"
+#include "history/HistoryEvent.h"
 #include "history/HistoryTypes.h"
 
 #include <array>
@@ -34,7 +36,25 @@ public:
     std::pair<qint64, qint64> span();
     qint64 sizeOnDisk() const { return db_.sizeOnDisk(); }
 
+    // Events in [fromMs, toMs) (UTC milliseconds), oldest first; at most `limit` of them.
+    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit = -1);
+    // The counters the history holds energy of, energy before charge, by number.
+    std::vector<EnergyCounterId> energyCounters();
+    // A counter's stored minutes in [fromMs, toMs), in time order, both directions.
+    std::vector<EnergyIncrement> energyMinutes(EnergyCounterId counter, qint64 fromMs, qint64 toMs);
+    // The bars of a local day, month or year in `zone`, with the period's and the previous
+    // period's totals.
+    EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone);
+    // What each stored counter restarts from on `today` (a local day in `zone`).
+    std::vector<EnergyRestore> readEnergyRestore(const QDate& today, const QTimeZone& zone);
+
 private:
+    bool hasTable(const char* name);
+    // The counter's amounts in each interval between neighbouring edges (UTC ms, ascending), from
+    // quarters where every edge is on one, else from minutes.
+    std::vector<double> energySums(EnergyCounterId counter, EnergyCounter::Direction direction,
+                                   const std::vector<qint64>& edges);
+
     HistoryDb db_;
 };
 

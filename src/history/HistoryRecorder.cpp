@@ -2,6 +2,8 @@
 
 #include "history/HistoryWriter.h"
 
+#include "channels/AlarmEvaluator.h"
+
 #include <QMetaObject>
 
 namespace vora {
@@ -63,6 +65,57 @@ void HistoryRecorder::onLinkState(bool connected) {
         flushRequested_ = true;
     }
     wake_.notify_all();
+}
+
+void HistoryRecorder::recordEnergy(const std::vector<EnergyIncrement>& increments) {
+    if (increments.empty())
+        return;
+    std::lock_guard lock(mutex_);
+    energy_.insert(energy_.end(), increments.begin(), increments.end());
+}
+
+void HistoryRecorder::recordEvent(const HistoryEvent& event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+}
+
+void HistoryRecorder::recordAlarm(const AlarmEvent& event) {
+    recordEvent(historyEventOf(event));
+}
+
+void HistoryRecorder::recordRelayCommand(int relay, bool on, const QString& source, const QDateTime& time) {
+    recordEvent(relayCommandEvent(relay, on, source, time));
+}
+
+void HistoryRecorder::recordEnergyGap(const EnergyGap& gap) {
+    recordEvent(energyGapEvent(gap));
+}
+
+std::shared_ptr<EnergyRecountTask> HistoryRecorder::recountEnergyFromHistory(const QDateTime& from,
+                                                                             const QDateTime& to,
+                                                                             const EnergySettings& settings,
+                                                                             const ChannelUnitNames& units,
+                                                                             const QTimeZone& zone) {
+    auto task = std::make_shared<EnergyRecountTask>();
+    auto promise = std::make_shared<std::promise<EnergyRecount>>();
+    task->result = promise->get_future();
+    post([task, promise, from, to, settings, units, zone](HistoryWriter& w) {
+        EnergyRecount r;
+        try {
+            r = vora::recountEnergyFromHistory(w, from, to, settings, units, zone,
+                                               [&task](qint64 done, qint64 total) {
+                                                   task->done = done;
+                                                   task->total = total;
+                                                   return !task->cancel.load();
+                                               });
+        } catch (const HistoryDbError& e) {
+            // Nothing was replaced (one transaction); the samples merged before stay pending.
+            r.error = e.message();
+        }
+        promise->set_value(std::move(r));
+    });
+    wake_.notify_all();
+    return task;
 }
 
 void HistoryRecorder::importSamples(int channel, std::vector<StoredSample> samples, ChannelLabel label) {
@@ -176,11 +229,19 @@ bool HistoryRecorder::commitPending(HistoryWriter& writer) {
 bool HistoryRecorder::drainInto(HistoryWriter& writer) {
     std::deque<HistoryFrame> frames;
     std::deque<Job> jobs;
+    std::vector<EnergyIncrement> energy;
+    std::vector<HistoryEvent> events;
     {
         std::lock_guard lock(mutex_);
         frames.swap(queue_);
         jobs.swap(jobs_);
+        energy.swap(energy_);
+        events.swap(events_);
     }
+    // Merged into memory only: they cannot fail, and are written by the commit that follows.
+    writer.addEnergy(energy);
+    for (const HistoryEvent& e : events)
+        writer.addEvent(e);
     std::size_t done = 0;
     try {
         for (; done < frames.size(); ++done)

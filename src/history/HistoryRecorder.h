@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/HistoryEnergy.h"
+#include "history/HistoryEvent.h"
 #include "history/HistoryTypes.h"
 
 #include <QDateTime>
@@ -10,12 +12,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace vora {
 
+struct AlarmEvent;
 class HistoryWriter;
 
 // Takes decoded frames on the GUI thread and has a writer thread of its own store them.
@@ -46,6 +50,24 @@ public:
     void onFrame(qint64 frameMsUtc, int utcOffsetSeconds, const FrameSamples& samples);
     // The link went up or down; going down writes the pending seconds at once.
     void onLinkState(bool connected);
+
+    // Energy increments counted since the last call (each second): written with the same commit
+    // as that second's samples, so a crash loses at most about a second of them. Parts of one
+    // minute add up.
+    void recordEnergy(const std::vector<EnergyIncrement>& increments);
+    // Events kept beside the samples, written with the next commit.
+    void recordAlarm(const AlarmEvent& event);
+    void recordRelayCommand(int relay, bool on, const QString& source, const QDateTime& time);
+    void recordEnergyGap(const EnergyGap& gap);
+    void recordEvent(const HistoryEvent& event);
+
+    // Counts the stored samples of [from, to) again on the writer thread and replaces the
+    // stored increments there (see the free function of the same name). The task tells the
+    // progress and holds the result; the GUI thread polls it and never blocks on it.
+    std::shared_ptr<EnergyRecountTask> recountEnergyFromHistory(const QDateTime& from, const QDateTime& to,
+                                                                const EnergySettings& settings,
+                                                                const ChannelUnitNames& units,
+                                                                const QTimeZone& zone);
 
     // Imported samples of one channel, written by the writer thread (existing samples win).
     void importSamples(int channel, std::vector<StoredSample> samples, ChannelLabel label);
@@ -94,6 +116,8 @@ private:
     std::condition_variable flushed_;
     std::deque<HistoryFrame> queue_;
     std::deque<Job> jobs_;
+    std::vector<EnergyIncrement> energy_;
+    std::vector<HistoryEvent> events_;
     bool stopping_ = false;
     bool flushRequested_ = false;
     quint64 flushGeneration_ = 0;

@@ -85,6 +85,14 @@ void HistoryViewLoader::request(const HistoryViewRequest& request) {
     wake_.notify_all();
 }
 
+void HistoryViewLoader::requestEnergy(const EnergyBarsRequest& request, const QTimeZone& zone) {
+    {
+        std::lock_guard lock(mutex_);
+        pendingEnergy_ = std::pair{request, zone};
+    }
+    wake_.notify_all();
+}
+
 void HistoryViewLoader::forget() {
     std::lock_guard lock(mutex_);
     ++generation_;
@@ -99,12 +107,26 @@ void HistoryViewLoader::run() {
     for (;;) {
         HistoryViewRequest request;
         quint64 generation = 0;
+        std::optional<std::pair<EnergyBarsRequest, QTimeZone>> energy;
         {
             std::unique_lock lock(mutex_);
             inFlight_.reset();
-            wake_.wait(lock, [this] { return stopping_ || pending_; });
+            wake_.wait(lock, [this] { return stopping_ || pending_ || pendingEnergy_; });
             if (stopping_)
                 return;
+            energy.swap(pendingEnergy_);
+        }
+        if (energy) {
+            auto view =
+                std::make_shared<const EnergyView>(loadEnergy(*source, energy->first, energy->second));
+            QMetaObject::invokeMethod(
+                this, [this, view] { emit energyLoaded(view); }, Qt::QueuedConnection);
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (!pending_)
+                continue;
             request = *pending_;
             pending_.reset();
             inFlight_ = request;
@@ -157,6 +179,11 @@ HistoryView HistoryViewLoader::load(HistoryViewSource& source, const HistoryView
             plot.series = chartSeries(points, visible, request.columns, step);
             view.plots.push_back(std::move(plot));
         }
+        // One more than shown tells that there are more.
+        view.events = source.events(request.period.from * 1000, request.period.to * 1000, kShownEvents + 1);
+        view.moreEvents = view.events.size() > kShownEvents;
+        if (view.moreEvents)
+            view.events.resize(kShownEvents);
     } catch (const HistoryDbError& e) {
         // The writer may not have created the file yet; the next request tries again.
         view.error = e.message();
@@ -164,6 +191,21 @@ HistoryView HistoryViewLoader::load(HistoryViewSource& source, const HistoryView
     } catch (const ServiceHistoryError& e) {
         view.error = QString::fromStdString(e.what());
         view.plots.clear();
+    }
+    return view;
+}
+
+EnergyView HistoryViewLoader::loadEnergy(HistoryViewSource& source, const EnergyBarsRequest& request,
+                                         const QTimeZone& zone) {
+    EnergyView view;
+    view.bars.request = request;
+    try {
+        view.counters = source.energyCounters();
+        view.bars = source.energyBars(request, zone);
+    } catch (const HistoryDbError& e) {
+        view.bars.error = e.message();
+    } catch (const ServiceHistoryError& e) {
+        view.bars.error = QString::fromStdString(e.what());
     }
     return view;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/HistoryEnergy.h"
+#include "history/HistoryEvent.h"
 #include "history/HistoryPeriod.h"
 #include "history/HistorySeries.h"
 
@@ -35,7 +37,15 @@ struct HistoryView {
     HistoryLevel level = HistoryLevel::Samples;
     std::array<QString, kHistoryChannels> names; // each channel's names over the period, joined
     std::vector<ChannelPlot> plots;
-    QString error; // the history could not be read
+    std::vector<HistoryEvent> events; // in the chosen period, oldest first, at most kShownEvents
+    bool moreEvents = false;          // the period holds more than those
+    QString error;                    // the history could not be read
+};
+
+// The Energy view ready to draw: the bars asked for and the counters there are to choose from.
+struct EnergyView {
+    EnergyBars bars;
+    std::vector<EnergyCounterId> counters;
 };
 
 // Reads and reduces views of the history on a thread of its own, so the window never waits on
@@ -54,16 +64,23 @@ public:
 
     void request(const HistoryViewRequest& request);
     void forget();
+    // Bars of the Energy view, read on the same thread; the newest request wins.
+    void requestEnergy(const EnergyBarsRequest& request, const QTimeZone& zone);
 
     // The work itself, on the calling thread (the loader's, and benchmarks').
     static HistoryView load(HistoryReader& reader, const HistoryViewRequest& request);
     static HistoryView load(HistoryViewSource& source, const HistoryViewRequest& request);
+    static EnergyView loadEnergy(HistoryViewSource& source, const EnergyBarsRequest& request,
+                                 const QTimeZone& zone);
 
     static constexpr std::size_t kCachedViews = 16;
+    // Events a view lists and marks: a table and markers beyond this would slow the window.
+    static constexpr std::size_t kShownEvents = 1000;
 
 signals:
     // On the loader's owner thread.
     void loaded(std::shared_ptr<const HistoryView> view);
+    void energyLoaded(std::shared_ptr<const EnergyView> view);
 
 private:
     void run();
@@ -75,6 +92,7 @@ private:
     std::condition_variable wake_;
     std::optional<HistoryViewRequest> pending_;
     std::optional<HistoryViewRequest> inFlight_;
+    std::optional<std::pair<EnergyBarsRequest, QTimeZone>> pendingEnergy_;
     quint64 generation_ = 0; // grows with every forget()
     std::deque<std::shared_ptr<const HistoryView>> cache_;
     bool stopping_ = false;

@@ -39,6 +39,31 @@ std::pair<std::vector<SummaryPoint>, qint64> FileViewSource::points(int channel,
     return {std::move(hours_[channel - 1]), step};
 }
 
+std::vector<HistoryEvent> FileViewSource::events(qint64 fromMs, qint64 toMs, qint64 limit) {
+    return reader_.events(fromMs, toMs, limit);
+}
+
+std::vector<EnergyCounterId> FileViewSource::energyCounters() {
+    return reader_.energyCounters();
+}
+
+EnergyBars FileViewSource::energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) {
+    return reader_.energyBars(request, zone);
+}
+
+std::vector<HistoryEvent> ServiceViewSource::events(qint64, qint64, qint64) {
+    return {};
+}
+
+std::vector<EnergyCounterId> ServiceViewSource::energyCounters() {
+    return {};
+}
+
+EnergyBars ServiceViewSource::energyBars(const EnergyBarsRequest&, const QTimeZone&) {
+    throw ServiceHistoryError("The VORA service does not serve energy totals yet; open the history on the "
+                              "machine that runs it.");
+}
+
 ServiceViewSource::ServiceViewSource(QString host, quint16 port, int timeoutMs)
     : host_(std::move(host))
     , port_(port)

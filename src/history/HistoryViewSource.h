@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/HistoryEnergy.h"
+#include "history/HistoryEvent.h"
 #include "history/HistoryPeriod.h"
 #include "history/HistoryTypes.h"
 
@@ -30,6 +32,12 @@ public:
     // second value is the step between neighbouring points, beyond which a hole is a gap.
     virtual std::pair<std::vector<SummaryPoint>, qint64> points(int channel, HistoryLevel level, qint64 from,
                                                                 qint64 to) = 0;
+    // Alarm rises and clears, relay commands and uncounted intervals in [fromMs, toMs), the
+    // oldest `limit` of them.
+    virtual std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) = 0;
+    // The counters holding energy, and the bars of one of them (local periods in `zone`).
+    virtual std::vector<EnergyCounterId> energyCounters() = 0;
+    virtual EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) = 0;
 };
 
 // The history file, through a reader of the loader's own.
@@ -41,6 +49,9 @@ public:
     std::vector<ChannelLabel> labels(int channel, qint64 from, qint64 to) override;
     std::pair<std::vector<SummaryPoint>, qint64> points(int channel, HistoryLevel level, qint64 from,
                                                         qint64 to) override;
+    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) override;
+    std::vector<EnergyCounterId> energyCounters() override;
+    EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) override;
 
 private:
     HistoryReader& reader_;
@@ -64,6 +75,11 @@ public:
     std::vector<ChannelLabel> labels(int channel, qint64 from, qint64 to) override;
     std::pair<std::vector<SummaryPoint>, qint64> points(int channel, HistoryLevel level, qint64 from,
                                                         qint64 to) override;
+    // The service's HTTP endpoint serves neither events nor energy yet: no events (the sample
+    // views stay whole), no counters, and bars raise ServiceHistoryError saying so.
+    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) override;
+    std::vector<EnergyCounterId> energyCounters() override;
+    EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) override;
 
     // Points a single answer may hold, as the service allows.
     static constexpr qint64 kMaxPoints = 10000;

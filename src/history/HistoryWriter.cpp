@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vora {
@@ -20,12 +21,22 @@ struct HistoryWriter::Statements {
         , lastLabels(db, "SELECT channel, since, name, unit_index, unit_name FROM channel_label c "
                          "WHERE since=(SELECT max(since) FROM channel_label d WHERE d.channel=c.channel)")
         , saveLink(db, "INSERT OR REPLACE INTO link_event(at_ms, connected) VALUES(?1,?2)")
+        , addEnergy(db, "INSERT INTO energy_minute(kind, number, direction, minute_ms, amount) "
+                        "VALUES(?1,?2,?3,?4,?5) ON CONFLICT DO UPDATE SET amount=amount+excluded.amount")
+        , dropQuarters(db, "DELETE FROM energy_quarter WHERE kind=?1 AND number=?2 AND direction=?3 AND "
+                           "quarter_ms>=?4 AND quarter_ms<?5")
+        , sumQuarters(db, "INSERT INTO energy_quarter(kind, number, direction, quarter_ms, amount) "
+                          "SELECT ?1, ?2, ?3, minute_ms - minute_ms % 900000, sum(amount) FROM energy_minute "
+                          "WHERE kind=?1 AND number=?2 AND direction=?3 AND minute_ms>=?4 AND minute_ms<?5 "
+                          "GROUP BY minute_ms / 900000")
+        , saveEvent(db, "INSERT INTO history_event(at_ms, type, channel, value, threshold, text) "
+                        "VALUES(?1,?2,?3,?4,?5,?6)")
         , begin(db, "BEGIN IMMEDIATE")
         , commit(db, "COMMIT")
         , rollback(db, "ROLLBACK") {}
 
     HistoryStatement loadBlock, saveBlock, saveMinute, hourMinutes, saveHour, dropHour, saveLabel, lastLabels,
-        saveLink;
+        saveLink, addEnergy, dropQuarters, sumQuarters, saveEvent;
     HistoryStatement begin, commit, rollback;
 };
 
@@ -146,8 +157,132 @@ void HistoryWriter::addLinkEvent(qint64 atMs, bool connected) {
     pendingLinks_.emplace_back(atMs, connected);
 }
 
+void HistoryWriter::addEnergy(const std::vector<EnergyIncrement>& increments) {
+    for (const EnergyIncrement& i : increments) {
+        // Nothing, or nothing countable (not a number, infinite), adds nothing.
+        if (!(i.amount > 0) || !std::isfinite(i.amount) || i.counter.number < 1)
+            continue;
+        // A minute's start, whatever the caller handed in.
+        const qint64 minute = floorDiv(i.minuteMs, 60000) * 60000;
+        pendingEnergy_[{energyKindCode(i.counter.kind), i.counter.number, energyDirectionCode(i.direction),
+                        minute}] += i.amount;
+    }
+}
+
+void HistoryWriter::addEvent(const HistoryEvent& event) {
+    if (event.time.isValid())
+        pendingEvents_.push_back(event);
+}
+
 bool HistoryWriter::hasPending() const {
-    return !dirty_.empty() || !pendingLabels_.empty() || !pendingLinks_.empty();
+    return !dirty_.empty() || !pendingLabels_.empty() || !pendingLinks_.empty() || !pendingEnergy_.empty() ||
+           !pendingEvents_.empty();
+}
+
+template <typename Work> void HistoryWriter::inTransaction(Work work) {
+    if (!st_)
+        throw HistoryDbError(SQLITE_CANTOPEN, QStringLiteral("The history file is not open"));
+    st_->begin.run();
+    try {
+        work();
+        st_->commit.run();
+    } catch (...) {
+        try {
+            st_->rollback.run();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void HistoryWriter::sumQuarters(const EnergyKey& counter, qint64 fromMs, qint64 toMs) {
+    const auto& [kind, number, direction, ignored] = counter;
+    const qint64 from = floorDiv(fromMs, kEnergyQuarterMs) * kEnergyQuarterMs;
+    const qint64 to = (floorDiv(toMs - 1, kEnergyQuarterMs) + 1) * kEnergyQuarterMs;
+    for (HistoryStatement* s : {&st_->dropQuarters, &st_->sumQuarters})
+        s->bind(1, qint64{kind})
+            .bind(2, qint64{number})
+            .bind(3, qint64{direction})
+            .bind(4, from)
+            .bind(5, to)
+            .run();
+}
+
+void HistoryWriter::writeEnergy() {
+    std::set<EnergyKey> quarters;
+    for (const auto& [key, amount] : pendingEnergy_) {
+        const auto& [kind, number, direction, minute] = key;
+        st_->addEnergy.bind(1, qint64{kind})
+            .bind(2, qint64{number})
+            .bind(3, qint64{direction})
+            .bind(4, minute)
+            .bind(5, amount)
+            .run();
+        quarters.insert({kind, number, direction, floorDiv(minute, kEnergyQuarterMs) * kEnergyQuarterMs});
+    }
+    for (const EnergyKey& q : quarters)
+        sumQuarters(q, std::get<3>(q), std::get<3>(q) + kEnergyQuarterMs);
+    for (const HistoryEvent& e : pendingEvents_)
+        st_->saveEvent.bind(1, e.time.toMSecsSinceEpoch())
+            .bind(2, historyEventTypeName(e.type))
+            .bind(3, qint64{e.channel})
+            .bind(4, e.value)
+            .bind(5, e.threshold)
+            .bind(6, e.text)
+            .run();
+}
+
+std::vector<EnergyRecountChange>
+HistoryWriter::replaceEnergy(const std::vector<EnergyCounterId>& counters, qint64 fromMs, qint64 toMs,
+                             const std::vector<EnergyIncrement>& increments) {
+    commit();
+    std::vector<EnergyRecountChange> changes;
+    if (toMs <= fromMs)
+        return changes;
+    HistoryStatement sum(db_.handle(),
+                         "SELECT total(amount) FROM energy_minute WHERE kind=?1 AND number=?2 AND "
+                         "direction=?3 AND minute_ms>=?4 AND minute_ms<?5");
+    HistoryStatement drop(db_.handle(),
+                          "DELETE FROM energy_minute WHERE kind=?1 AND number=?2 AND direction=?3 "
+                          "AND minute_ms>=?4 AND minute_ms<?5");
+    const auto directions = {EnergyCounter::Direction::In, EnergyCounter::Direction::Out};
+    inTransaction([&] {
+        for (const EnergyCounterId& id : counters)
+            for (EnergyCounter::Direction d : directions) {
+                const qint64 kind = energyKindCode(id.kind), dir = energyDirectionCode(d);
+                sum.bind(1, kind).bind(2, qint64{id.number}).bind(3, dir).bind(4, fromMs).bind(5, toMs);
+                sum.step();
+                changes.push_back({id, d, sum.real(0), 0});
+                sum.reset();
+                drop.bind(1, kind)
+                    .bind(2, qint64{id.number})
+                    .bind(3, dir)
+                    .bind(4, fromMs)
+                    .bind(5, toMs)
+                    .run();
+            }
+        for (const EnergyIncrement& i : increments) {
+            if (i.minuteMs < fromMs || i.minuteMs >= toMs || !(i.amount > 0) || !std::isfinite(i.amount))
+                continue;
+            auto change = std::find_if(changes.begin(), changes.end(), [&](const EnergyRecountChange& c) {
+                return c.counter == i.counter && c.direction == i.direction;
+            });
+            if (change == changes.end())
+                continue;
+            change->after += i.amount;
+            st_->addEnergy.bind(1, qint64{energyKindCode(i.counter.kind)})
+                .bind(2, qint64{i.counter.number})
+                .bind(3, qint64{energyDirectionCode(i.direction)})
+                .bind(4, i.minuteMs)
+                .bind(5, i.amount)
+                .run();
+        }
+        for (const EnergyRecountChange& c : changes)
+            sumQuarters(
+                {energyKindCode(c.counter.kind), c.counter.number, energyDirectionCode(c.direction), 0},
+                fromMs, toMs);
+    });
+    return changes;
 }
 
 void HistoryWriter::commit() {
@@ -181,6 +316,7 @@ void HistoryWriter::commit() {
                 .run();
         for (const auto& [at, connected] : pendingLinks_)
             st_->saveLink.bind(1, at).bind(2, qint64{connected ? 1 : 0}).run();
+        writeEnergy();
         st_->commit.run();
     } catch (...) {
         try {
@@ -192,6 +328,8 @@ void HistoryWriter::commit() {
     dirty_.clear();
     pendingLabels_.clear();
     pendingLinks_.clear();
+    pendingEnergy_.clear();
+    pendingEvents_.clear();
     evictCleanBlocks();
 }
 
@@ -255,12 +393,16 @@ void HistoryWriter::prune(int days, qint64 nowSecond) {
     HistoryStatement m(db_.handle(), "DELETE FROM minute_summary WHERE key<?1");
     HistoryStatement h(db_.handle(), "DELETE FROM hour_summary WHERE key<?1");
     HistoryStatement l(db_.handle(), "DELETE FROM link_event WHERE at_ms<?1");
+    // Energy minutes go with the samples; their quarters stay, and with them every total. Minutes
+    // go only up to the quarter the cut falls in, so that quarter can still be summed again.
+    HistoryStatement e(db_.handle(), "DELETE FROM energy_minute WHERE minute_ms<?1");
     st_->begin.run();
     try {
         b.bind(1, historyKey(cutMinute, 0)).run();
         m.bind(1, historyKey(cutMinute, 0)).run();
         h.bind(1, historyKey(cutHour, 0)).run();
         l.bind(1, cutMinute * 60000).run();
+        e.bind(1, floorDiv(cutMinute * 60000, kEnergyQuarterMs) * kEnergyQuarterMs).run();
         // The hour the cut falls into is summed again from the minutes that remain of it.
         sumHour(cutHour, 0xffff);
         st_->commit.run();

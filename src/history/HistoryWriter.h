@@ -2,11 +2,14 @@
 
 #include "history/HistoryBlock.h"
 #include "history/HistoryDb.h"
+#include "history/HistoryEnergy.h"
+#include "history/HistoryEvent.h"
 #include "history/HistoryTypes.h"
 
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,17 @@ public:
     // many were new.
     int addImported(int channel, const std::vector<StoredSample>& samples, const ChannelLabel& label);
     void addLinkEvent(qint64 atMs, bool connected);
+    // Adds energy increments: parts of the same counter, direction and minute add up, here and
+    // with what is stored.
+    void addEnergy(const std::vector<EnergyIncrement>& increments);
+    void addEvent(const HistoryEvent& event);
+
+    // Commits what is pending, then in one transaction replaces the stored increments of
+    // `counters` (both directions) within [fromMs, toMs) by `increments` (those outside are
+    // ignored). Returns the stored totals of the range before, per counter and direction.
+    std::vector<EnergyRecountChange> replaceEnergy(const std::vector<EnergyCounterId>& counters,
+                                                   qint64 fromMs, qint64 toMs,
+                                                   const std::vector<EnergyIncrement>& increments);
 
     bool hasPending() const;
     // Writes everything merged since the last commit; raises HistoryDbError and keeps it on failure.
@@ -51,6 +65,12 @@ private:
     // Sums the hour's minutes again for the channels whose bits are set.
     void sumHour(qint64 hour, std::uint16_t channels);
     bool hasLabelBefore(int channel, qint64 second);
+    // (kind, number, direction, minute or quarter in UTC ms)
+    using EnergyKey = std::tuple<int, int, int, qint64>;
+    // Sums the counter's quarters that overlap [fromMs, toMs) again from their minutes.
+    void sumQuarters(const EnergyKey& counter, qint64 fromMs, qint64 toMs);
+    void writeEnergy();
+    template <typename Work> void inTransaction(Work work);
 
     HistoryDb db_;
     std::unique_ptr<Statements> st_;
@@ -58,6 +78,8 @@ private:
     std::set<std::pair<qint64, int>> dirty_;
     std::vector<ChannelLabel> pendingLabels_;
     std::vector<std::pair<qint64, bool>> pendingLinks_;
+    std::map<EnergyKey, double> pendingEnergy_;
+    std::vector<HistoryEvent> pendingEvents_;
     std::array<std::optional<ChannelLabel>, kHistoryChannels> lastLabel_;
     qint64 newestMinute_ = 0;
 };

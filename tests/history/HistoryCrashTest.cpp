@@ -139,5 +139,70 @@ TEST(HistoryCrashTest, WriterKilledAtRandomMomentsKeepsEveryCommittedSecondExact
     }
 }
 
+// Counts one Wh a second with each second's frame, as the live count hands its increments over,
+// and reports every tenth second once it is committed.
+[[noreturn]] void countUntilKilled(const QString& path, int out) {
+    HistoryRecorder::Options o;
+    o.path = path;
+    o.commitInterval = 3ms;
+    HistoryRecorder rec(o);
+    for (qint64 s = kBase;; ++s) {
+        rec.onFrame(s * 1000, 3600, rigSamples(s));
+        rec.recordEnergy(
+            {{{EnergyCounterId::Kind::Energy, 1}, s / 60 * 60000, EnergyCounter::Direction::In, 1.0}});
+        if (s % 10 == 0 && rec.flush()) {
+            const QByteArray line = QByteArray::number(s) + '\n';
+            if (::write(out, line.constData(), static_cast<size_t>(line.size())) < 0)
+                ::_exit(3);
+        }
+        if (s % 50 == 0)
+            ::usleep(1000);
+    }
+}
+
+TEST(HistoryCrashTest, EnergyOfCommittedSecondsSurvivesAKillAndGoesWithItsSamples) {
+    const auto dir = test::memoryTempDir();
+    std::mt19937 random(1213);
+    std::uniform_int_distribution<int> commits(1, 6);
+    std::uniform_int_distribution<int> delayUs(0, 3000);
+    for (int run = 0; run < 20; ++run) {
+        const QString path = dir->path() + QStringLiteral("/history-%1.sqlite3").arg(run);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            countUntilKilled(path, fds[1]);
+        }
+        ::close(fds[1]);
+        qint64 committed = readReported(fds[0], commits(random));
+        ::usleep(static_cast<useconds_t>(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run;
+        committed = readReported(fds[0], std::nullopt, committed);
+        ::close(fds[0]);
+        ASSERT_GE(committed, kBase) << "run " << run;
+
+        HistoryReader r(path);
+        const qint64 seconds = static_cast<qint64>(r.samples(1, kBase, kBase + 86400).size());
+        double wh = 0;
+        for (const EnergyIncrement& i :
+             r.energyMinutes({EnergyCounterId::Kind::Energy, 1}, 0, (kBase + 86400) * 1000))
+            wh += i.amount;
+        // Every second reported as committed is counted; what the kill cut short is at most the
+        // second being handed over, which samples and energy lose together.
+        EXPECT_GE(wh, static_cast<double>(committed - kBase + 1)) << "run " << run;
+        EXPECT_LE(std::abs(wh - static_cast<double>(seconds)), 1.0) << "run " << run;
+        EXPECT_EQ(r.energyBars({{EnergyCounterId::Kind::Energy, 1}, EnergySpan::Year, QDate(2027, 1, 15)},
+                               QTimeZone::utc())
+                      .total.in,
+                  wh)
+            << "run " << run;
+    }
+}
+
 } // namespace
 } // namespace vora

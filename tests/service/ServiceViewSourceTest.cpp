@@ -72,6 +72,19 @@ TEST(ServiceViewSource, AnUnreadableServiceGivesAViewWithItsReason) {
     }
 }
 
+// The service serves no energy totals and no events yet: the Energy page says so, the sample
+// views go on without markers.
+TEST(ServiceViewSource, EnergyAndEventsAreReportedAsNotServed) {
+    ServiceViewSource source(QStringLiteral("127.0.0.1"), test::freePort(), 5000);
+    const EnergyView view = HistoryViewLoader::loadEnergy(
+        source, {{EnergyCounterId::Kind::Energy, 1}, EnergySpan::Month, QDate(2026, 1, 1)}, QTimeZone::utc());
+    EXPECT_TRUE(view.counters.empty());
+    EXPECT_TRUE(view.bars.error.contains(QLatin1String("does not serve energy")))
+        << view.bars.error.toStdString();
+    EXPECT_EQ(view.bars.request.span, EnergySpan::Month);
+    EXPECT_TRUE(source.events(0, 1'767'225'600'000, 10).empty());
+}
+
 // Steps without samples (a null mean) are gaps, not zeros; the answer's label names the channel.
 TEST(ServiceViewSource, NullMeansAreGapsAndTheLabelNamesTheChannel) {
     FixedAnswer peer(http("200 OK", R"({"channel":1,"name":"Battery","unit":"V","points":[)"

@@ -42,6 +42,57 @@ QColor HistoryChart::channelColor(int channel) {
     return colors[static_cast<size_t>(((channel - 1) % kChannelCount + kChannelCount) % kChannelCount)];
 }
 
+QColor HistoryChart::markerColor(HistoryEvent::Type type) {
+    switch (type) {
+    case HistoryEvent::Type::AlarmRise:
+        return QColor(0xc0, 0x10, 0x10);
+    case HistoryEvent::Type::AlarmClear:
+        return QColor(0x20, 0x90, 0x20);
+    case HistoryEvent::Type::RelayCommand:
+        return QColor(0x1f, 0x5f, 0xc0);
+    case HistoryEvent::Type::EnergyGap:
+        break;
+    }
+    return QColor(0x80, 0x80, 0x80);
+}
+
+void HistoryChart::showMarkers(const std::vector<HistoryEvent>& events) {
+    for (QCPAbstractItem* item : markerItems_)
+        removeItem(item);
+    markerItems_.clear();
+    markers_ = events;
+    for (const HistoryEvent& e : markers_) {
+        const double x = static_cast<double>(e.time.toMSecsSinceEpoch()) / 1000.0;
+        auto* line = new QCPItemStraightLine(this);
+        line->point1->setTypeX(QCPItemPosition::ptPlotCoords);
+        line->point1->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        line->point2->setTypeX(QCPItemPosition::ptPlotCoords);
+        line->point2->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        line->point1->setCoords(x, 0);
+        line->point2->setCoords(x, 1);
+        QPen pen(markerColor(e.type), 1,
+                 e.type == HistoryEvent::Type::AlarmRise ? Qt::SolidLine : Qt::DashLine);
+        line->setPen(pen);
+        line->setSelectable(false);
+        markerItems_.push_back(line);
+        auto* label = new QCPItemText(this);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->position->setCoords(x, 0);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setClipToAxisRect(true);
+        label->setColor(markerColor(e.type));
+        const QString channel =
+            e.type == HistoryEvent::Type::AlarmRise || e.type == HistoryEvent::Type::AlarmClear
+                ? (e.channel > 0 ? QStringLiteral(" ch %1").arg(e.channel) : QString())
+                : QString();
+        label->setText(historyEventKindText(e) + channel);
+        label->setSelectable(false);
+        markerItems_.push_back(label);
+    }
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
 QCPAxis* HistoryChart::valueAxis(std::size_t index) {
     if (index == 0)
         return yAxis;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryEvent.h"
 #include "history/HistoryPeriod.h"
 #include "history/HistorySeries.h"
 
@@ -25,6 +26,11 @@ public:
     void showPlots(std::vector<ChannelPlot> plots, const HistoryPeriod& visible);
     void setHomeRange(const HistoryPeriod& period) { home_ = period; }
     const std::vector<ChannelPlot>& plots() const { return plots_; }
+    // Alarm rises (red) and clears (green), relay commands (blue) and uncounted intervals (grey)
+    // as vertical lines at their times, each with its words as a label at the top.
+    void showMarkers(const std::vector<HistoryEvent>& events);
+    const std::vector<HistoryEvent>& markers() const { return markers_; }
+    static QColor markerColor(HistoryEvent::Type type);
 
     // Time and values at a time axis position: of each channel the nearest drawn point within
     // one drawn step, with the unit in force then, or "–" where there is none.
@@ -47,6 +53,8 @@ private:
     QTimeZone zone_;
     QSharedPointer<QCPAxisTickerDateTime> ticker_;
     std::vector<ChannelPlot> plots_;
+    std::vector<HistoryEvent> markers_;
+    std::vector<QCPAbstractItem*> markerItems_;
     std::vector<QCPAxis*> extraAxes_;
     HistoryPeriod home_;
 };

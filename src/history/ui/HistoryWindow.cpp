@@ -6,6 +6,7 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryViewLoader.h"
+#include "history/ui/EnergyBarsView.h"
 #include "history/ui/HistoryChart.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
@@ -19,10 +20,13 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,7 +96,11 @@ HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::buildControls() {
     auto* layout = new QVBoxLayout(this);
-    auto* picker = new QHBoxLayout;
+    // The period picker serves the samples and events pages; the Energy page has its own.
+    picker_ = new QWidget(this);
+    picker_->setObjectName(QStringLiteral("HistoryPicker"));
+    auto* picker = new QHBoxLayout(picker_);
+    picker->setContentsMargins(0, 0, 0, 0);
     kind_ = new QComboBox(this);
     kind_->setObjectName(QStringLiteral("HistoryPeriod"));
     kind_->addItems({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
@@ -122,7 +130,13 @@ void HistoryWindow::buildControls() {
     exportButton->setObjectName(QStringLiteral("HistoryExport"));
     picker->addWidget(importButton);
     picker->addWidget(exportButton);
-    layout->addLayout(picker);
+    layout->addWidget(picker_);
+
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("HistoryPages"));
+    auto* samplesPage = new QWidget(pages_);
+    auto* samples = new QVBoxLayout(samplesPage);
+    samples->setContentsMargins(0, 0, 0, 0);
 
     auto* ticks = new QHBoxLayout;
     for (int ch = 1; ch <= kChannelCount; ++ch) {
@@ -134,16 +148,37 @@ void HistoryWindow::buildControls() {
         connect(box, &QCheckBox::toggled, this, [this] { reloadTimer_->start(); });
     }
     ticks->addStretch(1);
-    layout->addLayout(ticks);
+    samples->addLayout(ticks);
 
-    chart_ = new HistoryChart(this);
+    chart_ = new HistoryChart(samplesPage);
     chart_->setTimeZone(zone_);
-    layout->addWidget(chart_, 1);
+    samples->addWidget(chart_, 1);
     // Elided to the window's width: a long read-out never widens the window.
-    readout_ = new ElidingLabel(QString(), this);
+    readout_ = new ElidingLabel(QString(), samplesPage);
     readout_->setObjectName(QStringLiteral("HistoryReadout"));
     readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(readout_);
+    samples->addWidget(readout_);
+    pages_->addTab(samplesPage, QStringLiteral("Samples"));
+
+    energy_ = new EnergyBarsView(recorder_, *loader_, zone_, !remote_, pages_);
+    pages_->addTab(energy_, QStringLiteral("Energy"));
+
+    events_ = new QTableWidget(0, 6, pages_);
+    events_->setObjectName(QStringLiteral("HistoryEvents"));
+    events_->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Channel"),
+                                        QStringLiteral("Kind"), QStringLiteral("Value"),
+                                        QStringLiteral("Threshold"), QStringLiteral("Source")});
+    events_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    events_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    events_->verticalHeader()->setVisible(false);
+    events_->horizontalHeader()->setStretchLastSection(true);
+    pages_->addTab(events_, QStringLiteral("Events"));
+    layout->addWidget(pages_, 1);
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
+        picker_->setVisible(page != EnergyPage);
+        if (page == EnergyPage && !energy_->shownBars())
+            energy_->showBars(EnergySpan::Day, date_->date());
+    });
 
     auto* footer = new QHBoxLayout;
     retention_ = new QSpinBox(this);
@@ -260,6 +295,11 @@ void HistoryWindow::showView(const std::shared_ptr<const HistoryView>& view) {
     level_ = view->level;
     shown_ = std::make_unique<HistoryViewRequest>(view->request);
     chart_->showPlots(view->plots, view->request.visible);
+    chart_->showMarkers(view->events);
+    showEvents(view->events);
+    pages_->setTabText(EventsPage, view->moreEvents
+                                       ? QStringLiteral("Events (the first %1)").arg(view->events.size())
+                                       : QStringLiteral("Events"));
     emit viewShown();
 }
 
@@ -374,6 +414,44 @@ void HistoryWindow::importWritten(int channel, int added) {
                    .arg(done->offered)
                    .arg(done->offered - done->added);
     userInteraction()->showInformation(text + done->leftOut);
+}
+
+void HistoryWindow::showPage(Page page) {
+    pages_->setCurrentIndex(page);
+}
+
+void HistoryWindow::setEnergyDefinitions(std::function<EnergyDefinitions()> current) {
+    energy_->setDefinitions(std::move(current));
+}
+
+void HistoryWindow::showEvents(const std::vector<HistoryEvent>& events) {
+    events_->setRowCount(static_cast<int>(events.size()));
+    const QChar point = services().regional.decimalSeparator;
+    auto number = [point](double v) { return QString::number(v, 'g', 6).replace(u'.', point); };
+    for (int row = 0; row < static_cast<int>(events.size()); ++row) {
+        const HistoryEvent& e = events[static_cast<std::size_t>(row)];
+        const bool alarm =
+            e.type == HistoryEvent::Type::AlarmRise || e.type == HistoryEvent::Type::AlarmClear;
+        QString channel, value, threshold, source;
+        if (alarm) {
+            channel = e.channel == 0 ? QStringLiteral("–") : QString::number(e.channel);
+            value = number(e.value);
+            threshold = number(e.threshold);
+        } else if (e.type == HistoryEvent::Type::RelayCommand) {
+            source = e.text;
+        } else {
+            value = QStringLiteral("%1 s").arg(number(e.value));
+        }
+        const QStringList cells{e.time.toTimeZone(zone_).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                                channel,
+                                historyEventKindText(e),
+                                value,
+                                threshold,
+                                source};
+        for (int c = 0; c < cells.size(); ++c)
+            events_->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    events_->resizeColumnsToContents();
 }
 
 void HistoryWindow::setTickText(int channel, const QString& names) {

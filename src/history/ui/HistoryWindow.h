@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -15,11 +16,15 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QSpinBox;
+class QTabWidget;
+class QTableWidget;
 class QTimer;
 
 namespace vora {
 
 class ElidingLabel;
+class EnergyBarsView;
+struct EnergyDefinitions;
 class HistoryChart;
 class HistoryReader;
 class HistoryRecorder;
@@ -30,8 +35,11 @@ struct LogImport;
 
 // The history window, a window of its own beside the main window: a period picker (a day from
 // the calendar, its week, month or year, or a free range of days), a tick box per channel named
-// as the channel was named in the period, the chart, a read-out of the values under the mouse,
-// export of the shown period, import of log files, the retention setting and the file's size.
+// as the channel was named in the period, the chart with the period's alarms and relay commands
+// as markers, a read-out of the values under the mouse, export of the shown period, import of
+// log files, the retention setting and the file's size. Beside the samples, an "Energy" page
+// (bars per hour, day or month; see EnergyBarsView) and an "Events" page listing the alarms,
+// relay commands and uncounted intervals of the period.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +58,15 @@ public:
     void showPeriod(Period kind, const QDate& date, const QDate& last = {});
     HistoryPeriod period() const { return period_; }
     HistoryChart* chart() const { return chart_; }
+    EnergyBarsView* energyView() const { return energy_; }
+    QTableWidget* eventTable() const { return events_; }
+    // The pages: samples, energy, events.
+    enum Page { SamplesPage, EnergyPage, EventsPage };
+    void showPage(Page page);
+
+    // Where the Energy page takes the power and charge definitions and the channels' units
+    // from (counter names, "Recount energy from history…").
+    void setEnergyDefinitions(std::function<EnergyDefinitions()> current);
     HistoryLevel shownLevel() const { return level_; }
     // Whether the chart shows what the controls ask for (views are read on a thread of their own).
     bool viewIsCurrent() const;
@@ -77,6 +94,7 @@ private:
     void showNotice(const QString& text);
     void fitToScreen();
     void setTickText(int channel, const QString& names);
+    void showEvents(const std::vector<HistoryEvent>& events);
     void importRead(const QString& file, LogImport got);
     void importWritten(int channel, int added);
 
@@ -88,6 +106,10 @@ private:
     std::unique_ptr<HistoryViewRequest> shown_; // the view drawn
     std::unique_ptr<PendingImport> import_;
     HistoryChart* chart_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QWidget* picker_ = nullptr;
+    EnergyBarsView* energy_ = nullptr;
+    QTableWidget* events_ = nullptr;
     QComboBox* kind_ = nullptr;
     QDateEdit* date_ = nullptr;
     QDateEdit* last_ = nullptr;
