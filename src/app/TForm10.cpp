@@ -26,6 +26,7 @@
 #include "history/HistoryFeed.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryViewSource.h"
+#include "history/ui/EnergyBarsView.h"
 #include "history/ui/HistoryWindow.h"
 #include "link/ChannelFeed.h"
 #include "link/LinkController.h"
@@ -391,6 +392,7 @@ void TForm10::startHistory() {
     history_ = new HistoryRecorder(options, this);
     historyFeed_ = new HistoryFeed(*seconds_, *link_, *history_, history_);
     historyFeed_->setRecording(owner_->owner());
+    historyFeed_->followWatch(*watch_, *outputs_);
     auto tell = [](const QString& message) { guarded([&] { userInteraction()->showMessage(message); }); };
     connect(history_, &HistoryRecorder::problem, this, tell);
     connect(history_, &HistoryRecorder::fileSetAside, this, tell);
@@ -419,6 +421,9 @@ void TForm10::historyClick() {
         }
         if (!historyWindow_)
             historyWindow_ = new HistoryWindow(*history_, this);
+        historyWindow_->setEnergyDefinitions([this] {
+            return EnergyCountingSetup{watch_->energySettings(), watch_->unitNames()};
+        });
         historyWindow_->show();
         historyWindow_->raise();
     });

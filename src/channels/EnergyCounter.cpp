@@ -100,9 +100,15 @@ EnergyCounter::Totals EnergyCounter::today(const QDate& date) const {
 }
 
 void EnergyCounter::restore(const QDate& day, const Totals& dayTotals, const Totals& lifetime) {
-    day_ = day;
-    dayTotals_ = dayTotals;
-    // Never below what this run has counted already.
+    // Never below what this run has counted already (restoring again after new definitions
+    // must not take back what was counted since the history's last commit).
+    if (day == day_) {
+        dayTotals_.in = std::max(dayTotals_.in, dayTotals.in);
+        dayTotals_.out = std::max(dayTotals_.out, dayTotals.out);
+    } else {
+        day_ = day;
+        dayTotals_ = dayTotals;
+    }
     lifetime_.in = std::max(lifetime_.in, lifetime.in);
     lifetime_.out = std::max(lifetime_.out, lifetime.out);
 }

@@ -146,7 +146,8 @@ bool Service::start() {
                        .arg(options.path, what(std::current_exception())));
         return false;
     }
-    new HistoryFeed(*seconds_, *link_, *history_, history_.get());
+    auto* historyFeed = new HistoryFeed(*seconds_, *link_, *history_, history_.get());
+    historyFeed->followWatch(*watch_, *outputs_);
     connect(history_.get(), &HistoryRecorder::problem, this, [this](const QString& m) {
         ++historyErrors_;
         log_.error(QStringLiteral("History: %1").arg(m));

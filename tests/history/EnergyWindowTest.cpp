@@ -260,7 +260,7 @@ TEST_F(EnergyWindowTest, RecountFromHistoryCountsTheStoredSamplesAndSaysWhatChan
     EXPECT_FALSE(
         window_->findChild<QPushButton*>(QStringLiteral("EnergyRecount"))->isVisibleTo(window_.get()));
     window_->setEnergyDefinitions([] {
-        EnergyDefinitions d;
+        EnergyCountingSetup d;
         d.settings.power[0] = {1, 2, QStringLiteral("Load power")};
         d.units.fill(QStringLiteral("Voltage"));
         d.units[1] = QStringLiteral("Ampere");

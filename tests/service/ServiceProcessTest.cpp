@@ -5,6 +5,8 @@
 
 #include "app/TForm10.h"
 #include "channels/AlarmSettings.h"
+#include "channels/EnergySettings.h"
+#include "history/HistoryEnergy.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryReader.h"
 #include "history/HistorySeries.h"
@@ -42,6 +44,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 
 using namespace vora;
@@ -557,4 +561,104 @@ TEST_F(ServiceProcessTest, ALowBatteryDropsTheRelayOnTheWireAndItsRecoveryBrings
     service.signal(SIGTERM);
     ASSERT_TRUE(service.waitForExit());
     EXPECT_EQ(service.exitCode(), 0);
+}
+
+// The lifetime energy of a power channel, counted by the service from a device at constant power:
+// a SIGKILL loses at most the seconds not yet handed to the history, and after a restart the
+// total goes on from what was kept, never lower.
+TEST_F(ServiceProcessTest, EnergyTotalsSurviveSigkillAndNeverGoDown) {
+    Child device;
+    ASSERT_TRUE(device.start(builtProgram(QStringLiteral("tools/device-sim/vora-device-sim")),
+                             {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--interval"),
+                              QStringLiteral("100"), QStringLiteral("--pattern"), QStringLiteral("constant"),
+                              QStringLiteral("--words"), QStringLiteral("2000")}));
+    ASSERT_TRUE(device.waitForOutput("listening on 127.0.0.1:"));
+    const QByteArray out = device.output();
+    const qsizetype at = out.indexOf("listening on 127.0.0.1:") + 23;
+    const QString devicePort = QString::fromLatin1(out.mid(at, out.indexOf('\n', at) - at).trimmed());
+    WriteSetting(keys::Root, names::InterfaceIp, QStringLiteral("127.0.0.1"));
+    WriteSetting(keys::Root, names::Port, devicePort);
+    WriteSetting(serviceNames::Key, serviceNames::ViewerPort, QString::number(freePort()));
+    const quint16 httpPort = freePort();
+    WriteSetting(serviceNames::Key, serviceNames::HttpPort, QString::number(httpPort));
+    WriteSetting(keys::EnableMeasurement, measureName(1), QStringLiteral("true"));
+    WriteSetting(keys::EnableMeasurement, measureName(4), QStringLiteral("true"));
+    WriteSetting(keys::Units, meterUnitName(1), QStringLiteral("1")); // Voltage
+    WriteSetting(keys::Units, meterUnitName(4), QStringLiteral("0")); // Ampere
+    EnergySettings energy;
+    energy.power[0] = {1, 4, QStringLiteral("Panels")};
+    ASSERT_TRUE(writeEnergySettings(energy));
+
+    const QString path = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tavrel/history.sqlite3");
+    auto storedJoules = [&]() -> double {
+        try {
+            HistoryReader reader(path);
+            if (!reader.open())
+                return 0;
+            for (const EnergyRestore& r :
+                 reader.readEnergyRestore(QDate::currentDate(), QTimeZone::systemTimeZone()))
+                if (r.counter == EnergyCounterId{EnergyCounterId::Kind::Energy, 1})
+                    return r.lifetime.in * 3600;
+        } catch (const std::exception&) {
+        }
+        return 0; // no tables yet
+    };
+    QNetworkAccessManager net;
+    // A sample of the service's metrics by name and labels, NaN while it is not there.
+    auto metric = [&](const QByteArray& nameAndLabels) {
+        QNetworkReply* reply =
+            net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(httpPort))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
+            return std::nan("");
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        const qsizetype line = body.indexOf("\n" + nameAndLabels + ' ');
+        if (line < 0)
+            return std::nan("");
+        const qsizetype from = line + nameAndLabels.size() + 2;
+        return body.mid(from, body.indexOf('\n', from) - from).toDouble();
+    };
+
+    ASSERT_TRUE(service.start(builtProgram(QStringLiteral("src/service/vora-service")), {},
+                              QProcessEnvironment::systemEnvironment()));
+    ASSERT_TRUE(service.waitForOutput("HTTP on 127.0.0.1")) << service.output().toStdString();
+    double watts = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            watts = metric("vora_power_watts{power=\"1\",name=\"Panels\"}");
+            return watts > 0;
+        },
+        30000))
+        << service.output().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedJoules() > 2 * watts; }, 30000));
+
+    QElapsedTimer sinceRead;
+    const double live = metric("vora_energy_joules_total{power=\"1\"}");
+    sinceRead.start();
+    service.signal(SIGKILL);
+    ASSERT_TRUE(service.waitForExit());
+    const double kept = storedJoules();
+    // Lost: what was counted after the last hand-over to the history (a second) and the second
+    // the history was committing, beyond what came between reading the metric and the kill.
+    const double seconds = static_cast<double>(sinceRead.elapsed()) / 1000.0;
+    EXPECT_GE(kept, live - watts * 2.0 - 1e-6)
+        << "kept " << kept << " J, live " << live << " J at " << watts << " W";
+    EXPECT_LE(kept, live + watts * (seconds + 1.0));
+
+    Child again;
+    ASSERT_TRUE(again.start(builtProgram(QStringLiteral("src/service/vora-service")), {},
+                            QProcessEnvironment::systemEnvironment()));
+    double first = std::nan("");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = metric("vora_energy_joules_total{power=\"1\"}");
+            return !std::isnan(first);
+        },
+        30000))
+        << again.output().toStdString();
+    EXPECT_GE(first, kept);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return metric("vora_energy_joules_total{power=\"1\"}") > first; }, 30000));
+    again.signal(SIGTERM);
+    ASSERT_TRUE(again.waitForExit());
 }

@@ -143,7 +143,7 @@ void EnergyBarsView::buildControls() {
     connect(recount_, &QPushButton::clicked, this, &EnergyBarsView::recountClick);
 }
 
-void EnergyBarsView::setDefinitions(std::function<EnergyDefinitions()> current) {
+void EnergyBarsView::setDefinitions(std::function<EnergyCountingSetup()> current) {
     definitions_ = std::move(current);
     recount_->setVisible(local_ && definitions_ != nullptr);
     updateCounters(counters_);
@@ -312,7 +312,7 @@ void EnergyBarsView::recountClick() {
         const std::optional<HistoryPeriod> range = askRecountRange();
         if (!range)
             return;
-        const EnergyDefinitions d = definitions_();
+        const EnergyCountingSetup d = definitions_();
         const std::shared_ptr<EnergyRecountTask> task = recorder_.recountEnergyFromHistory(
             QDateTime::fromSecsSinceEpoch(range->from, Qt::UTC),
             QDateTime::fromSecsSinceEpoch(range->to, Qt::UTC), d.settings, d.units, zone_);

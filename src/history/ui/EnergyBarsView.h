@@ -26,7 +26,7 @@ class HistoryViewLoader;
 struct EnergyView;
 
 // What a recount counts with: the power and charge definitions and the unit each channel shows.
-struct EnergyDefinitions {
+struct EnergyCountingSetup {
     EnergySettings settings;
     ChannelUnitNames units;
 };
@@ -45,7 +45,7 @@ public:
     // Where the definitions for naming the counters and for the recount come from (the channel
     // model's units and the stored settings); without one, counters get plain names and the
     // recount is not offered.
-    void setDefinitions(std::function<EnergyDefinitions()> current);
+    void setDefinitions(std::function<EnergyCountingSetup()> current);
 
     void showBars(EnergySpan span, const QDate& date);
     // Reads the bars again (new increments, a recount).
@@ -80,7 +80,7 @@ private:
     HistoryViewLoader& loader_;
     QTimeZone zone_;
     bool local_;
-    std::function<EnergyDefinitions()> definitions_;
+    std::function<EnergyCountingSetup()> definitions_;
     std::unique_ptr<EnergyBarsRequest> asked_;
     std::unique_ptr<EnergyBars> shown_;
     std::vector<EnergyCounterId> counters_;

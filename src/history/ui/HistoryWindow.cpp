@@ -420,7 +420,7 @@ void HistoryWindow::showPage(Page page) {
     pages_->setCurrentIndex(page);
 }
 
-void HistoryWindow::setEnergyDefinitions(std::function<EnergyDefinitions()> current) {
+void HistoryWindow::setEnergyDefinitions(std::function<EnergyCountingSetup()> current) {
     energy_->setDefinitions(std::move(current));
 }
 

@@ -24,7 +24,7 @@ namespace vora {
 
 class ElidingLabel;
 class EnergyBarsView;
-struct EnergyDefinitions;
+struct EnergyCountingSetup;
 class HistoryChart;
 class HistoryReader;
 class HistoryRecorder;
@@ -66,7 +66,7 @@ public:
 
     // Where the Energy page takes the power and charge definitions and the channels' units
     // from (counter names, "Recount energy from history…").
-    void setEnergyDefinitions(std::function<EnergyDefinitions()> current);
+    void setEnergyDefinitions(std::function<EnergyCountingSetup()> current);
     HistoryLevel shownLevel() const { return level_; }
     // Whether the chart shows what the controls ask for (views are read on a thread of their own).
     bool viewIsCurrent() const;
