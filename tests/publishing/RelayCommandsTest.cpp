@@ -1,11 +1,20 @@
+#include "channels/ChannelModel.h"
+#include "channels/ChannelWatch.h"
+#include "outputs/AlarmHolds.h"
+#include "outputs/OutputController.h"
+#include "outputs/RelayDecision.h"
+#include "publishing/AlarmDiscovery.h"
 #include "publishing/DiscoveryRules.h"
 #include "publishing/PublisherFixture.h"
+#include "publishing/WatchPublishing.h"
+#include "support/SampleSettings.h"
 #include "support/Waiting.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace vora;
 using namespace vora::test;
@@ -246,4 +255,42 @@ TEST(RelayCommands, ARetainedCommandIsNeverActedOnAndSwitchingOffLeavesNoCommand
                    sensor.back().payload.isEmpty();
         },
         kPatientMs));
+}
+
+// The programs' wiring: an accepted command becomes the relay's manual override (the relay line
+// follows it), and the watch's alarms appear on the broker as problem sensors that rise.
+TEST(RelayCommands, ACommandBecomesAnOverrideAndAnAlarmRisesOnTheBroker) {
+    CommandBroker c;
+    ASSERT_TRUE(c.start()) << c.broker.error().toStdString();
+    ChannelModel model;
+    model.setUnitIndex(3, 1);
+    model.setEnabled(3, true);
+    ChannelWatch watch(model);
+    watch.timer()->stop();
+    AlarmSettings alarms = test::lowVoltageDisconnect();
+    alarms.channels[2].delaySeconds = 0;
+    ASSERT_TRUE(watch.apply({}, alarms).isEmpty());
+    OutputController outputs;
+    QStringList refused;
+    publishWatch(watch, c.publisher, outputs, [&](const QString& line) { refused << line; });
+    followAlarmHolds(watch, outputs);
+    ASSERT_TRUE(c.apply(true)) << c.publisher.statusDetail().toStdString();
+
+    // The battery's alarm is announced as a problem sensor, not active.
+    const QString state = alarmStateTopic(kBase, 3, AlarmKind::Low);
+    ASSERT_TRUE(c.homeAssistant->waitForPayload(state, "OFF", kPatientMs));
+
+    ASSERT_TRUE(c.publishAs(kHomeAssistant, commandTopic(3), "ON"));
+    ASSERT_TRUE(c.commanded(3, true));
+    const RelayDecision d = outputs.decision(3);
+    EXPECT_TRUE(d.on);
+    EXPECT_EQ(d.source, RelaySource::Override);
+    EXPECT_EQ(outputs.states()[2], kRelayOn);
+    EXPECT_TRUE(refused.isEmpty());
+
+    // A battery below its limit raises the alarm on the broker, and its hold drops relay 2.
+    watch.evaluator().addSample(3, c.env.clock.now(), 11.0);
+    ASSERT_TRUE(c.homeAssistant->waitForPayload(state, "ON", kPatientMs));
+    EXPECT_EQ(outputs.decision(2).source, RelaySource::Alarm);
+    EXPECT_FALSE(outputs.decision(2).on);
 }
