@@ -290,6 +290,7 @@ TEST(RelayCommands, ACommandBecomesAnOverrideAndAnAlarmRisesOnTheBroker) {
 
     // A battery below its limit raises the alarm on the broker, and its hold drops relay 2.
     watch.evaluator().addSample(3, c.env.clock.now(), 11.0);
+    watch.tick(); // tells the changed alarms, as the frame or the second would
     ASSERT_TRUE(c.homeAssistant->waitForPayload(state, "ON", kPatientMs));
     EXPECT_EQ(outputs.decision(2).source, RelaySource::Alarm);
     EXPECT_FALSE(outputs.decision(2).on);
