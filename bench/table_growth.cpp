@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -49,8 +50,9 @@ void BM_GrowingTickOnScreen(benchmark::State& state) {
     test::TestEnv env;
     services().clock = systemClock(); // the real clock, as the program reads it
     test::RecordingRig rig;
-    rig.host.resize(900, 700);
+    // The Logs tab alone on screen, given back to its host at the end.
     rig.logs->setParent(nullptr);
+    const auto giveBack = qScopeGuard([&] { rig.logs->setParent(&rig.host); });
     rig.logs->resize(900, 600);
     rig.logs->show();
     if (!QTest::qWaitForWindowExposed(rig.logs)) {

@@ -209,10 +209,11 @@ TEST(LogGridOnScreen, GrowingReadsAboutTheRowNumbersAnOrdinaryRowReads) {
 // Following the newest row costs the same near the end of a full table as near its start: the
 // view does not walk the rows above the one it scrolls to.
 TEST_F(LogTableTest, FollowingTheNewestRowCostsNoMoreFarDownTheTable) {
-    rig.logs->setParent(nullptr);
+    rig.host.resize(800, 600);
     rig.logs->resize(800, 600);
-    rig.logs->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.logs));
+    rig.logs->raise();
+    rig.host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.host));
     rig.grid().resizeGrid(kLogTableColumns, kLogTableMaxRows);
     const auto tickAt = [&](int row) {
         rig.recorder->setRowCounter(1, row - 1);
