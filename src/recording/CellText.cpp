@@ -1,5 +1,7 @@
 #include "recording/CellText.h"
 
+#include <algorithm>
+
 namespace vora {
 
 size_t CellTexts::Hash::operator()(const QString& text) const noexcept {
@@ -112,7 +114,8 @@ QStringView CellTexts::view(const CellText& cell, QString& scratch) const {
     if (!isNumeral(cell))
         return texts_[cell.code - 1].text;
     const Pattern& pattern = patterns_[(cell.code & ~kNumeralBit) >> kDigitBits];
-    scratch.resize(pattern.text.size());
+    if (scratch.size() < pattern.text.size()) // sized once for every pattern
+        scratch.resize(std::max<qsizetype>(pattern.text.size(), kMaxPatternSize));
     const int size = writeNumeral(cell.code, scratch.data());
     return QStringView(scratch.constData(), size);
 }
