@@ -69,10 +69,10 @@ double medianOf(std::vector<qint64> v) {
 // Each iteration saves the table (encode, temporary file, fdatasync, rename) and, as the
 // baseline, writes the same bytes raw the same way, in turn so that the disk and a busy machine
 // weigh on both alike; "ratio" is the median save time over the median raw time (wall time:
-// the disk's part counts). Argument: the table's rows.
-void BM_SaveFullTable(benchmark::State& state) {
+// the disk's part counts).
+void saveAgainstRaw(benchmark::State& state, int rows) {
     QTemporaryDir dir;
-    LogTableModel cells(kLogTableColumns, static_cast<int>(state.range(0)));
+    LogTableModel cells(kLogTableColumns, rows);
     LogGrid grid(cells);
     fill(grid);
     const LogGridTable table(grid);
@@ -98,7 +98,16 @@ void BM_SaveFullTable(benchmark::State& state) {
     state.counters["MB"] = bytes.size() / 1e6;
     state.SetLabel("goal ratio <= 1.5");
 }
-BENCHMARK(BM_SaveFullTable)->Arg(kLogTableRows)->Arg(86401)->Iterations(10)->Unit(benchmark::kMillisecond);
+// The table as the window starts it, 5,000 rows.
+void BM_SaveFullTable(benchmark::State& state) {
+    saveAgainstRaw(state, kLogTableRows);
+}
+// A day at one row a second.
+void BM_SaveDayTable(benchmark::State& state) {
+    saveAgainstRaw(state, 86401);
+}
+BENCHMARK(BM_SaveFullTable)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDayTable)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The encoding alone, without any file.
 void BM_EncodeFullTable(benchmark::State& state) {

@@ -6,12 +6,14 @@
 // process's resident size, what a log-table row costs in resident memory and in the table's own
 // accounting, and the log text's lines with what they hold.
 // VORA_BENCH_DAY_HOURS shortens each simulated day (for a quick look; the figures then are not
-// those of whole days).
+// those of whole days); VORA_BENCH_LAST_DAY ends the run earlier than day 7.
 
 #include "soak/SimulatedWindow.h"
 #include "support/Waiting.h"
 
 #include "channels/ChannelModel.h"
+#include "platform/RegionalFormat.h"
+#include "recording/LogTableModel.h"
 #include "recording/Recorder.h"
 #include "recording/ui/LogGrid.h"
 #include "recording/ui/LogsTab.h"
@@ -84,7 +86,9 @@ struct Checkpoint {
 
 void BM_WindowMemoryOverDays(benchmark::State& state) {
     const int hours = hoursPerDay();
-    const int lastDay = qEnvironmentVariableIntValue("VORA_BENCH_LAST_DAY") > 0 ? qEnvironmentVariableIntValue("VORA_BENCH_LAST_DAY") : 7;
+    const int lastDay = qEnvironmentVariableIntValue("VORA_BENCH_LAST_DAY") > 0
+                            ? qEnvironmentVariableIntValue("VORA_BENCH_LAST_DAY")
+                            : 7;
     for (auto _ : state) {
         test::TestEnv env;
         sim::SimulatedWindow sim(env, QDateTime(QDate(2026, 6, 1), QTime(0, 0, 0)));
@@ -148,6 +152,106 @@ void BM_WindowMemoryOverDays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowMemoryOverDays)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same window filled up to the log table's row limit (about 11.6 days at 1 s) the quick way:
+// each simulated second a frame through the link's read handler, the nine recording ticks and
+// the chart's daily clear called directly, the Logs tab shown every hour. Resident size at the
+// limit, and what a row costs.
+void BM_WindowMemoryAtTheRowLimit(benchmark::State& state) {
+    for (auto _ : state) {
+        test::TestEnv env;
+        sim::SimulatedWindow sim(env, QDateTime(QDate(2026, 6, 1), QTime(0, 0, 0)));
+        TForm10& window = sim.window();
+        sim.showTab(QStringLiteral("Settings"));
+        const double startMB = sim::residentBytes() / 1048576.0;
+        Recorder& recorder = window.recorder();
+        bool full = false;
+        QObject::connect(&recorder.table(), &LogTableModel::rowLimitReached, [&full] { full = true; });
+        QElapsedTimer wall;
+        wall.start();
+        qint64 second = 0;
+        double dayOneMB = 0;
+        qint64 dayOneRows = 0;
+        while (!full && second < 2 * qint64(kLogTableMaxRows)) {
+            env.clock.advanceSeconds(1);
+            window.link().wifiRead(sim::frameAt(second));
+            QCoreApplication::processEvents();
+            for (int n = 1; n <= kChannelCount; ++n)
+                recorder.CmdTimerTimer(n);
+            recorder.ClearTimerTimer();
+            if (++second % 3600 == 0) {
+                sim.showTab(QStringLiteral("Logs"));
+                sim.showTab(QStringLiteral("Settings"));
+            }
+            if (second == 86400) {
+                dayOneMB = sim::residentBytes() / 1048576.0;
+                dayOneRows = recorder.rowCounter(9);
+            }
+        }
+        sim.settle();
+        const double endMB = sim::residentBytes() / 1048576.0;
+        const qint64 rows = recorder.table().gridRowCount();
+        state.counters["start_MB"] = startMB;
+        state.counters["rss_day1_MB"] = dayOneMB;
+        state.counters["rss_at_limit_MB"] = endMB;
+        state.counters["rows"] = static_cast<double>(rows);
+        state.counters["rss_bytes_per_row"] =
+            (endMB - dayOneMB) * 1048576.0 / static_cast<double>(rows - dayOneRows);
+        state.counters["table_bytes_per_row"] =
+            static_cast<double>(recorder.table().bytesHeld()) / static_cast<double>(rows);
+        state.counters["sim_days"] = static_cast<double>(second) / 86400.0;
+        state.counters["wall_s"] = wall.elapsed() / 1000.0;
+        if (!full)
+            state.SkipWithError("the table never reached its row limit");
+    }
+}
+BENCHMARK(BM_WindowMemoryAtTheRowLimit)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The log table alone filled to its row limit as recording fills it (date, time and nine
+// readings a row), against the same values held as plain numbers (a day number, a second of the
+// day and nine floats a row, 44 bytes) in one vector: resident bytes a row of each, and the
+// table's own accounting.
+void BM_LogTableBytesPerRow(benchmark::State& state) {
+    struct PlainRow {
+        qint32 day;
+        qint32 second;
+        float values[kChannelCount];
+    };
+    for (auto _ : state) {
+        const int rows = kLogTableMaxRows - 1;
+        double plainPerRow = 0;
+        {
+            const qint64 before = sim::residentBytes();
+            std::vector<PlainRow> plain(static_cast<size_t>(rows));
+            for (int r = 0; r < rows; ++r) {
+                plain[static_cast<size_t>(r)].day = r / 86400;
+                plain[static_cast<size_t>(r)].second = r % 86400;
+                for (int c = 0; c < kChannelCount; ++c)
+                    plain[static_cast<size_t>(r)].values[c] =
+                        static_cast<float>((r * 7 + c * 131) % 30000) / 100;
+            }
+            benchmark::DoNotOptimize(plain.data());
+            plainPerRow = static_cast<double>(sim::residentBytes() - before) / rows;
+        }
+        const RegionalFormat regional = RegionalFormat::testProfile();
+        const QDateTime start(QDate(2026, 6, 1), QTime(0, 0, 0));
+        const qint64 before = sim::residentBytes();
+        LogTableModel table;
+        table.resize(kLogTableColumns, kLogTableMaxRows);
+        for (int r = 1; r <= rows; ++r) {
+            const QDateTime t = start.addSecs(r);
+            table.setCell(0, r, regional.dateText(t.date()));
+            table.setCell(1, r, regional.timeText(t.time()));
+            for (int c = 0; c < kChannelCount; ++c)
+                table.setCell(c + 2, r,
+                              QString::number((r * 7 + c * 131) % 30000 / 100.0, 'f', 2).replace(u'.', u','));
+        }
+        state.counters["rss_bytes_per_row"] = static_cast<double>(sim::residentBytes() - before) / rows;
+        state.counters["table_bytes_per_row"] = static_cast<double>(table.bytesHeld()) / rows;
+        state.counters["plain_bytes_per_row"] = plainPerRow;
+    }
+}
+BENCHMARK(BM_LogTableBytesPerRow)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -44,7 +44,7 @@ qint64 bareTick(std::vector<QString>& cells, size_t row) {
 }
 
 // Argument: the rows the table holds before the first growing tick; every iteration grows it
-// by another block, so the table ends near the row limit for the larger argument.
+// by another block.
 void BM_GrowingTickOnScreen(benchmark::State& state) {
     const int startRows = static_cast<int>(state.range(0));
     test::TestEnv env;
@@ -92,10 +92,10 @@ void BM_GrowingTickOnScreen(benchmark::State& state) {
     state.counters["bare_us"] = median(bare) / 1e3;
     state.counters["rows_at_end"] = rig.grid().gridRowCount();
 }
+// From the table the window starts with to near the row limit, a block at a time.
 BENCHMARK(BM_GrowingTickOnScreen)
     ->Arg(kLogTableGrowRows)
-    ->Arg(500000)
-    ->Iterations(99)
+    ->Iterations((kLogTableMaxRows - 2 * kLogTableGrowRows) / kLogTableGrowRows)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
