@@ -30,6 +30,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <malloc.h>
+
 using namespace vora;
 
 namespace {
@@ -77,12 +79,67 @@ private:
     QTcpSocket* peer_ = nullptr;
 };
 
+// Gives the heap's free memory back to the system, so that what a benchmark finds resident is
+// what the process holds, not what an earlier benchmark of the program freed.
+double trimmedStartMB() {
+    malloc_trim(0);
+    return sim::residentBytes() / 1048576.0;
+}
+
 struct Checkpoint {
     int day;
     double rssMB;
     qint64 rows;
     qint64 tableBytes;
 };
+
+// The log table alone filled to its row limit as recording fills it (date, time and nine
+// readings a row), against the same values held as plain numbers (a day number, a second of the
+// day and nine floats a row, 44 bytes) in one vector: resident bytes a row of each, and the
+// table's own accounting.
+void BM_LogTableBytesPerRow(benchmark::State& state) {
+    struct PlainRow {
+        qint32 day;
+        qint32 second;
+        float values[kChannelCount];
+    };
+    for (auto _ : state) {
+        const int rows = kLogTableMaxRows - 1;
+        double plainPerRow = 0;
+        {
+            trimmedStartMB();
+            const qint64 before = sim::residentBytes();
+            std::vector<PlainRow> plain(static_cast<size_t>(rows));
+            for (int r = 0; r < rows; ++r) {
+                plain[static_cast<size_t>(r)].day = r / 86400;
+                plain[static_cast<size_t>(r)].second = r % 86400;
+                for (int c = 0; c < kChannelCount; ++c)
+                    plain[static_cast<size_t>(r)].values[c] =
+                        static_cast<float>((r * 7 + c * 131) % 30000) / 100;
+            }
+            benchmark::DoNotOptimize(plain.data());
+            plainPerRow = static_cast<double>(sim::residentBytes() - before) / rows;
+        }
+        const RegionalFormat regional = RegionalFormat::testProfile();
+        const QDateTime start(QDate(2026, 6, 1), QTime(0, 0, 0));
+        trimmedStartMB();
+        const qint64 before = sim::residentBytes();
+        LogTableModel table;
+        table.resize(kLogTableColumns, kLogTableMaxRows);
+        for (int r = 1; r <= rows; ++r) {
+            const QDateTime t = start.addSecs(r);
+            table.setCell(0, r, regional.dateText(t.date()));
+            table.setCell(1, r, regional.timeText(t.time()));
+            for (int c = 0; c < kChannelCount; ++c)
+                table.setCell(c + 2, r,
+                              QString::number((r * 7 + c * 131) % 30000 / 100.0, 'f', 2).replace(u'.', u','));
+        }
+        state.counters["rss_bytes_per_row"] = static_cast<double>(sim::residentBytes() - before) / rows;
+        state.counters["table_bytes_per_row"] = static_cast<double>(table.bytesHeld()) / rows;
+        state.counters["plain_bytes_per_row"] = plainPerRow;
+    }
+}
+BENCHMARK(BM_LogTableBytesPerRow)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_WindowMemoryOverDays(benchmark::State& state) {
     const int hours = hoursPerDay();
@@ -105,7 +162,7 @@ void BM_WindowMemoryOverDays(benchmark::State& state) {
         qint64 framesTaken = 0;
         QObject::connect(&window.model(), &ChannelModel::frameApplied, [&framesTaken] { ++framesTaken; });
         sim.showTab(QStringLiteral("Settings"));
-        const double startMB = sim::residentBytes() / 1048576.0;
+        const double startMB = trimmedStartMB();
         const LogTableModel& table = window.recorder().table();
         std::vector<Checkpoint> checkpoints;
         qint64 frames = 0;
@@ -163,7 +220,7 @@ void BM_WindowMemoryAtTheRowLimit(benchmark::State& state) {
         sim::SimulatedWindow sim(env, QDateTime(QDate(2026, 6, 1), QTime(0, 0, 0)));
         TForm10& window = sim.window();
         sim.showTab(QStringLiteral("Settings"));
-        const double startMB = sim::residentBytes() / 1048576.0;
+        const double startMB = trimmedStartMB();
         Recorder& recorder = window.recorder();
         bool full = false;
         QObject::connect(&recorder.table(), &LogTableModel::rowLimitReached, [&full] { full = true; });
@@ -206,52 +263,6 @@ void BM_WindowMemoryAtTheRowLimit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowMemoryAtTheRowLimit)->Iterations(1)->Unit(benchmark::kSecond);
-
-// The log table alone filled to its row limit as recording fills it (date, time and nine
-// readings a row), against the same values held as plain numbers (a day number, a second of the
-// day and nine floats a row, 44 bytes) in one vector: resident bytes a row of each, and the
-// table's own accounting.
-void BM_LogTableBytesPerRow(benchmark::State& state) {
-    struct PlainRow {
-        qint32 day;
-        qint32 second;
-        float values[kChannelCount];
-    };
-    for (auto _ : state) {
-        const int rows = kLogTableMaxRows - 1;
-        double plainPerRow = 0;
-        {
-            const qint64 before = sim::residentBytes();
-            std::vector<PlainRow> plain(static_cast<size_t>(rows));
-            for (int r = 0; r < rows; ++r) {
-                plain[static_cast<size_t>(r)].day = r / 86400;
-                plain[static_cast<size_t>(r)].second = r % 86400;
-                for (int c = 0; c < kChannelCount; ++c)
-                    plain[static_cast<size_t>(r)].values[c] =
-                        static_cast<float>((r * 7 + c * 131) % 30000) / 100;
-            }
-            benchmark::DoNotOptimize(plain.data());
-            plainPerRow = static_cast<double>(sim::residentBytes() - before) / rows;
-        }
-        const RegionalFormat regional = RegionalFormat::testProfile();
-        const QDateTime start(QDate(2026, 6, 1), QTime(0, 0, 0));
-        const qint64 before = sim::residentBytes();
-        LogTableModel table;
-        table.resize(kLogTableColumns, kLogTableMaxRows);
-        for (int r = 1; r <= rows; ++r) {
-            const QDateTime t = start.addSecs(r);
-            table.setCell(0, r, regional.dateText(t.date()));
-            table.setCell(1, r, regional.timeText(t.time()));
-            for (int c = 0; c < kChannelCount; ++c)
-                table.setCell(c + 2, r,
-                              QString::number((r * 7 + c * 131) % 30000 / 100.0, 'f', 2).replace(u'.', u','));
-        }
-        state.counters["rss_bytes_per_row"] = static_cast<double>(sim::residentBytes() - before) / rows;
-        state.counters["table_bytes_per_row"] = static_cast<double>(table.bytesHeld()) / rows;
-        state.counters["plain_bytes_per_row"] = plainPerRow;
-    }
-}
-BENCHMARK(BM_LogTableBytesPerRow)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
