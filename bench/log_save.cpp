@@ -1,4 +1,5 @@
-// Saving the full log table (5000 rows x 11 columns) against writing the same bytes raw.
+// Saving the log table against writing the same bytes raw with the same sync: the table as the
+// window starts it (5,000 rows) and as a day at one row a second leaves it (86,400 rows).
 #include "recording/LogFile.h"
 #include "recording/LogFileReader.h"
 #include "recording/LogGridTable.h"
@@ -14,69 +15,99 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 using namespace vora;
 
 namespace {
 
-// A table as a day of recording leaves it: every cell filled.
+// A table as recording leaves it: every cell filled, a row a second from midnight.
 void fill(LogGrid& grid) {
     for (int r = 1; r < grid.gridRowCount(); ++r) {
         grid.setCell(0, r, QStringLiteral("14.03.2026"));
-        grid.setCell(
-            1, r,
-            QStringLiteral("12:%1:%2").arg(r / 60 % 60, 2, 10, QChar(u'0')).arg(r % 60, 2, 10, QChar(u'0')));
+        grid.setCell(1, r,
+                     QStringLiteral("%1:%2:%3")
+                         .arg(r / 3600 % 24, 2, 10, QChar(u'0'))
+                         .arg(r / 60 % 60, 2, 10, QChar(u'0'))
+                         .arg(r % 60, 2, 10, QChar(u'0')));
         for (int c = 2; c < grid.gridColumnCount(); ++c)
             grid.setCell(c, r, QStringLiteral("%1,%2").arg((r * c) % 230).arg(r % 10));
     }
 }
 
-// The baseline under the save's own sync policy: the bytes raw to a temporary file, fdatasync,
-// rename over the target.
-void writeRaw(const QString& path, const QByteArray& bytes) {
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        ::fdatasync(file.handle()) != 0)
-        throw std::runtime_error("raw write failed");
-    file.close();
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+// The baseline, free of the program's code and of Qt's file classes: the bytes written at once to
+// a new temporary file beside the target, fdatasync (the sync the save's commit does), rename over
+// the target.
+void writeRaw(const QByteArray& path, const QByteArray& bytes) {
+    const QByteArray temporary = path + ".tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("raw open failed");
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n <= 0)
+            throw std::runtime_error("raw write failed");
+        done += n;
+    }
+    if (::fdatasync(fd) != 0 || ::close(fd) != 0)
+        throw std::runtime_error("raw sync failed");
+    if (::rename(temporary.constData(), path.constData()) != 0)
         throw std::runtime_error("raw rename failed");
 }
 
+double medianOf(std::vector<qint64> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return static_cast<double>(v[v.size() / 2]);
+}
+
 // Each iteration saves the table (encode, temporary file, fdatasync, rename) and, as the
-// baseline, writes the same bytes raw the same way; "ratio" is save time over raw time.
-void BM_SaveFullTable(benchmark::State& state) {
+// baseline, writes the same bytes raw the same way, in turn so that the disk and a busy machine
+// weigh on both alike; "ratio" is the median save time over the median raw time (wall time:
+// the disk's part counts).
+void saveAgainstRaw(benchmark::State& state, int rows) {
     QTemporaryDir dir;
-    LogTableModel cells;
+    LogTableModel cells(kLogTableColumns, rows);
     LogGrid grid(cells);
     fill(grid);
     const LogGridTable table(grid);
     const QString savePath = dir.filePath(QStringLiteral("saved.log"));
-    const QString rawPath = dir.filePath(QStringLiteral("raw.log"));
+    const QByteArray rawPath = QFile::encodeName(dir.filePath(QStringLiteral("raw.log")));
     const QByteArray bytes = encodeLogFile(table);
-    qint64 saveNs = 0;
-    qint64 rawNs = 0;
+    std::vector<qint64> save, raw;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
         saveLogFile(table, savePath);
-        saveNs += timer.nsecsElapsed();
+        save.push_back(timer.nsecsElapsed());
         timer.start();
         writeRaw(rawPath, bytes);
-        rawNs += timer.nsecsElapsed();
+        raw.push_back(timer.nsecsElapsed());
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["save_ms"] = saveNs / n / 1e6;
-    state.counters["raw_ms"] = rawNs / n / 1e6;
-    state.counters["ratio"] = rawNs ? static_cast<double>(saveNs) / rawNs : 0.0;
+    if (QFile(savePath).size() != bytes.size())
+        state.SkipWithError("the saved file is not the encoded table");
+    const double s = medianOf(save), r = medianOf(raw);
+    state.counters["save_ms"] = s / 1e6;
+    state.counters["raw_ms"] = r / 1e6;
+    state.counters["ratio"] = r > 0 ? s / r : 0.0;
     state.counters["MB"] = bytes.size() / 1e6;
-    state.SetLabel("goal ratio <= 2");
+    state.SetLabel("goal ratio <= 1.5");
 }
-BENCHMARK(BM_SaveFullTable)->Unit(benchmark::kMillisecond);
+// The table as the window starts it, 5,000 rows.
+void BM_SaveFullTable(benchmark::State& state) {
+    saveAgainstRaw(state, kLogTableRows);
+}
+// A day at one row a second.
+void BM_SaveDayTable(benchmark::State& state) {
+    saveAgainstRaw(state, 86401);
+}
+BENCHMARK(BM_SaveFullTable)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDayTable)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The encoding alone, without any file.
 void BM_EncodeFullTable(benchmark::State& state) {

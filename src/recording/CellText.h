@@ -4,39 +4,82 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace vora {
 
-// One table cell's text in 24 bytes: up to 11 UTF-16 units (a date, a time, a reading) are held
-// in place, so a recorded cell needs no allocation of its own; a longer text is kept in the
-// owning CellTexts and the cell holds its slot number. Zeroed memory is an empty cell.
+// One table cell in 4 bytes, typed by what it holds. Zeroed memory is an empty cell.
+//  - A numeral: a text whose ASCII digits (at most six) fill the '0's of a pattern ("0,0",
+//    "00:00:00", "-00,00 V", "Date"). The cell holds the pattern's number and the digits as an
+//    integer, so readings and times take no memory of their own; leading zeros, the decimal
+//    separator and any other character stay exactly as written.
+//  - A text: anything else, shared by every cell that holds the same text (a day's dates, long
+//    headers, texts from loaded files), counted so that its room is freed with its last cell.
+// Both forms give back the very text that was set: the bytes saved and exported do not change.
 struct CellText {
-    static constexpr int kInline = 11;
-    static constexpr std::uint16_t kLong = 0xFFFF;
-    char16_t units[kInline];
-    std::uint16_t size;
+    std::uint32_t code = 0;
 };
-static_assert(sizeof(CellText) == 24);
+static_assert(sizeof(CellText) == 4);
 
-// The longer texts of a set of cells, and the reading and writing of any cell of that set.
-// A cell must be released (or set to empty) before it is dropped, so that its slot is reused.
+// The patterns and texts of a set of cells, and the reading and writing of any cell of that set.
+// A cell must be released (or set to empty) before it is dropped, so that its text is freed.
 class CellTexts {
 public:
+    static constexpr int kMaxDigits = 6;       // 20 bits of digits: 999,999 fits
+    static constexpr int kMaxPatterns = 2047;  // 11 bits of pattern number
+    static constexpr int kMaxPatternSize = 32; // longer texts are kept as texts
+
     QString text(const CellText& cell) const;
-    // The text without a copy; valid until the cell or the set changes.
-    QStringView view(const CellText& cell) const;
+    // The text, in place for a kept text, else written into `scratch`; valid until the cell,
+    // the set or the scratch changes.
+    QStringView view(const CellText& cell, QString& scratch) const;
     bool holds(const CellText& cell, const QString& text) const;
     void set(CellText& cell, const QString& text);
     void release(CellText& cell);
-    // Long texts currently held, for inspection.
-    size_t longCount() const { return long_.size() - free_.size(); }
+
+    // Texts currently kept (not numerals), and patterns known, for inspection.
+    size_t longCount() const { return texts_.size() - free_.size(); }
+    size_t patternCount() const { return patterns_.size(); }
+    bool isNumeral(const CellText& cell) const { return (cell.code & kNumeralBit) != 0; }
+    // Memory held for patterns and texts (not the cells themselves), in bytes.
+    qint64 bytesHeld() const;
 
 private:
-    static std::uint32_t slotOf(const CellText& cell);
+    static constexpr std::uint32_t kNumeralBit = 0x80000000u;
+    static constexpr int kDigitBits = 20;
 
-    std::vector<QString> long_;
+    struct Kept {
+        QString text;
+        std::uint32_t cells = 0; // cells holding it; 0 once freed
+    };
+    struct Pattern {
+        QString text; // the cell's text with each ASCII digit replaced by '0'
+        int digits = 0;
+    };
+
+    // FNV-1a over the UTF-16 units: Qt's own string hash costs far more on some processors, and
+    // a hash is taken for every cell written.
+    struct Hash {
+        size_t operator()(const QString& text) const noexcept;
+    };
+    using Index = std::unordered_map<QString, std::uint32_t, Hash>;
+
+    // The code `text` would have, adding nothing: 0 when its pattern or text is not known yet
+    // (an empty text is 0 too).
+    std::uint32_t lookup(const QString& text) const;
+    // The code of `text`, its pattern or text added when new; a kept text counts one more cell.
+    std::uint32_t acquire(const QString& text);
+    // Writes the pattern of `text` into patternScratch_; false when it is no numeral.
+    bool patternOf(const QString& text, std::uint32_t& digits) const;
+    int writeNumeral(std::uint32_t code, QChar* out) const;
+
+    std::vector<Pattern> patterns_;
+    Index patternIds_;
+    std::vector<Kept> texts_;
+    Index textIds_;
     std::vector<std::uint32_t> free_;
+    mutable QString patternScratch_;
 };
 
 } // namespace vora

@@ -33,77 +33,83 @@ constexpr char16_t escapedUnit(QChar c) {
                        : c.unicode();
 }
 
-// Counts the UTF-16 units of the file's text or, given a buffer of that size, writes them
-// little-endian. The same steps run twice: once to size the buffer, once to fill it.
+// Appends the file's text to a byte array as UTF-16LE, in one pass: room is taken in large
+// steps and the array is cut to what was written when the sink is done.
 class Utf16Sink {
 public:
-    explicit Utf16Sink(char* out = nullptr)
-        : out_(out) {}
-
-    qsizetype units() const { return units_; }
-
-    void put(char16_t unit) {
-        if (out_) {
-            qToLittleEndian(unit, out_);
-            out_ += 2;
-        }
-        ++units_;
+    explicit Utf16Sink(QByteArray& out)
+        : out_(out)
+        , start_(out.size()) {
+        at_ = out_.size();
     }
+    ~Utf16Sink() { out_.resize(at_); }
+    Utf16Sink(const Utf16Sink&) = delete;
+    Utf16Sink& operator=(const Utf16Sink&) = delete;
+
+    qsizetype units() const { return (at_ - start_) / 2; }
+
+    void put(char16_t unit) { qToLittleEndian(unit, room(1)); }
 
     void put(QStringView text) {
-        if (out_) {
-            if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-                std::memcpy(out_, text.utf16(), static_cast<size_t>(text.size()) * 2);
-            } else {
-                for (qsizetype i = 0; i < text.size(); ++i)
-                    qToLittleEndian(text[i].unicode(), out_ + 2 * i);
-            }
-            out_ += 2 * text.size();
+        char* out = room(text.size());
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(out, text.utf16(), static_cast<size_t>(text.size()) * 2);
+        } else {
+            for (qsizetype i = 0; i < text.size(); ++i)
+                qToLittleEndian(text[i].unicode(), out + 2 * i);
         }
-        units_ += text.size();
     }
 
     void putAscii(std::string_view text) {
-        if (!out_) {
-            units_ += static_cast<qsizetype>(text.size());
-            return;
+        char* out = room(static_cast<qsizetype>(text.size()));
+        for (char c : text) {
+            qToLittleEndian(static_cast<char16_t>(c), out);
+            out += 2;
         }
-        for (char c : text)
-            put(static_cast<char16_t>(c));
     }
 
     void putNumber(int value) {
-        if (!out_) { // counting: the digits' number is enough
-            int length = value < 0 ? 2 : 1;
-            for (unsigned rest = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-                 rest >= 10; rest /= 10)
-                ++length;
-            units_ += length;
-            return;
-        }
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         putAscii(std::string_view(digits, static_cast<size_t>(end - digits)));
     }
 
     void putLineEnd() {
-        put(u'\r');
-        put(u'\n');
+        char* out = room(2);
+        qToLittleEndian(char16_t(u'\r'), out);
+        qToLittleEndian(char16_t(u'\n'), out + 2);
     }
 
-    // Escaping keeps the length: only a text holding a carriage return changes.
+    // Escaping keeps the length: only a text holding a carriage return changes. The units are
+    // copied and looked at in one go; a carriage return met on the way writes them again escaped.
     void putCellText(QStringView text) {
-        if (!out_ || !text.contains(kCr)) {
-            put(text);
-            return;
+        char* out = room(text.size());
+        const char16_t* in = text.utf16();
+        bool carriageReturn = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            qToLittleEndian(in[i], out + 2 * i);
+            carriageReturn |= in[i] == u'\r';
         }
-        for (QChar c : text)
-            put(escapedUnit(c));
+        if (!carriageReturn)
+            return;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            qToLittleEndian(escapedUnit(QChar(in[i])), out + 2 * i);
     }
 
 private:
-    char* out_;
-    qsizetype units_ = 0;
+    // Room for `units` more units at the end; the array grows by half or more at a time.
+    char* room(qsizetype units) {
+        const qsizetype needed = at_ + 2 * units;
+        if (needed > out_.size())
+            out_.resize(std::max(needed, out_.size() + out_.size() / 2 + 4096));
+        char* out = out_.data() + at_;
+        at_ = needed;
+        return out;
+    }
+
+    QByteArray& out_;
+    qsizetype start_;
+    qsizetype at_;
 };
 
 void writeHead(const LogTable& table, Utf16Sink& sink) {
@@ -124,30 +130,28 @@ void writeHead(const LogTable& table, Utf16Sink& sink) {
 void writeRows(const LogTable& table, int firstRow, int endRow, Utf16Sink& sink) {
     const int columns = table.columnCount();
     QString scratch;
+    char rowText[16]; // ",<row>," for every cell of the row
     for (int r = firstRow; r < endRow; ++r) {
+        rowText[0] = ',';
+        char* end = std::to_chars(rowText + 1, rowText + sizeof rowText - 1, r).ptr;
+        *end++ = ',';
+        const std::string_view row(rowText, static_cast<size_t>(end - rowText));
         for (int c = 0; c < columns; ++c) {
             const QStringView cell = table.cellView(c, r, scratch);
             if (cell.isEmpty())
                 continue;
             sink.putNumber(c);
-            sink.put(u',');
-            sink.putNumber(r);
-            sink.put(u',');
+            sink.putAscii(row);
             sink.putCellText(cell);
             sink.putLineEnd();
         }
     }
 }
 
-// The UTF-16LE bytes of what `write` puts into a sink: one pass to count, one to fill.
+// Appends the UTF-16LE bytes of what `write` puts into a sink.
 template <typename Write> void appendEncoded(QByteArray& out, Write&& write) {
-    Utf16Sink count;
-    write(count);
-    const qsizetype at = out.size();
-    out.resize(at + 2 * count.units());
-    Utf16Sink fill(out.data() + at);
-    write(fill);
-    Q_ASSERT(fill.units() == count.units());
+    Utf16Sink sink(out);
+    write(sink);
 }
 
 QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes) {

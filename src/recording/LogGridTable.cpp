@@ -23,8 +23,8 @@ QString LogGridTable::cell(int column, int row) const {
     return grid_ ? grid_->cell(column, row) : QString();
 }
 
-QStringView LogGridTable::cellView(int column, int row, QString&) const {
-    return grid_ ? grid_->cells().cellView(column, row) : QStringView();
+QStringView LogGridTable::cellView(int column, int row, QString& scratch) const {
+    return grid_ ? grid_->cells().cellView(column, row, scratch) : QStringView();
 }
 
 void LogGridTable::resize(int columns, int rows) {

@@ -22,8 +22,10 @@ LogTableModel::LogTableModel(int columns, int rows, QObject* parent)
 
 CellText& LogTableModel::at(int column, int row) {
     std::unique_ptr<CellText[]>& block = blocks_[static_cast<size_t>(row >> kBlockShift)];
-    if (!block)
+    if (!block) {
         block = std::make_unique<CellText[]>(static_cast<size_t>(kBlockRows) * columns_);
+        ++blocksTaken_;
+    }
     return block[static_cast<size_t>(row & (kBlockRows - 1)) * columns_ + column];
 }
 
@@ -45,9 +47,17 @@ void LogTableModel::releaseRows(int first) {
 }
 
 void LogTableModel::fitBlocks(int rows) {
-    // Rows dropped are emptied first, so growing again finds them empty and long texts are freed.
+    // Rows dropped are emptied first, so growing again finds them empty and kept texts are freed.
     releaseRows(rows);
-    blocks_.resize((static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift);
+    const size_t blocks = (static_cast<size_t>(rows) + kBlockRows - 1) >> kBlockShift;
+    for (size_t b = blocks; b < blocks_.size(); ++b)
+        blocksTaken_ -= blocks_[b] ? 1 : 0;
+    blocks_.resize(blocks);
+}
+
+qint64 LogTableModel::bytesHeld() const {
+    const qint64 blockBytes = qint64(kBlockRows) * columns_ * qint64(sizeof(CellText));
+    return blocksTaken_ * blockBytes + qint64(blocks_.capacity() * sizeof(blocks_[0])) + texts_.bytesHeld();
 }
 
 QString LogTableModel::cell(int column, int row) const {
@@ -56,10 +66,10 @@ QString LogTableModel::cell(int column, int row) const {
     return texts_.text(at(column, row));
 }
 
-QStringView LogTableModel::cellView(int column, int row) const {
+QStringView LogTableModel::cellView(int column, int row, QString& scratch) const {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return {};
-    return texts_.view(at(column, row));
+    return texts_.view(at(column, row), scratch);
 }
 
 bool LogTableModel::setCell(int column, int row, const QString& text) {
@@ -114,6 +124,7 @@ void LogTableModel::resize(int columns, int rows) {
     const int oldRows = rows_;
     std::vector<std::unique_ptr<CellText[]>> old = std::move(blocks_);
     blocks_.clear();
+    blocksTaken_ = 0;
     columns_ = columns;
     rows_ = 0;
     fitBlocks(rows);
@@ -128,7 +139,7 @@ void LogTableModel::resize(int columns, int rows) {
             CellText& from = oldBlock[static_cast<size_t>(r & (kBlockRows - 1)) * oldColumns + c];
             if (r >= rows || c >= columns)
                 texts_.release(from);
-            else if (from.size != 0) // an empty cell stays where no block is taken
+            else if (from.code != 0) // an empty cell stays where no block is taken
                 at(c, r) = from;
         }
     }

@@ -19,10 +19,12 @@ inline constexpr int kLogTableMaxRows = 1'000'000;
 inline constexpr int kLogTableColumns = 2 + kChannelCount;
 inline constexpr int kLogTableRows = 5000;
 
-// The log table's cells: a grid of texts, row 0 being the header row. Cells are held row by
-// row in blocks of a fixed number of rows, each cell in 24 bytes (short texts in place). A block
-// is taken only when a cell in it is first written, so a table declared with a million rows costs
-// nothing until they are filled; rows never move once held.
+// The log table's cells: a grid of texts, row 0 being the header row. Each cell is held typed in
+// 4 bytes (see CellText: readings, times and the like as numerals, anything else as a shared
+// text) and gives back exactly the text it was set to. Cells are held row by row in blocks of a
+// fixed number of rows; a block is taken only when a cell in it is first written, so a table
+// declared with a million rows costs nothing until they are filled. Growing adds block places
+// only: no cell is copied or moved.
 class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -33,8 +35,9 @@ public:
     int columnCount() const { return columns_; }
     int gridRowCount() const { return rows_; }
     QString cell(int column, int row) const;
-    // The same without a copy; valid until the table changes. Empty outside the table.
-    QStringView cellView(int column, int row) const;
+    // The same, in place where the cell keeps its text, else written into `scratch`; valid until
+    // the table or the scratch changes. Empty outside the table.
+    QStringView cellView(int column, int row, QString& scratch) const;
     // Writes inside the grid only; a cell outside is ignored and false returned.
     bool setCell(int column, int row, const QString& text);
     // Changes the size; cells inside the new bounds keep their text. Rows beyond
@@ -52,6 +55,9 @@ public:
     // Value cells (right of the date and time) below the header row written since then.
     qint64 unsavedSamples() const { return unsavedSamples_; }
     void markSaved() { setUnsaved(false); }
+
+    // Memory the cells take: the blocks written, their places and the kept patterns and texts.
+    qint64 bytesHeld() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent) const override;
@@ -71,7 +77,8 @@ private:
     bool batching_ = false;
     bool limitReported_ = false;
 
-    static constexpr int kBlockShift = 8; // 256 rows of 11 cells: 66 KB, below the allocator's mmap threshold
+    static constexpr int kBlockShift =
+        10; // 1024 rows of 11 cells: 44 KB, below the allocator's mmap threshold
     static constexpr int kBlockRows = 1 << kBlockShift;
 
     // The cell to write, its block taken when it has none yet.
@@ -87,6 +94,7 @@ private:
     int columns_;
     int rows_ = 0;
     std::vector<std::unique_ptr<CellText[]>> blocks_;
+    qint64 blocksTaken_ = 0;
     CellTexts texts_;
 };
 

@@ -1,37 +1,72 @@
 #pragma once
 
-#include <QPlainTextEdit>
-#include <QStringList>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QTimer>
 
 #include <deque>
+#include <string>
 
 namespace vora {
 
-// A read-only text of log lines that keeps its newest `capacity` lines. Lines are taken in
-// batches: while the text is on screen the lines of one pass of the event loop are appended
-// together (a text layout pass costs about as much for one line as for ten), and while it is
-// hidden they wait, bounded, until it is shown. Read the text through lines() or text(), which
-// take in what waits first.
-class LogText : public QPlainTextEdit {
+// The lines of a log text, oldest first, at most `capacity` of them. Each line is kept as UTF-8
+// in a string of its own (about 90 bytes for a recorded line), not laid out as a document.
+class LogLines : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit LogLines(int capacity, QObject* parent = nullptr);
+
+    // Appends the lines, dropping the oldest beyond the capacity.
+    void append(std::deque<std::string>& lines);
+    QString line(int row) const { return QString::fromStdString(lines_[static_cast<size_t>(row)]); }
+    int count() const { return static_cast<int>(lines_.size()); }
+    // Memory the lines take, in bytes.
+    qint64 bytesHeld() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    int capacity_;
+    std::deque<std::string> lines_;
+};
+
+// A read-only text of log lines that keeps its newest `capacity` lines, shown through a light
+// list view: only the lines in sight are drawn, and a line costs its text and little more.
+// Lines are taken in batches: while the text is on screen the lines of one pass of the event
+// loop are appended together, and while it is hidden they wait, bounded, until it is shown.
+// Read the text through text() or lineCount(), which take in what waits first. The view keeps
+// the newest line in sight while it is scrolled to the end; lines can be selected and copied
+// (Ctrl+C or the context menu) as text, one line each.
+class LogText : public QListView {
     Q_OBJECT
 public:
     explicit LogText(int capacity, QWidget* parent = nullptr);
 
     void appendLine(const QString& line);
-    // Moves every waiting line into the document.
+    // Moves every waiting line into the text.
     void flush();
 
     QString text();
     int lineCount();
     int waitingLines() const { return static_cast<int>(waiting_.size()); }
+    // The lines shown (not those still waiting), one per line of the text.
+    QString toPlainText() const;
+    // The selected lines, in their order, as copied.
+    QString selectedText() const;
+    void copy() const;
+
+    const LogLines& lines() const { return lines_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int capacity_;
-    std::deque<QString> waiting_;
+    LogLines lines_;
+    std::deque<std::string> waiting_;
     QTimer flushTimer_;
 };
 

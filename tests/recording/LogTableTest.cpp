@@ -3,11 +3,16 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "support/TestEnv.h"
+#include "support/ThreadCpuTime.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/Readout.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -142,6 +147,85 @@ TEST_F(LogTableTest, ViewFollowsTheNewestRowUntilTheUserScrollsAway) {
     rig.logs->VrShadowButton2Click();      // cleared: follows again from row 1
     rig.recorder->CmdTimerTimer(1);
     EXPECT_TRUE(rowShown(1));
+}
+
+} // namespace
+
+namespace {
+
+// Counts the row numbers the view asks for.
+class CountingCells : public LogTableModel {
+public:
+    using LogTableModel::LogTableModel;
+    mutable int rowNumberReads = 0;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Vertical)
+            ++rowNumberReads;
+        return LogTableModel::headerData(section, orientation, role);
+    }
+};
+
+// The median of a few runs of `work`, in the thread's CPU time.
+template <typename Work> qint64 medianCpuNs(int runs, Work work) {
+    std::vector<qint64> times;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 start = test::threadCpuNs();
+        work();
+        times.push_back(test::threadCpuNs() - start);
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[static_cast<size_t>(runs / 2)];
+}
+
+// Growing the table on screen reads the row numbers it paints and the last one, not a sample of
+// hundreds of them as the view's own measuring would on every growth.
+TEST(LogGridOnScreen, GrowingReadsAboutTheRowNumbersAnOrdinaryRowReads) {
+    test::TestEnv env;
+    CountingCells cells;
+    LogGrid grid(cells);
+    grid.resize(700, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    cells.resize(kLogTableColumns, 200000);
+    const auto readsFor = [&](int row) {
+        QCoreApplication::processEvents();
+        cells.rowNumberReads = 0;
+        if (row >= cells.gridRowCount())
+            cells.resize(kLogTableColumns, row + kLogTableGrowRows);
+        cells.setCell(2, row, QStringLiteral("1,5"));
+        grid.followRow(row);
+        QCoreApplication::processEvents();
+        return cells.rowNumberReads;
+    };
+    const int ordinary = readsFor(199998);
+    (void)readsFor(199999);
+    const int growing = readsFor(200000);
+    EXPECT_GT(ordinary, 0);
+    EXPECT_LE(growing, 2 * ordinary + 20) << "ordinary " << ordinary;
+    EXPECT_GE(grid.verticalHeader()->width(), grid.fontMetrics().horizontalAdvance(QStringLiteral("200000")))
+        << "the last number fits";
+}
+
+// Following the newest row costs the same near the end of a full table as near its start: the
+// view does not walk the rows above the one it scrolls to.
+TEST_F(LogTableTest, FollowingTheNewestRowCostsNoMoreFarDownTheTable) {
+    rig.host.resize(800, 600);
+    rig.logs->resize(800, 600);
+    rig.logs->raise();
+    rig.host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.host));
+    rig.grid().resizeGrid(kLogTableColumns, kLogTableMaxRows);
+    const auto tickAt = [&](int row) {
+        rig.recorder->setRowCounter(1, row - 1);
+        return medianCpuNs(21, [&] {
+            rig.recorder->CmdTimerTimer(1);
+            QCoreApplication::processEvents();
+        });
+    };
+    const qint64 near = tickAt(1000);
+    const qint64 far = tickAt(kLogTableMaxRows - 100);
+    EXPECT_EQ(rig.grid().cell(2, kLogTableMaxRows - 80), QStringLiteral("0,0"));
+    EXPECT_LT(far, 4 * near + 200'000) << "near " << near << " ns, far " << far << " ns";
 }
 
 } // namespace

@@ -3,11 +3,48 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace vora {
+
+namespace {
+
+// The row numbers beside the table. Qt's header measures a sample of some two hundred numbers
+// every time rows are added, which costs a recording tick that grows the table far more than the
+// tick itself; the widest number is the last one, so that one is measured, and only when the
+// count of its digits changes.
+class RowNumbers final : public QHeaderView {
+public:
+    explicit RowNumbers(QWidget* parent)
+        : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override {
+        const int last = count() - 1;
+        const int digits = static_cast<int>(QString::number(std::max(last, 0)).size());
+        if (digits != measuredDigits_ || !measured_.isValid()) {
+            measured_ = last >= 0 ? sectionSizeFromContents(last) : QHeaderView::sizeHint();
+            measuredDigits_ = digits;
+        }
+        return measured_;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        measured_ = QSize(); // a new font or style measures again
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize measured_;
+    mutable int measuredDigits_ = -1;
+};
+
+} // namespace
 
 LogGrid::LogGrid(LogTableModel& model, QWidget* parent)
     : QTableView(parent)
     , model_(model) {
+    setVerticalHeader(new RowNumbers(this));
     setModel(&model_);
     horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     verticalHeader()->setDefaultSectionSize(22);
@@ -57,7 +94,10 @@ void LogGrid::restartFollowing() {
 }
 
 void LogGrid::hideHeaderRow() {
-    setRowHidden(0, true);
+    // Row 0 is shown as the column headers. It is folded to no height rather than hidden: a
+    // hidden row makes the view count hidden rows above every row it scrolls to, a walk over the
+    // whole table on every recorded row.
+    verticalHeader()->resizeSection(0, 0);
 }
 
 void LogGrid::resizeGrid(int columns, int rows) {
