@@ -233,6 +233,7 @@ void EnergyBarsView::showView(const std::shared_ptr<const EnergyView>& view) {
     out_->setData(keys, outs, true);
     out_->setVisible(b.total.out > 0);
     chart_->xAxis->setTicker(ticker);
+    chart_->xAxis->grid()->setZeroLinePen(Qt::NoPen); // key 0 is the first bar, not an origin
     chart_->xAxis->setRange(-0.6, static_cast<double>(b.size()) - 0.4);
     chart_->yAxis->setLabel(energyCounterUnit(id));
     chart_->yAxis->rescale();
