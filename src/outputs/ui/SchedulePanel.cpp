@@ -10,6 +10,7 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/Led.h"
+#include "widgets/SteadyText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -318,8 +319,8 @@ void SchedulePanel::showStates(const RelayStates& states) {
 }
 
 void SchedulePanel::showClock(const QString& timeText, const QString& dateText) {
-    clockLabel_->setText(timeText);
-    dateLabel_->setText(dateText);
+    setSteadyText(*clockLabel_, timeText);
+    setSteadyText(*dateLabel_, dateText);
     // A new day can leave a typed date behind.
     if (dateText != checkedDate_) {
         checkedDate_ = dateText;
