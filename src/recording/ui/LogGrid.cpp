@@ -1,5 +1,7 @@
 #include "recording/ui/LogGrid.h"
 
+#include "recording/ui/LogCellDelegate.h"
+
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -9,6 +11,7 @@ LogGrid::LogGrid(LogTableModel& model, QWidget* parent)
     : QTableView(parent)
     , model_(model) {
     setModel(&model_);
+    setItemDelegate(new LogCellDelegate(this));
     horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     verticalHeader()->setDefaultSectionSize(22);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
