@@ -182,7 +182,9 @@ void ChannelChart::applyFollowedView() {
 
 void ChannelChart::onBottomRangeChanged(const QCPRange& range) {
     wholeReplot_ = true;
-    decimateIfColumnsMoved();
+    // Decimated again when next drawn: a chart off screen does no work for its moving axis.
+    if (columns() != decimatedFor_)
+        decimationStale_ = true;
     if (settingBottom_)
         return;
     setFollowing(false);
@@ -273,14 +275,16 @@ void ChannelChart::addPoint(double x, double y) {
     applyFollowedView();
     if (append) {
         all_.push_back({x, y});
-        decimateAppended(all_.size() - 1);
-        showNewestColumn();
+        if (!decimationStale_) {
+            decimateAppended(all_.size() - 1);
+            showNewestColumn();
+        }
     } else {
         // After every point with a smaller or equal X.
         const auto at = std::upper_bound(all_.begin(), all_.end(), x,
                                          [](double key, const Point& p) { return key < p.x; });
         all_.insert(at, {x, y});
-        decimateAll();
+        decimationStale_ = true;
     }
     if (seen)
         scheduleSeriesReplot();
@@ -297,7 +301,7 @@ long long ChannelChart::columnOf(double x) const {
 }
 
 void ChannelChart::decimateIfColumnsMoved() {
-    if (columns() != decimatedFor_)
+    if (decimationStale_ || columns() != decimatedFor_)
         decimateAll();
 }
 
@@ -305,6 +309,7 @@ void ChannelChart::decimateAll() {
     series_->data()->clear();
     tail_.reset();
     decimatedFor_ = columns();
+    decimationStale_ = false;
     for (std::size_t i = 0; i < all_.size(); ++i)
         decimateAppended(i);
     showNewestColumn();
@@ -419,6 +424,7 @@ void ChannelChart::replotIfOnScreen() {
     }
     // Only points changed: the layers that hold them (each replots the whole plot while its
     // buffers are new).
+    decimateIfColumnsMoved();
     if (seriesChanged_) {
         seriesChanged_ = false;
         seriesLayer_->replot();

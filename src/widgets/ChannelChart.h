@@ -155,7 +155,8 @@ private:
         std::vector<std::size_t> points() const;
     };
     std::optional<Column> tail_;
-    Columns decimatedFor_; // the columns the series was decimated for
+    Columns decimatedFor_;        // the columns the series was decimated for
+    bool decimationStale_ = true; // the series is decimated again before it is next drawn
     QCPTextElement* title_;
     QTimer replotTimer_;
     double leftMin_ = 0;

@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QStaticText>
 
 namespace vora {
 
@@ -17,7 +16,6 @@ public:
         , text_(text)
         , repaint_(new RepaintLimiter(this)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        laid_.setTextFormat(Qt::PlainText);
     }
     RepaintLimiter& repaint() const { return *repaint_; }
 
@@ -27,26 +25,11 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Base));
         p.setPen(palette().color(QPalette::Text));
-        // Laid out once per text and font; right-aligned and vertically centred.
-        if (laidText_ != text_ || laidFont_ != font()) {
-            laidText_ = text_;
-            laidFont_ = font();
-            laid_.setText(text_);
-            laid_.prepare(QTransform(), font());
-        }
-        const QRect room = rect().adjusted(3, 0, -4, 0);
-        const QSizeF size = laid_.size();
-        p.setClipRect(room);
-        p.drawStaticText(
-            QPointF(room.right() + 1 - size.width(), room.top() + (room.height() - size.height()) / 2),
-            laid_);
+        p.drawText(rect().adjusted(3, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text_);
     }
 
 private:
     const QString& text_; // the read-out's own text
-    QString laidText_;
-    QFont laidFont_;
-    QStaticText laid_;
     RepaintLimiter* repaint_;
 };
 
