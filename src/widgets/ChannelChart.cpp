@@ -19,8 +19,12 @@ namespace {
 // The room left on the right of the newest point, in pixels.
 constexpr double kRoomPixels = 8;
 // While following, the axis steps on by this share of the span once the newest point comes
-// within half the room of its end.
-constexpr double kFollowStep = 0.025;
+// within kKeptPixels of its end (a marker stays whole on screen).
+constexpr double kFollowStep = 0.029;
+constexpr double kKeptPixels = 3;
+// Finished columns wait on the newest layer until this many have gathered, then join the series'
+// layer together: that layer is drawn again once for them all.
+constexpr std::size_t kGatheredColumns = 16;
 
 } // namespace
 
@@ -170,9 +174,10 @@ void ChannelChart::applyFollowedView() {
     const double lowest = std::min(span_, kDayMinutes);
     const double upper = std::clamp(newest + std::max(room, span_ * kFollowStep), lowest, kDayMinutes);
     const double lower = std::max(0.0, upper - span_);
-    // The view already shown stays while the newest point keeps half the room before its end.
+    // The view already shown stays while the newest point keeps a few pixels before its end.
     const QCPRange shown = plot_->xAxis->range();
-    const double keepFrom = std::clamp(newest + room / 2, lowest, kDayMinutes);
+    const double keepFrom =
+        std::clamp(newest + span_ * kKeptPixels / std::max(100, width()), lowest, kDayMinutes);
     if (shown.lower == std::max(0.0, shown.upper - span_) && shown.upper >= keepFrom && shown.upper <= upper)
         return;
     settingBottom_ = true;
@@ -308,10 +313,22 @@ void ChannelChart::decimateIfColumnsMoved() {
 void ChannelChart::decimateAll() {
     series_->data()->clear();
     tail_.reset();
+    gathered_.clear();
+    gatheredColumns_ = 0;
     decimatedFor_ = columns();
     decimationStale_ = false;
-    for (std::size_t i = 0; i < all_.size(); ++i)
-        decimateAppended(i);
+    // The points in view and one on each side for the line that leaves it: a move of the view
+    // decimates again anyway.
+    const QCPRange shown = plot_->xAxis->range();
+    const auto byX = [](const Point& p, double x) { return p.x < x; };
+    auto from = std::lower_bound(all_.begin(), all_.end(), shown.lower, byX);
+    auto to = std::lower_bound(from, all_.end(), std::nextafter(shown.upper, kDayMinutes * 2), byX);
+    if (from != all_.begin())
+        --from;
+    if (to != all_.end())
+        ++to;
+    for (auto it = from; it != to; ++it)
+        decimateAppended(static_cast<std::size_t>(it - all_.begin()));
     showNewestColumn();
     seriesChanged_ = true;
 }
@@ -328,11 +345,12 @@ void ChannelChart::decimateAppended(std::size_t i) {
         c.last = i;
         return;
     }
-    // A new column: the one before it is finished and joins the series.
+    // A new column: the one before it is finished and waits with the others gathered so far.
     if (tail_) {
-        for (std::size_t k : tail_->points())
-            series_->data()->add(QCPGraphData(all_[k].x, all_[k].y));
-        seriesChanged_ = true;
+        const std::vector<std::size_t> done = tail_->points();
+        gathered_.insert(gathered_.end(), done.begin(), done.end());
+        if (++gatheredColumns_ >= kGatheredColumns)
+            joinGathered();
     }
     tail_ = Column{column, i, i, i, i};
 }
@@ -344,6 +362,14 @@ std::vector<std::size_t> ChannelChart::Column::points() const {
     return kept;
 }
 
+void ChannelChart::joinGathered() {
+    for (std::size_t k : gathered_)
+        series_->data()->add(QCPGraphData(all_[k].x, all_[k].y));
+    gathered_.clear();
+    gatheredColumns_ = 0;
+    seriesChanged_ = true;
+}
+
 void ChannelChart::showNewestColumn() {
     QCPGraphDataContainer& data = *newest_->data();
     data.clear();
@@ -351,14 +377,17 @@ void ChannelChart::showNewestColumn() {
         joint_->setVisible(false);
         return;
     }
+    for (std::size_t k : gathered_)
+        data.add(QCPGraphData(all_[k].x, all_[k].y));
     for (std::size_t k : tail_->points())
         data.add(QCPGraphData(all_[k].x, all_[k].y));
     const bool joined = !series_->data()->isEmpty();
     joint_->setVisible(joined);
     if (joined) {
         const QCPGraphData& last = *(series_->data()->constEnd() - 1);
+        const QCPGraphData& next = *data.constBegin();
         joint_->start->setCoords(last.key, last.value);
-        joint_->end->setCoords(all_[tail_->first].x, all_[tail_->first].y);
+        joint_->end->setCoords(next.key, next.value);
     }
 }
 
@@ -373,6 +402,8 @@ void ChannelChart::clearPoints() {
     all_.clear();
     series_->data()->clear();
     tail_.reset();
+    gathered_.clear();
+    gatheredColumns_ = 0;
     showNewestColumn();
     newestX_.reset();
     applyFollowedView();

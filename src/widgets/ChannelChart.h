@@ -27,9 +27,9 @@ namespace vora {
 // What is drawn again is only what changed. The points are decimated to the pixel columns of
 // the plot (the first, lowest, highest and last point of each column), which draws the same line
 // and markers as all of them: a whole day costs a few thousand points instead of 86,400. The
-// finished columns sit on a layer of their own, the newest column (where new points land) on a
-// layer above it: a new point redraws that small layer alone, a new column the series' layer,
-// and the axes, grid and title are drawn again only when they change.
+// finished columns sit on a layer of their own, the newest few columns (where new points land)
+// on a layer above it: a new point redraws that small layer alone, every few columns the series'
+// layer, and the axes, grid and title are drawn again only when they change.
 //
 // The bottom axis follows the clock: it shows the last `span` minutes up to the newest point
 // (before any point, up to the time of day), with a few pixels of room on the right, kept within
@@ -110,8 +110,10 @@ private:
     void decimateAll();
     // Adds the point at index i of all_ (the newest, appended) to the decimated series.
     void decimateAppended(std::size_t i);
-    // The newest column's points and the joint to the series, from tail_.
+    // The gathered and the newest column's points and the joint to the series.
     void showNewestColumn();
+    // The gathered columns join the series.
+    void joinGathered();
     // What the pixel columns of the decimation depend on: the time axis's range and the axis
     // rectangle's place.
     struct Columns {
@@ -155,6 +157,9 @@ private:
         std::vector<std::size_t> points() const;
     };
     std::optional<Column> tail_;
+    // Finished columns' points (indexes into all_) not yet in the series, drawn with the newest.
+    std::vector<std::size_t> gathered_;
+    std::size_t gatheredColumns_ = 0;
     Columns decimatedFor_;        // the columns the series was decimated for
     bool decimationStale_ = true; // the series is decimated again before it is next drawn
     QCPTextElement* title_;

@@ -195,12 +195,16 @@ TEST(OffScreen, AFollowedChartReplotsOnceForPointsArrivingTogether) {
 
 namespace {
 
-// The lowest and highest Y of the points in each pixel column of the chart's time axis.
+// The lowest and highest Y of the points in each pixel column of the chart's time axis that is
+// shown.
 std::map<long long, std::pair<double, double>>
 extremesByColumn(const ChannelChart& chart, const std::vector<std::pair<double, double>>& points) {
     std::map<long long, std::pair<double, double>> columns;
     for (const auto& [x, y] : points) {
         const auto column = static_cast<long long>(std::floor(chart.plot()->xAxis->coordToPixel(x)));
+        const QRect shown = chart.plot()->axisRect()->rect();
+        if (column < shown.left() || column > shown.right())
+            continue;
         auto [it, added] = columns.try_emplace(column, y, y);
         it->second.first = std::min(it->second.first, y);
         it->second.second = std::max(it->second.second, y);
