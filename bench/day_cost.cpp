@@ -1,26 +1,61 @@
-// A day's cost: the real window (offscreen) through a simulated hour on the fake clock, nine
-// channels recording every second, two frames a second through the link's read handler, every
-// timer handler and the coalesced repaints and replots processed. Reported as the process CPU
-// per simulated hour with the Measures tab shown and with the Graphs tab shown, at the start of
-// a day and with the charts holding 23 hours of points.
-// VORA_BENCH_SIM_MINUTES shortens the simulated span (the figure is still scaled to an hour).
+// A day's cost: the real window, shown (offscreen), through a simulated hour on the fake clock
+// with one tab held on screen: Measures, Settings, Logs, and Graphs at the start of the day, at
+// 23 h with the charts holding the day's points so far, and zoomed out to the whole day.
+//
+// Everything the program does at run time is on: all nine channels recording every second, the
+// measurement history on disk (its writer thread), publishing to a real mosquitto on 127.0.0.1
+// (started here, stopped by its pid; its network thread), and frames arriving from a TCP peer on
+// 127.0.0.1 through the window's own socket, two a simulated second as the simulator sends them.
+//
+// Faster than real time, with the same work per frame and per second: each 250 ms step moves
+// the fake clock, fires the window's periodic timers that are due and runs what they leave
+// behind (posted events, the coalescing repaint and replot timers, the paints). Every other step
+// the peer writes a frame and the step waits until the window has read it. The figure is the
+// process CPU (every thread) per simulated hour; VORA_BENCH_SIM_MINUTES shortens the span and
+// the figure is still scaled to an hour. What runs on real time rather than on the simulated
+// clock is compressed with it: the broker's and the history's threads idle through less wall
+// time than an hour, and the status bar's frame rate (taken on a steady clock) reads high and
+// changes with each refresh, so its texts are set more often than at a desk.
 
-#include "channels/ui/Channel.h"
+#include "app/TForm10.h"
+#include "link/LinkController.h"
+#include "publishing/Broker.h"
+#include "publishing/NoKeyring.h"
+#include "publishing/Publisher.h"
+#include "publishing/ui/MqttPublishing.h"
+#include "recording/Recorder.h"
+#include "recording/ui/LogGrid.h"
+#include "recording/ui/LogsTab.h"
+#include "settings/Catalogue.h"
+#include "settings/SettingNames.h"
+#include "settings/Settings.h"
 #include "soak/SimulatedWindow.h"
 #include "widgets/AnalogMeter.h"
-#include "widgets/ChannelChart.h"
 #include "widgets/Readout.h"
 
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <qcustomplot.h>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
-// Counts the paint events the meters and read-outs receive.
+using vora::sim::processCpuSeconds;
+
+constexpr int kPatientMs = 30000; // a frame or a connection that takes longer is an error
+
+// Counts the paint events the watched widgets receive.
 class PaintCounter : public QObject {
 public:
     using QObject::QObject;
@@ -38,88 +73,194 @@ int simulatedMinutes() {
     return ok && minutes > 0 ? minutes : 60;
 }
 
-// Fills each chart as 23 hours of recording at 1 s leave it.
-void fillCharts(vora::TForm10& window, int hours) {
-    for (vora::Channel& ch : window.channels())
-        for (int h = 0; h < hours; ++h)
-            for (int s = 0; s < 3600; ++s)
-                ch.chart->addPoint(h, 500 + (h * 3600 + s) % 400);
+// Runs the event loop until `done` holds or the deadline passes; a wake-up timer keeps the wait
+// from blocking beyond the deadline when no event comes.
+template <typename Condition> bool runUntil(Condition done, int timeoutMs = kPatientMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(100);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
-void simulatedHour(benchmark::State& state, const QString& tab, bool lateInDay, bool wholeDay = false) {
-    vora::test::TestEnv env;
-    const QTime start = lateInDay ? QTime(23, 0, 0) : QTime(0, 0, 0);
-    vora::sim::SimulatedWindow sim(env, QDateTime(QDate(2026, 6, 1), start));
-    if (lateInDay)
-        fillCharts(sim.window(), 23);
-    if (wholeDay) // zoomed out to the whole day, so every new point is on screen
-        for (vora::Channel& ch : sim.window().channels())
-            ch.chart->setSpan(24 * 60);
-    sim.showTab(tab);
-    // What is drawn: chart replots, and paints of the meters and read-outs.
+// The window as it runs at a desk: connected to a device peer, recording the history and
+// publishing to a broker.
+class RunningWindow {
+public:
+    explicit RunningWindow(const QTime& start) {
+        if (!broker_.start()) {
+            error_ = "mosquitto did not start: " + broker_.error().toStdString();
+            return;
+        }
+        // Publishing on, to the bench's broker, as the settings tool leaves it.
+        vora::runFirstRunInitialisation();
+        vora::WriteSetting(vora::keys::Mqtt, QStringLiteral("Enabled"), QStringLiteral("yes"));
+        vora::WriteSetting(vora::keys::Mqtt, QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+        vora::WriteSetting(vora::keys::Mqtt, QStringLiteral("Port"), QString::number(broker_.port()));
+        vora::WriteSetting(vora::keys::Root, vora::names::InterfaceIp, QStringLiteral("127.0.0.1"));
+        sim_ = std::make_unique<vora::sim::SimulatedWindow>(env_, QDateTime(QDate(2026, 6, 1), start));
+        vora::TForm10& w = sim_->window();
+        QObject::connect(&w.link(), &vora::LinkController::frameReceived, &w, [this] { ++framesRead_; });
+        if (!w.history()) {
+            error_ = "the window records no history";
+            return;
+        }
+        if (!server_.listen(QHostAddress::LocalHost, 0)) {
+            error_ = "no listening socket on 127.0.0.1";
+            return;
+        }
+        w.findChild<QLineEdit*>(QStringLiteral("IpEdit"))->setText(QStringLiteral("127.0.0.1"));
+        w.findChild<QLineEdit*>(QStringLiteral("PortEdit"))->setText(QString::number(server_.serverPort()));
+        w.findChild<QPushButton*>(QStringLiteral("WriteIP"))->click();
+        w.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
+        if (!runUntil([&] { return server_.hasPendingConnections(); })) {
+            error_ = "the window did not connect to the peer";
+            return;
+        }
+        peer_ = server_.nextPendingConnection();
+        // Each frame leaves at once instead of waiting for the previous one's acknowledgement.
+        peer_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (!runUntil([&] { return w.link().state() == vora::LinkController::State::Connected; }) ||
+            !runUntil([&] { return w.mqtt().publisher().status() == vora::PublishStatus::Connected; })) {
+            error_ = "the window is not connected to both the peer and the broker";
+            return;
+        }
+        sim_->settle();
+    }
+
+    const std::string& error() const { return error_; }
+    vora::TForm10& window() { return sim_->window(); }
+    vora::sim::SimulatedWindow& sim() { return *sim_; }
+    qint64 frames() const { return framesSent_; }
+    bool reportedError() const { return !env_.ui.shown.empty(); }
+
+    // One 250 ms step; every other one the peer sends a frame and the step waits until it is read.
+    bool step() {
+        sim_->step();
+        if (sim_->elapsedMs() % 500 != 250)
+            return true;
+        peer_->write(vora::sim::frameAt(framesSent_++));
+        peer_->flush();
+        if (!runUntil([&] { return framesRead_ >= framesSent_; })) {
+            error_ = "a frame did not arrive";
+            return false;
+        }
+        sim_->settle();
+        peer_->readAll(); // the relay lines the window sent
+        return true;
+    }
+
+    // The day's points so far, as recording left them on the charts: one a second per channel.
+    void fillChartsUntil(const QTime& t) {
+        vora::ChartPoints& points = window().recorder().chartPoints();
+        const int seconds = QTime(0, 0).secsTo(t);
+        for (int n = 1; n <= vora::kChannelCount; ++n)
+            for (int s = 0; s < seconds; ++s)
+                points.add(n, s / 60.0, 50 + 40 * std::sin(s / 900.0 + n));
+        sim_->settle();
+    }
+
+    // Moves every chart's zoom scrollbar, as the user does.
+    void zoomCharts(int minutes) {
+        for (QScrollBar* zoom : window().findChildren<QScrollBar*>())
+            if (zoom->objectName().startsWith(QStringLiteral("ZoomChart")))
+                zoom->setValue(minutes);
+        sim_->settle();
+    }
+
+private:
+    vora::test::NoKeyring noKeyring_;
+    vora::test::Broker broker_;
+    vora::test::TestEnv env_;
+    std::unique_ptr<vora::sim::SimulatedWindow> sim_;
+    QTcpServer server_;
+    QTcpSocket* peer_ = nullptr;
+    qint64 framesSent_ = 0;
+    qint64 framesRead_ = 0;
+    std::string error_;
+};
+
+enum class Day { Start, Late, LateWholeDay };
+
+void simulatedHour(benchmark::State& state, const QString& tab, Day day) {
+    const bool late = day != Day::Start;
+    RunningWindow run(late ? QTime(23, 0) : QTime(0, 0));
+    if (!run.error().empty()) {
+        state.SkipWithError(run.error().c_str());
+        return;
+    }
+    if (late)
+        run.fillChartsUntil(QTime(23, 0));
+    if (day == Day::LateWholeDay)
+        run.zoomCharts(1440);
+    run.sim().showTab(tab);
+
+    // What is drawn: chart replots, paints of the meters and read-outs, and of the log table.
     qint64 replots = 0;
-    for (QCustomPlot* plot : sim.window().findChildren<QCustomPlot*>())
+    for (QCustomPlot* plot : run.window().findChildren<QCustomPlot*>())
         QObject::connect(plot, &QCustomPlot::afterReplot, plot, [&replots] { ++replots; });
     PaintCounter meterPaints;
-    for (QWidget* w : sim.window().findChildren<QWidget*>())
+    PaintCounter tablePaints;
+    for (QWidget* w : run.window().findChildren<QWidget*>())
         if (qobject_cast<vora::AnalogMeter*>(w) || qobject_cast<vora::Readout*>(w) ||
             qobject_cast<vora::Readout*>(w->parentWidget())) // a read-out's text is a child
             w->installEventFilter(&meterPaints);
+    run.window().logs().grid().viewport()->installEventFilter(&tablePaints);
+
     const int minutes = simulatedMinutes();
     const int steps = minutes * 60 * 1000 / vora::sim::SimulatedWindow::kStepMs;
     double cpu = 0;
-    double frameCpu = 0;
-    double readCpu = 0;
-    qint64 frames = 0;
     for (auto _ : state) {
-        const double before = vora::sim::processCpuSeconds();
-        for (int i = 0; i < steps; ++i) {
-            sim.step();
-            // Two frames a second, between the timer ticks.
-            if (sim.elapsedMs() % 500 == 250) {
-                const double f0 = vora::sim::processCpuSeconds();
-                sim.window().link().wifiRead(vora::sim::frameAt(frames++));
-                readCpu += vora::sim::processCpuSeconds() - f0;
-                sim.settle();
-                frameCpu += vora::sim::processCpuSeconds() - f0;
+        const double before = processCpuSeconds();
+        for (int i = 0; i < steps; ++i)
+            if (!run.step()) {
+                state.SkipWithError(run.error().c_str());
+                return;
             }
-        }
-        cpu += vora::sim::processCpuSeconds() - before;
+        cpu += processCpuSeconds() - before;
     }
     const double hours = static_cast<double>(state.iterations()) * minutes / 60.0;
     state.counters["cpu_s_per_sim_hour"] = cpu / hours;
-    // A frame: its read handler alone, and with the repaints it causes.
-    state.counters["frame_us"] = frames ? frameCpu / static_cast<double>(frames) * 1e6 : 0.0;
-    state.counters["read_us"] = readCpu / static_cast<double>(frames) * 1e6;
-    state.counters["timers"] = static_cast<double>(sim.periodicTimerCount());
+    state.counters["frames_per_sim_hour"] = static_cast<double>(run.frames()) / hours;
     state.counters["replots_per_sim_hour"] = static_cast<double>(replots) / hours;
     state.counters["meter_paints_per_sim_hour"] = static_cast<double>(meterPaints.paints) / hours;
-    if (!env.ui.shown.empty())
+    state.counters["table_paints_per_sim_hour"] = static_cast<double>(tablePaints.paints) / hours;
+    state.counters["timers"] = static_cast<double>(run.sim().periodicTimerCount());
+    if (run.reportedError())
         state.SkipWithError("the window reported an error");
 }
 
 void BM_SimulatedHour_Measures_StartOfDay(benchmark::State& state) {
-    simulatedHour(state, QStringLiteral("Measures"), false);
-    state.SetLabel("goal <= 3 s CPU/h");
+    simulatedHour(state, QStringLiteral("Measures"), Day::Start);
+}
+void BM_SimulatedHour_Settings_StartOfDay(benchmark::State& state) {
+    simulatedHour(state, QStringLiteral("Settings"), Day::Start);
+}
+void BM_SimulatedHour_Logs_StartOfDay(benchmark::State& state) {
+    simulatedHour(state, QStringLiteral("Logs"), Day::Start);
 }
 void BM_SimulatedHour_Graphs_StartOfDay(benchmark::State& state) {
-    simulatedHour(state, QStringLiteral("Graphs"), false);
+    simulatedHour(state, QStringLiteral("Graphs"), Day::Start);
 }
 void BM_SimulatedHour_Measures_Charts23h(benchmark::State& state) {
-    simulatedHour(state, QStringLiteral("Measures"), true);
-    state.SetLabel("goal <= 3 s CPU/h");
+    simulatedHour(state, QStringLiteral("Measures"), Day::Late);
 }
 void BM_SimulatedHour_Graphs_Charts23h(benchmark::State& state) {
-    simulatedHour(state, QStringLiteral("Graphs"), true);
-    state.SetLabel("goal <= 10 s CPU/h");
+    simulatedHour(state, QStringLiteral("Graphs"), Day::Late);
 }
 void BM_SimulatedHour_Graphs_Charts23h_WholeDayShown(benchmark::State& state) {
-    simulatedHour(state, QStringLiteral("Graphs"), true, true);
+    simulatedHour(state, QStringLiteral("Graphs"), Day::LateWholeDay);
 }
 
 // One simulated hour is one iteration; the process CPU is the figure, not the wall time.
 #define VORA_SIM_HOUR(fn) BENCHMARK(fn)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kSecond)
 VORA_SIM_HOUR(BM_SimulatedHour_Measures_StartOfDay);
+VORA_SIM_HOUR(BM_SimulatedHour_Settings_StartOfDay);
+VORA_SIM_HOUR(BM_SimulatedHour_Logs_StartOfDay);
 VORA_SIM_HOUR(BM_SimulatedHour_Graphs_StartOfDay);
 VORA_SIM_HOUR(BM_SimulatedHour_Measures_Charts23h);
 VORA_SIM_HOUR(BM_SimulatedHour_Graphs_Charts23h);

@@ -107,8 +107,9 @@ void BM_RecordingTickWithADayOfPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordingTickWithADayOfPoints)->Arg(0)->Arg(1)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
-// A repaint of one chart holding a day of points against a bare QCustomPlot with the same
-// points, markers and size.
+// A repaint of one chart holding a day of points against a bare QCustomPlot set up as the chart
+// sets up its own: the same points, pen, markers, adaptive sampling, fast polylines, colours,
+// grid, axis ranges and size.
 void BM_RepaintADayOfPoints(benchmark::State& state) {
     test::TestEnv env;
     ChannelChart chart;
@@ -118,10 +119,19 @@ void BM_RepaintADayOfPoints(benchmark::State& state) {
     chart.show();
 
     QCustomPlot bare;
+    bare.setBackground(QColor(192, 192, 192));
+    bare.axisRect()->setBackground(QColor(192, 192, 192));
+    for (QCPAxis* axis : {bare.xAxis, bare.yAxis}) {
+        axis->grid()->setPen(QPen(Qt::white, 1, Qt::DotLine));
+        axis->grid()->setVisible(true);
+    }
+    bare.setPlottingHint(QCP::phFastPolylines, true);
     QCPGraph* graph = bare.addGraph();
     graph->setPen(QPen(QColor(255, 0, 0), 1.5));
+    graph->setLineStyle(QCPGraph::lsLine);
     graph->setScatterStyle(
         QCPScatterStyle(QCPScatterStyle::ssSquare, QColor(255, 0, 0), QColor(255, 0, 0), 5));
+    graph->setAdaptiveSampling(true);
     fillDay(*graph);
     bare.xAxis->setRange(0, 1440);
     bare.yAxis->setRange(0, 100);

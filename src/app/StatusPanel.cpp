@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <utility>
+
 namespace vora {
 
 namespace {
@@ -29,6 +31,7 @@ StatusPanel::StatusPanel(LinkController& link, const ChannelModel& model, QStatu
     setObjectName(QStringLiteral("StatusPanel"));
     connection_ = addField("StatusConnection");
     loss_ = addField("StatusLoss");
+    loss_->hide(); // shown while there is a loss to tell
     frameRate_ = addField("StatusFrameRate");
     frameAge_ = addField("StatusFrameAge");
     recording_ = addField("StatusRecording");
@@ -129,7 +132,10 @@ void StatusPanel::addPermanentIndicator(QWidget* indicator) {
 }
 
 void StatusPanel::setUnsavedSamples(qint64 count) {
-    unsaved_ = count < 0 ? 0 : count;
+    const qint64 unsaved = count < 0 ? 0 : count;
+    if (unsaved == unsaved_)
+        return;
+    unsaved_ = unsaved;
     refresh();
 }
 
@@ -166,16 +172,24 @@ void StatusPanel::refresh() {
         s.unsavedSamples = unsaved_;
 
         const StatusTexts t = statusTexts(s, services().regional);
-        connection_->setText(t.connection);
-        loss_->setText(t.loss);
-        loss_->setVisible(!t.loss.isEmpty());
-        frameRate_->setText(t.frameRate);
-        frameAge_->setText(t.frameAge);
-        recording_->setText(t.recording);
-        unsavedLabel_->setText(t.unsaved);
-        if (widenPlaces())
+        // Only the texts that changed are set; only a field that grew moves the others.
+        bool changed = false;
+        for (auto [label, text] : {std::pair{connection_, &t.connection}, std::pair{loss_, &t.loss},
+                                   std::pair{frameRate_, &t.frameRate}, std::pair{frameAge_, &t.frameAge},
+                                   std::pair{recording_, &t.recording}, std::pair{unsavedLabel_, &t.unsaved}})
+            if (label->text() != *text) {
+                label->setText(*text);
+                changed = true;
+            }
+        const bool lossShown = !t.loss.isEmpty();
+        const bool shownChanged = lossShown == loss_->isHidden();
+        if (shownChanged)
+            loss_->setVisible(lossShown);
+        const bool wider = changed && widenPlaces();
+        if (wider)
             updateGeometry();
-        arrange();
+        if (wider || shownChanged)
+            arrange();
 
         const bool alarm = activity_.silent(now);
         if (alarm != alarm_) {

@@ -8,12 +8,23 @@
 #include <QWindow>
 #include <qcustomplot.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace vora {
 
 namespace {
 
 // The room left on the right of the newest point, in pixels.
 constexpr double kRoomPixels = 8;
+// While following, the axis steps on by this share of the span once the newest point comes
+// within kKeptPixels of its end (a marker stays whole on screen).
+constexpr double kFollowStep = 0.029;
+constexpr double kKeptPixels = 3;
+// Finished columns wait on the newest layer until this many have gathered, then join the series'
+// layer together: that layer is drawn again once for them all.
+constexpr std::size_t kGatheredColumns = 16;
 
 } // namespace
 
@@ -49,6 +60,27 @@ ChannelChart::ChannelChart(QWidget* parent)
     series_->setScatterStyle(
         QCPScatterStyle(QCPScatterStyle::ssSquare, QColor(255, 0, 0), QColor(255, 0, 0), 5));
     series_->setAdaptiveSampling(true);
+    // The series on a buffered layer of its own, above the grid and below the axes: a new point
+    // redraws that layer alone.
+    plot_->addLayer(QStringLiteral("series"), plot_->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    seriesLayer_ = plot_->layer(QStringLiteral("series"));
+    seriesLayer_->setMode(QCPLayer::lmBuffered);
+    series_->setLayer(seriesLayer_);
+    plot_->addLayer(QStringLiteral("newest"), seriesLayer_, QCustomPlot::limAbove);
+    newestLayer_ = plot_->layer(QStringLiteral("newest"));
+    newestLayer_->setMode(QCPLayer::lmBuffered);
+    newest_ = plot_->addGraph();
+    newest_->setPen(series_->pen());
+    newest_->setLineStyle(series_->lineStyle());
+    newest_->setScatterStyle(series_->scatterStyle());
+    newest_->setLayer(newestLayer_);
+    joint_ = new QCPItemLine(plot_);
+    joint_->setPen(series_->pen());
+    joint_->setLayer(newestLayer_);
+    joint_->setVisible(false);
+    connect(plot_, &QCustomPlot::afterReplot, this, &ChannelChart::drawn);
+    // The axis rectangle's place is known once the plot is laid out, before it draws.
+    connect(plot_, &QCustomPlot::afterLayout, this, &ChannelChart::decimateIfColumnsMoved);
     // The line as separate segments: stroking an hour's polyline of thousands of points with a
     // pen wider than a pixel costs milliseconds a replot; the segments look the same at a 1.5
     // pixel width.
@@ -81,6 +113,8 @@ ChannelChart::ChannelChart(QWidget* parent)
     connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { follow(); });
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &ChannelChart::onBottomRangeChanged);
+    connect(plot_->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this] { wholeReplot_ = true; });
 
     // An empty chart follows the clock: once a minute is often enough to keep its end in step.
     emptyFollowTimer_.setParent(this);
@@ -137,14 +171,25 @@ void ChannelChart::applyFollowedView() {
         return;
     const double newest = newestX_ ? *newestX_ : minutesNow_ ? minutesNow_() : 0;
     const double room = span_ * kRoomPixels / std::max(100, width());
-    const double upper = std::clamp(newest + room, std::min(span_, kDayMinutes), kDayMinutes);
+    const double lowest = std::min(span_, kDayMinutes);
+    const double upper = std::clamp(newest + std::max(room, span_ * kFollowStep), lowest, kDayMinutes);
     const double lower = std::max(0.0, upper - span_);
+    // The view already shown stays while the newest point keeps a few pixels before its end.
+    const QCPRange shown = plot_->xAxis->range();
+    const double keepFrom =
+        std::clamp(newest + span_ * kKeptPixels / std::max(100, width()), lowest, kDayMinutes);
+    if (shown.lower == std::max(0.0, shown.upper - span_) && shown.upper >= keepFrom && shown.upper <= upper)
+        return;
     settingBottom_ = true;
     plot_->xAxis->setRange(lower, upper);
     settingBottom_ = false;
 }
 
 void ChannelChart::onBottomRangeChanged(const QCPRange& range) {
+    wholeReplot_ = true;
+    // Decimated again when next drawn: a chart off screen does no work for its moving axis.
+    if (columns() != decimatedFor_)
+        decimationStale_ = true;
     if (settingBottom_)
         return;
     setFollowing(false);
@@ -226,26 +271,124 @@ double ChannelChart::bottomMaximum() const {
 }
 
 void ChannelChart::addPoint(double x, double y) {
-    QCPGraphDataContainer& data = *series_->data();
-    const bool append = data.isEmpty() || x >= (data.constEnd() - 1)->key;
+    const bool append = all_.empty() || x >= all_.back().x;
     // Appended beyond the shown span, with the line from the previous point beyond it too, the
     // point changes nothing on screen: no replot (late in the day most points land there). A
     // followed view moves on to the newest point, so there it is always seen.
-    const bool seen =
-        following_ || !append || data.isEmpty() || isWithinShownSpan((data.constEnd() - 1)->key, x);
+    const bool seen = following_ || !append || all_.empty() || isWithinShownSpan(all_.back().x, x);
     newestX_ = x;
     applyFollowedView();
-    data.add(QCPGraphData(x, y));
-    if (!seen)
-        return;
-    if (!append) {
-        // The container puts a point before those with an equal X; move it behind them.
-        const auto less = [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; };
-        const auto first = std::lower_bound(data.begin(), data.end(), QCPGraphData(x, 0), less);
-        const auto last = std::upper_bound(first, data.end(), QCPGraphData(x, 0), less);
-        std::rotate(first, first + 1, last);
+    if (append) {
+        all_.push_back({x, y});
+        if (!decimationStale_) {
+            decimateAppended(all_.size() - 1);
+            showNewestColumn();
+        }
+    } else {
+        // After every point with a smaller or equal X.
+        const auto at = std::upper_bound(all_.begin(), all_.end(), x,
+                                         [](double key, const Point& p) { return key < p.x; });
+        all_.insert(at, {x, y});
+        decimationStale_ = true;
     }
-    scheduleReplot();
+    if (seen)
+        scheduleSeriesReplot();
+}
+
+ChannelChart::Columns ChannelChart::columns() const {
+    const QCPRange range = plot_->xAxis->range();
+    const QRect rect = plot_->axisRect()->rect();
+    return {range.lower, range.upper, rect.left(), rect.width()};
+}
+
+long long ChannelChart::columnOf(double x) const {
+    return static_cast<long long>(std::floor(plot_->xAxis->coordToPixel(x)));
+}
+
+void ChannelChart::decimateIfColumnsMoved() {
+    if (decimationStale_ || columns() != decimatedFor_)
+        decimateAll();
+}
+
+void ChannelChart::decimateAll() {
+    series_->data()->clear();
+    tail_.reset();
+    gathered_.clear();
+    gatheredColumns_ = 0;
+    decimatedFor_ = columns();
+    decimationStale_ = false;
+    // The points in view and one on each side for the line that leaves it: a move of the view
+    // decimates again anyway.
+    const QCPRange shown = plot_->xAxis->range();
+    const auto byX = [](const Point& p, double x) { return p.x < x; };
+    auto from = std::lower_bound(all_.begin(), all_.end(), shown.lower, byX);
+    auto to = std::lower_bound(from, all_.end(), std::nextafter(shown.upper, kDayMinutes * 2), byX);
+    if (from != all_.begin())
+        --from;
+    if (to != all_.end())
+        ++to;
+    for (auto it = from; it != to; ++it)
+        decimateAppended(static_cast<std::size_t>(it - all_.begin()));
+    showNewestColumn();
+    seriesChanged_ = true;
+}
+
+void ChannelChart::decimateAppended(std::size_t i) {
+    const Point& p = all_[i];
+    const long long column = columnOf(p.x);
+    if (tail_ && tail_->index == column) {
+        Column& c = *tail_;
+        if (p.y < all_[c.low].y)
+            c.low = i;
+        if (p.y > all_[c.high].y)
+            c.high = i;
+        c.last = i;
+        return;
+    }
+    // A new column: the one before it is finished and waits with the others gathered so far.
+    if (tail_) {
+        const std::vector<std::size_t> done = tail_->points();
+        gathered_.insert(gathered_.end(), done.begin(), done.end());
+        if (++gatheredColumns_ >= kGatheredColumns)
+            joinGathered();
+    }
+    tail_ = Column{column, i, i, i, i};
+}
+
+std::vector<std::size_t> ChannelChart::Column::points() const {
+    std::vector<std::size_t> kept{first, low, high, last};
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+}
+
+void ChannelChart::joinGathered() {
+    for (std::size_t k : gathered_)
+        series_->data()->add(QCPGraphData(all_[k].x, all_[k].y));
+    gathered_.clear();
+    gatheredColumns_ = 0;
+    seriesChanged_ = true;
+}
+
+void ChannelChart::showNewestColumn() {
+    QCPGraphDataContainer& data = *newest_->data();
+    data.clear();
+    if (!tail_) {
+        joint_->setVisible(false);
+        return;
+    }
+    for (std::size_t k : gathered_)
+        data.add(QCPGraphData(all_[k].x, all_[k].y));
+    for (std::size_t k : tail_->points())
+        data.add(QCPGraphData(all_[k].x, all_[k].y));
+    const bool joined = !series_->data()->isEmpty();
+    joint_->setVisible(joined);
+    if (joined) {
+        const QCPGraphData& last = *(series_->data()->constEnd() - 1);
+        const QCPGraphData& next = *data.constBegin();
+        joint_->start->setCoords(last.key, last.value);
+        joint_->end->setCoords(next.key, next.value);
+    }
 }
 
 bool ChannelChart::isWithinShownSpan(double from, double to) const {
@@ -256,20 +399,38 @@ bool ChannelChart::isWithinShownSpan(double from, double to) const {
 }
 
 void ChannelChart::clearPoints() {
+    all_.clear();
     series_->data()->clear();
+    tail_.reset();
+    gathered_.clear();
+    gatheredColumns_ = 0;
+    showNewestColumn();
     newestX_.reset();
     applyFollowedView();
     scheduleReplot();
 }
 
 int ChannelChart::pointCount() const {
-    return series_->data()->size();
+    return static_cast<int>(all_.size());
+}
+
+int ChannelChart::drawnPointCount() const {
+    return series_->data()->size() + newest_->data()->size();
+}
+
+std::vector<std::pair<double, double>> ChannelChart::drawnPoints() const {
+    std::vector<std::pair<double, double>> result;
+    for (const QCPGraph* graph : {series_, newest_})
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+            result.emplace_back(it->key, it->value);
+    return result;
 }
 
 std::vector<std::pair<double, double>> ChannelChart::points() const {
     std::vector<std::pair<double, double>> result;
-    for (auto it = series_->data()->constBegin(); it != series_->data()->constEnd(); ++it)
-        result.emplace_back(it->key, it->value);
+    result.reserve(all_.size());
+    for (const Point& p : all_)
+        result.emplace_back(p.x, p.y);
     return result;
 }
 
@@ -286,7 +447,21 @@ void ChannelChart::replotIfOnScreen() {
         return;
     }
     stale_ = false;
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    if (wholeReplot_) {
+        wholeReplot_ = false;
+        seriesChanged_ = false;
+        plot_->replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+    // Only points changed: the layers that hold them (each replots the whole plot while its
+    // buffers are new).
+    decimateIfColumnsMoved();
+    if (seriesChanged_) {
+        seriesChanged_ = false;
+        seriesLayer_->replot();
+    }
+    newestLayer_->replot();
+    emit drawn();
 }
 
 bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
@@ -302,6 +477,7 @@ bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::Resize:
+            wholeReplot_ = true;
             applyFollowedView(); // the room on the right is a number of pixels
             break;
         default:
@@ -311,12 +487,19 @@ bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
     // Shown again (its tab chosen, its window restored): one replot brings it up to date.
     if (watched == plot_ && stale_ && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
         stale_ = false;
+        wholeReplot_ = false;
+        seriesChanged_ = false;
         plot_->replot(QCustomPlot::rpQueuedReplot);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void ChannelChart::scheduleReplot() {
+    wholeReplot_ = true;
+    scheduleSeriesReplot();
+}
+
+void ChannelChart::scheduleSeriesReplot() {
     if (!replotTimer_.isActive())
         replotTimer_.start();
 }

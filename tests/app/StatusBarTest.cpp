@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace vora;
 using namespace std::chrono_literals;
 using State = LinkController::State;
@@ -388,6 +390,48 @@ TEST(StatusBar, RecordingChannelsUnsavedSamplesAndIndicators) {
     EXPECT_TRUE(indicator->isVisible());
     EXPECT_GT(indicator->mapTo(w.window.get(), QPoint()).x(), w.status().mapTo(w.window.get(), QPoint()).x())
         << "right of the status texts";
+}
+
+// Refreshed twice a second, the status bar touches only the fields whose text changed: equal
+// texts repaint and move nothing, a new unsaved count touches no other field.
+TEST(StatusBar, ARefreshTouchesOnlyTheFieldsWhoseTextChanged) {
+    StatusWindow w;
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    w.status().refreshTimer()->stop(); // the test refreshes, with counts of its own
+    w.status().setUnsavedSamples(7);
+    QCoreApplication::processEvents();
+    struct Events : QObject {
+        std::map<QString, int> count;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint || e->type() == QEvent::LayoutRequest ||
+                e->type() == QEvent::Move || e->type() == QEvent::Resize)
+                ++count[o->objectName()];
+            return false;
+        }
+    } events;
+    std::map<QString, QRect> places;
+    for (QLabel* field : w.status().findChildren<QLabel*>()) {
+        field->installEventFilter(&events);
+        places[field->objectName()] = field->geometry();
+    }
+    w.status().installEventFilter(&events);
+    for (int i = 0; i < 5; ++i) {
+        w.status().refresh();
+        w.status().setUnsavedSamples(7);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(events.count.empty()) << events.count.begin()->first.toStdString();
+
+    w.status().setUnsavedSamples(8);
+    QCoreApplication::processEvents();
+    for (QLabel* field : w.status().findChildren<QLabel*>()) {
+        EXPECT_EQ(field->geometry(), places[field->objectName()]) << field->objectName().toStdString();
+        if (field->objectName() != "StatusUnsaved") {
+            EXPECT_EQ(events.count[field->objectName()], 0) << field->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(w.text("StatusUnsaved"), "8 unsaved samples");
 }
 
 // ---- The window owns the output controller ----------------------------------------------------

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace vora;
 using Kind = ScriptedInteraction::Kind;
@@ -461,6 +462,52 @@ TEST(SchedulePanel, ClockLabelsShowTimeAndDateTexts) {
     outputs.Timer1Timer();
     EXPECT_EQ(child<QLabel>(panel, "clock")->text(), "07:05:03");
     EXPECT_EQ(child<QLabel>(panel, "Dt")->text(), "14.03.2026");
+}
+
+namespace {
+
+// Counts the layout requests a widget receives.
+struct LayoutRequests : QObject {
+    explicit LayoutRequests(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+} // namespace
+
+// The clock ticks every second on a page that holds the whole schedule: each tick repaints the
+// clock and the date, and lays out nothing, also across a day and a time of wider digits.
+TEST(SchedulePanel, TheTickingClockLaysOutNothingAroundIt) {
+    test::TestEnv env;
+    OutputController outputs;
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* panel = new SchedulePanel(outputs, &page);
+    layout->addWidget(panel);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    setTime(env, 23, 59, 50);
+    outputs.Timer1Timer();               // the first tick settles the labels' room
+    for (int pass = 0; pass < 3; ++pass) // the panel's layout, then the page's
+        QCoreApplication::processEvents();
+    LayoutRequests onPanel(panel), onPage(&page);
+    for (int s = 0; s < 20; ++s) {
+        env.clock.advanceMs(1000);
+        outputs.Timer1Timer();
+        QCoreApplication::processEvents();
+        const QString shown = env.clock.now().toString(QStringLiteral("HH:mm:ss"));
+        ASSERT_EQ(child<QLabel>(*panel, "clock")->text(), shown);
+        for (const char* name : {"clock", "Dt"}) {
+            const QLabel* label = child<QLabel>(*panel, name);
+            EXPECT_GE(label->width(), label->sizeHint().width()) << name << ": the text is never cut";
+        }
+    }
+    EXPECT_EQ(child<QLabel>(*panel, "Dt")->text(), "15.03.2026");
+    EXPECT_EQ(onPanel.count, 0);
+    EXPECT_EQ(onPage.count, 0);
 }
 
 TEST(SchedulePanel, RunningTimersSendEverySecondAndKeepTheClock) {

@@ -1,9 +1,11 @@
 #include "RecordingRig.h"
 #include "recording/LogTableGrowth.h"
+#include "recording/ui/LogCellDelegate.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "support/TestEnv.h"
 #include "support/ThreadCpuTime.h"
+#include "support/Waiting.h"
 #include "widgets/ChannelChart.h"
 #include "widgets/Readout.h"
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -147,6 +150,61 @@ TEST_F(LogTableTest, ViewFollowsTheNewestRowUntilTheUserScrollsAway) {
     rig.logs->VrShadowButton2Click();      // cleared: follows again from row 1
     rig.recorder->CmdTimerTimer(1);
     EXPECT_TRUE(rowShown(1));
+}
+
+// Recording the next row while following scrolls by that row and paints that row alone; each
+// text is laid out once (texts seen before, such as the date, not again), and what is painted
+// shows the texts in their cells and nothing in the empty ones.
+TEST_F(LogTableTest, FollowingPaintsOnlyTheNewRowAndLaysEachNewTextOutOnce) {
+    LogGrid& grid = rig.grid();
+    rig.host.resize(800, 600);
+    rig.logs->resize(800, 600);
+    rig.host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.host));
+    auto* cells = qobject_cast<LogCellDelegate*>(grid.itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    for (int i = 0; i < 60; ++i)
+        rig.recorder->CmdTimerTimer(1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    grid.viewport()->installEventFilter(&painted);
+    const qint64 layoutsBefore = cells->layouts();
+    rig.recorder->CmdTimerTimer(1);
+    ASSERT_TRUE(test::waitUntil([&] { return !painted.region.isEmpty(); }));
+    QCoreApplication::processEvents();
+
+    const int top = grid.rowViewportPosition(61);
+    const int height = grid.rowHeight(61);
+    ASSERT_GE(top, 0);
+    EXPECT_LE(top + height, grid.viewport()->height()) << "the new row is in view";
+    const QRect bounds = painted.region.boundingRect();
+    EXPECT_LE(bounds.height(), 2 * height) << "no more than the new row and the edge it scrolled in";
+    EXPECT_TRUE(bounds.contains(QRect(0, top, grid.columnWidth(0), height))) << "the new row is painted";
+    EXPECT_LE(cells->layouts() - layoutsBefore, LogGrid::kDefaultColumns);
+
+    const QImage shown = grid.viewport()->grab().toImage();
+    const auto ink = [&](int column) {
+        const QRect cell(grid.columnViewportPosition(column), top, grid.columnWidth(column), height);
+        int dark = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                dark += shown
+                            .pixelColor(x * shown.width() / grid.viewport()->width(),
+                                        y * shown.height() / grid.viewport()->height())
+                            .lightness() < 110;
+        return dark;
+    };
+    for (int column : {0, 1, 2})
+        EXPECT_GT(ink(column), 0) << "column " << column << " shows " << grid.cell(column, 61).toStdString();
+    EXPECT_EQ(ink(5), 0) << "an empty cell shows nothing";
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -75,7 +79,7 @@ TEST(OffScreen, AHiddenChartIsReplottedOnceWhenShown) {
     ASSERT_TRUE(settled(chart));
     t.tabs.setCurrentIndex(0);
     ASSERT_TRUE(settled(chart));
-    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    QSignalSpy replots(&chart, &ChannelChart::drawn);
     for (int i = 0; i < 50; ++i) {
         chart.addPoint(i, i);
         QTest::qWait(10);
@@ -148,7 +152,7 @@ TEST(OffScreen, PointsBeyondTheShownSpanAreNotReplotted) {
     ASSERT_TRUE(settled(chart));
     chart.plot()->xAxis->setRange(0, 61); // paused at the first hour
     ASSERT_TRUE(settled(chart));
-    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    QSignalSpy replots(&chart, &ChannelChart::drawn);
     // The replots a point causes, counted once the chart has nothing more to draw: a point
     // that needs drawing schedules a replot at once, one that does not schedules none.
     const auto replotsAfter = [&](double x) {
@@ -177,7 +181,7 @@ TEST(OffScreen, AFollowedChartReplotsOnceForPointsArrivingTogether) {
     t.tabs.setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
     ASSERT_TRUE(settled(chart));
-    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    QSignalSpy replots(&chart, &ChannelChart::drawn);
     for (int i = 0; i < 200; ++i)
         chart.addPoint(600 + i / 60.0, i % 100);
     EXPECT_TRUE(waitUntil([&] { return replots.count() >= 1; }));
@@ -188,3 +192,94 @@ TEST(OffScreen, AFollowedChartReplotsOnceForPointsArrivingTogether) {
 }
 
 } // namespace
+
+namespace {
+
+// The lowest and highest Y of the points in each pixel column of the chart's time axis that is
+// shown.
+std::map<long long, std::pair<double, double>>
+extremesByColumn(const ChannelChart& chart, const std::vector<std::pair<double, double>>& points) {
+    std::map<long long, std::pair<double, double>> columns;
+    for (const auto& [x, y] : points) {
+        const auto column = static_cast<long long>(std::floor(chart.plot()->xAxis->coordToPixel(x)));
+        const QRect shown = chart.plot()->axisRect()->rect();
+        if (column < shown.left() || column > shown.right())
+            continue;
+        auto [it, added] = columns.try_emplace(column, y, y);
+        it->second.first = std::min(it->second.first, y);
+        it->second.second = std::max(it->second.second, y);
+    }
+    return columns;
+}
+
+} // namespace
+
+// However many points a pixel column holds, the chart draws a handful of them, and they reach
+// as low and as high as all of them: the drawn line and markers cover the same pixels.
+TEST(OffScreen, EachPixelColumnIsDrawnFromItsLowestAndHighestPoints) {
+    struct Case {
+        const char* what;
+        double span; // minutes shown
+        int seconds; // points, one a second from midnight
+    } cases[] = {
+        {"a whole day zoomed out", 1440, 86400},
+        {"the first hour", 60, 3600},
+        {"a few points, each in a column of its own", 60, 90},
+    };
+    for (const Case& c : cases) {
+        TwoTabs t;
+        ChannelChart chart(&t.back);
+        chart.resize(600, 440);
+        t.tabs.setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+        chart.setSpan(c.span);
+        for (int s = 0; s < c.seconds; ++s)
+            chart.addPoint(s / 60.0,
+                           50 + 40 * std::sin(s / 700.0) + (s % 97 == 0 ? 9 : 0) - (s % 89 == 0 ? 9 : 0));
+        ASSERT_TRUE(settled(chart)) << c.what;
+        EXPECT_EQ(chart.pointCount(), c.seconds) << c.what << ": every point is kept";
+        const int width = chart.plot()->axisRect()->width();
+        const auto drawn = chart.drawnPoints();
+        EXPECT_LE(drawn.size(), std::min<std::size_t>(c.seconds, 4 * (width + 2))) << c.what;
+        EXPECT_EQ(extremesByColumn(chart, drawn), extremesByColumn(chart, chart.points())) << c.what;
+        EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first;
+        })) << c.what;
+    }
+}
+
+// A new point redraws the series, not the axes: those are drawn again only when their range
+// moves, which a followed view does in steps of a little room, not with every point.
+TEST(OffScreen, NewPointsRedrawTheSeriesAndTheAxesOnlyWhenTheyMove) {
+    struct Case {
+        const char* what;
+        double span;
+        double start; // X of the first point, minutes
+        int maxAxisRedraws;
+    } cases[] = {
+        {"a whole day shown: the axes never move", 1440, 600, 0},
+        {"an hour followed: the axis steps on at most once in twelve seconds", 60, 600, 1},
+    };
+    for (const Case& c : cases) {
+        TwoTabs t;
+        ChannelChart chart(&t.back);
+        chart.resize(600, 440);
+        t.tabs.setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+        chart.setSpan(c.span);
+        for (int s = 0; s < 600; ++s)
+            chart.addPoint(c.start - 10 + s / 60.0, 50);
+        ASSERT_TRUE(settled(chart)) << c.what;
+        QSignalSpy whole(chart.plot(), &QCustomPlot::afterReplot);
+        QSignalSpy drawn(&chart, &ChannelChart::drawn);
+        for (int s = 0; s < 12; ++s) {
+            chart.addPoint(c.start + s / 60.0, 50 + s);
+            EXPECT_TRUE(waitUntil([&] { return drawn.count() > s; })) << c.what << s;
+            ASSERT_TRUE(settled(chart)) << c.what;
+        }
+        EXPECT_EQ(drawn.count(), 12) << c.what << ": every point is drawn";
+        EXPECT_LE(whole.count(), c.maxAxisRedraws) << c.what;
+        EXPECT_TRUE(chart.isFollowing()) << c.what;
+        EXPECT_GT(chart.bottomMaximum(), c.start + 11 / 60.0) << c.what;
+    }
+}

@@ -11,6 +11,8 @@
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
 #include "widgets/LampButton.h"
+#include "widgets/Led.h"
+#include "widgets/SteadyText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -362,8 +364,8 @@ void SchedulePanel::showDecisions() {
 }
 
 void SchedulePanel::showClock(const QString& timeText, const QString& dateText) {
-    clockLabel_->setText(timeText);
-    dateLabel_->setText(dateText);
+    setSteadyText(*clockLabel_, timeText);
+    setSteadyText(*dateLabel_, dateText);
     // A new day can leave a typed date behind.
     if (dateText != checkedDate_) {
         checkedDate_ = dateText;

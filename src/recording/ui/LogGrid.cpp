@@ -1,5 +1,7 @@
 #include "recording/ui/LogGrid.h"
 
+#include "recording/ui/LogCellDelegate.h"
+
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -46,6 +48,7 @@ LogGrid::LogGrid(LogTableModel& model, QWidget* parent)
     , model_(model) {
     setVerticalHeader(new RowNumbers(this));
     setModel(&model_);
+    setItemDelegate(new LogCellDelegate(this));
     horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     verticalHeader()->setDefaultSectionSize(22);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
