@@ -288,10 +288,7 @@ HistoryWriter::replaceEnergy(const std::vector<EnergyCounterId>& counters, qint6
 void HistoryWriter::commit() {
     if (!hasPending())
         return;
-    if (!st_)
-        throw HistoryDbError(SQLITE_CANTOPEN, QStringLiteral("The history file is not open"));
-    st_->begin.run();
-    try {
+    inTransaction([this] {
         std::map<qint64, std::uint16_t> hours; // hour -> channels (bits) whose summary changed
         for (const auto& key : dirty_) {
             const HistoryBlock& b = blocks_.at(key);
@@ -317,14 +314,7 @@ void HistoryWriter::commit() {
         for (const auto& [at, connected] : pendingLinks_)
             st_->saveLink.bind(1, at).bind(2, qint64{connected ? 1 : 0}).run();
         writeEnergy();
-        st_->commit.run();
-    } catch (...) {
-        try {
-            st_->rollback.run();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     dirty_.clear();
     pendingLabels_.clear();
     pendingLinks_.clear();

@@ -1,5 +1,7 @@
 #include "history/ui/EnergyBarsView.h"
 
+#include "history/ui/DayPicker.h"
+
 #include "history/HistoryExport.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryViewLoader.h"
@@ -76,14 +78,8 @@ void EnergyBarsView::buildControls() {
     span_ = new QComboBox(this);
     span_->setObjectName(QStringLiteral("EnergySpan"));
     span_->addItems({QStringLiteral("Day"), QStringLiteral("Month"), QStringLiteral("Year")});
-    date_ = new QDateEdit(this);
-    date_->setObjectName(QStringLiteral("EnergyDate"));
-    date_->setCalendarPopup(true);
-    date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    auto* back = new QPushButton(QStringLiteral("◀"), this);
-    back->setObjectName(QStringLiteral("EnergyBack"));
-    auto* forward = new QPushButton(QStringLiteral("▶"), this);
-    forward->setObjectName(QStringLiteral("EnergyForward"));
+    date_ = makeDayEdit(QStringLiteral("EnergyDate"), this);
+    const auto [back, forward] = makeStepButtons(QStringLiteral("Energy"), this);
     auto* exportButton = new QPushButton(QStringLiteral("Export…"), this);
     exportButton->setObjectName(QStringLiteral("EnergyExport"));
     recount_ = new QPushButton(QStringLiteral("Recount energy from history…"), this);

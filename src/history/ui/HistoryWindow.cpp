@@ -1,5 +1,7 @@
 #include "history/ui/HistoryWindow.h"
 
+#include "history/ui/DayPicker.h"
+
 #include "channels/ChannelCount.h"
 #include "history/HistoryExport.h"
 #include "history/HistoryImport.h"
@@ -105,18 +107,9 @@ void HistoryWindow::buildControls() {
     kind_->setObjectName(QStringLiteral("HistoryPeriod"));
     kind_->addItems({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
                      QStringLiteral("Year"), QStringLiteral("Range")});
-    date_ = new QDateEdit(this);
-    date_->setObjectName(QStringLiteral("HistoryDate"));
-    date_->setCalendarPopup(true);
-    date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    last_ = new QDateEdit(this);
-    last_->setObjectName(QStringLiteral("HistoryLastDate"));
-    last_->setCalendarPopup(true);
-    last_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    auto* back = new QPushButton(QStringLiteral("◀"), this);
-    back->setObjectName(QStringLiteral("HistoryBack"));
-    auto* forward = new QPushButton(QStringLiteral("▶"), this);
-    forward->setObjectName(QStringLiteral("HistoryForward"));
+    date_ = makeDayEdit(QStringLiteral("HistoryDate"), this);
+    last_ = makeDayEdit(QStringLiteral("HistoryLastDate"), this);
+    const auto [back, forward] = makeStepButtons(QStringLiteral("History"), this);
     picker->addWidget(new QLabel(QStringLiteral("Period:"), this));
     picker->addWidget(kind_);
     picker->addWidget(back);
