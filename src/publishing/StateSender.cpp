@@ -64,8 +64,15 @@ void StateSender::run() {
         const auto topics = topics_;
         busy_ = true;
         lock.unlock();
+        // A second's states share their time: its text is made once.
+        QDateTime timeOfText;
+        QByteArray timeText;
         for (PublishedState& r : batch) {
-            if (client_.publishRaw(topics[r.channel - 1], channelStatePayload(r.state, r.state.time), false))
+            if (timeText.isEmpty() || r.state.time != timeOfText) {
+                timeOfText = r.state.time;
+                timeText = isoTimeBytes(timeOfText);
+            }
+            if (client_.publishRaw(topics[r.channel - 1], channelStatePayload(r.state, timeText), false))
                 continue;
             QMetaObject::invokeMethod(
                 this, [this, r] { emit failed(r); }, Qt::QueuedConnection);
