@@ -15,18 +15,23 @@
 #include "BenchRun.h"
 #include "channels/ChannelCount.h"
 #include "platform/Services.h"
+#include "service/ServiceProcess.h"
+#include "service/ServiceSettings.h"
 #include "service/ViewerPeers.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
-#include "soak/SimulatedWindow.h"
 #include "support/TestEnv.h"
 #include "support/ThreadCpuTime.h"
+#include "support/Waiting.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerResponse>
 #include <QProcess>
 #include <QTcpServer>
@@ -37,6 +42,8 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -139,6 +146,17 @@ void BM_FanOutEightViewers(benchmark::State& state) {
 }
 BENCHMARK(BM_FanOutEightViewers)->Unit(benchmark::kMicrosecond);
 
+// A line of /proc/<pid>/status ("VmRSS", "RssAnon", "RssFile"), in MB; -1 when unreadable.
+double procStatusMB(qint64 pid, const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').front().toDouble() / 1024.0;
+    return -1;
+}
+
 ServiceSnapshot nineChannels() {
     ServiceSnapshot s;
     s.link = ServiceSnapshot::Link::Connected;
@@ -202,24 +220,189 @@ void BM_HistoryDayAt60s(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryDayAt60s)->Unit(benchmark::kMillisecond);
 
-// The service built in this process on the test's store and history folders, talking to a fake
-// device on 127.0.0.1 and a real broker, its periodic timers driven on the fake clock: each
-// 250-ms step brings one frame from the device, fires the timers now due and runs what they post.
-class SimulatedService {
+// The device on 127.0.0.1: sends numbered frames to the one client at an even pace, frame n at
+// n x `intervalNs` after the connection, on a thread of its own (sleeping to each frame's time,
+// so none comes in a bunch with the next), and reads and throws away the relay lines.
+class PacedDevice {
 public:
-    static constexpr int kStepMs = 250;
-
-    explicit SimulatedService(test::TestEnv& env)
-        : env_(env) {
-        env_.clock.set(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
-        if (!broker_.start())
+    explicit PacedDevice(std::int64_t intervalNs)
+        : intervalNs_(intervalNs) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
             return;
-        device_.listen(QHostAddress::LocalHost, 0);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PacedDevice() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    PacedDevice(const PacedDevice&) = delete;
+    PacedDevice& operator=(const PacedDevice&) = delete;
+
+    quint16 port() const { return port_; }
+    std::int64_t framesSent() const { return sent_; }
+
+private:
+    void serve() {
+        pollfd p{listener_, POLLIN, 0};
+        while (!stop_ && ::poll(&p, 1, 100) == 0) {
+        }
+        const int client = stop_ ? -1 : ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        timespec due{};
+        ::clock_gettime(CLOCK_MONOTONIC, &due);
+        char lines[4096];
+        for (int n = 0; !stop_; ++n) {
+            const QByteArray frame = test::numberedFrame(n);
+            if (::send(client, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL) !=
+                frame.size())
+                break;
+            ++sent_;
+            while (::recv(client, lines, sizeof lines, MSG_DONTWAIT) > 0) {
+            }
+            due.tv_nsec += intervalNs_;
+            while (due.tv_nsec >= 1'000'000'000) {
+                due.tv_nsec -= 1'000'000'000;
+                ++due.tv_sec;
+            }
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        }
+        ::close(client);
+    }
+
+    std::int64_t intervalNs_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::int64_t> sent_{0};
+    std::thread thread_;
+};
+
+// The built vora-service program as a child process on the TestEnv's settings store and history
+// folder, fed four frames a second by the device on 127.0.0.1 and publishing to a real mosquitto,
+// measured from outside: the child's process CPU clock (every thread, ended ones included) and
+// its resident size from /proc.
+//
+// At `speed` 1 everything runs in real time. A faster speed runs the service under libfaketime
+// with its wall clock (not its monotonic clock) that many times faster, and the device sends
+// that many times more frames a second, evenly: each simulated second brings its four frames and
+// is recorded and published as a second of its own, so a simulated day stores and publishes a
+// day's seconds. What follows the monotonic clock (timers, the writer's commit pace) keeps real
+// time; libfaketime also shortens every poll timeout by the factor, so the event loop wakes more
+// often than it would: the faster run tells memory, not CPU.
+class ServiceRun {
+public:
+    static constexpr int kFrameIntervalMs = 250;
+
+    ServiceRun(test::TestEnv& env, const QString& program, double speed)
+        : device_(static_cast<std::int64_t>(kFrameIntervalMs * 1e6 / speed)) {
+        if (!broker_.start()) {
+            problem_ = QStringLiteral("no broker: ") + broker_.error();
+            return;
+        }
+        QProcessEnvironment serviceEnv = QProcessEnvironment::systemEnvironment();
+        if (speed != 1) {
+            const QString library = fakeTimeLibrary();
+            if (library.isEmpty()) {
+                problem_ = QStringLiteral("libfaketime is not installed (scripts/install-deps)");
+                return;
+            }
+            serviceEnv.insert(QStringLiteral("LD_PRELOAD"), library);
+            serviceEnv.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(speed));
+            serviceEnv.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        }
+        writeSettings(env, device_.port());
+        if (!service_.start(program, {}, serviceEnv) ||
+            !service_.waitForOutput("Connected to the device at 127.0.0.1:", test::kPatientMs)) {
+            problem_ = QStringLiteral("the service did not connect: ") + QString::fromUtf8(service_.output());
+            return;
+        }
+        if (!test::waitUntil([this] { return status().mqttConnected; })) {
+            problem_ = QStringLiteral("the service did not reach the broker");
+            return;
+        }
+        ready_ = true;
+    }
+    ~ServiceRun() {
+        if (service_.pid() > 0) {
+            service_.signal(SIGTERM);
+            service_.waitForExit(test::kPatientMs);
+        }
+    }
+    ServiceRun(const ServiceRun&) = delete;
+    ServiceRun& operator=(const ServiceRun&) = delete;
+
+    bool ready() const { return ready_; }
+    QString problem() const { return problem_; }
+    qint64 pid() const { return service_.pid(); }
+    std::int64_t framesSent() const { return device_.framesSent(); }
+
+    double cpuSeconds() const {
+        clockid_t clock{};
+        timespec ts{};
+        if (::clock_getcpuclockid(static_cast<pid_t>(service_.pid()), &clock) != 0 ||
+            ::clock_gettime(clock, &ts) != 0)
+            return -1;
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+    // A line of /proc/<pid>/status ("VmRSS", "RssAnon", "RssFile"), in MB.
+    double statusMB(const QByteArray& field) const { return procStatusMB(service_.pid(), field); }
+
+    struct Status {
+        double frames = 0;
+        double historyQueue = 0;
+        bool mqttConnected = false;
+    };
+    // The service's own account, from /metrics.
+    Status status() {
+        Status s;
+        const QByteArray text = get(QStringLiteral("/metrics"));
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.startsWith("vora_frames_received_total "))
+                s.frames = line.mid(27).toDouble();
+            else if (line.startsWith("vora_history_queue_length "))
+                s.historyQueue = line.mid(26).toDouble();
+            else if (line.startsWith("vora_mqtt_connected "))
+                s.mqttConnected = line.mid(20).trimmed() == "1";
+        }
+        return s;
+    }
+
+    // Runs the event loop for `ms` of real time (the bench's own side: nothing here is measured).
+    static void runFor(qint64 ms) {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+private:
+    static QString fakeTimeLibrary() {
+        for (const QString& dir :
+             {QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime"),
+              QStringLiteral("/usr/lib/aarch64-linux-gnu/faketime"), QStringLiteral("/usr/lib/faketime")})
+            if (QFile::exists(dir + QStringLiteral("/libfaketime.so.1")))
+                return dir + QStringLiteral("/libfaketime.so.1");
+        return {};
+    }
+
+    void writeSettings(test::TestEnv& env, quint16 devicePort) {
         runFirstRunInitialisation();
         WriteSetting(keys::Root, names::InterfaceIp, QStringLiteral("127.0.0.1"));
-        WriteSetting(keys::Root, names::Port, QString::number(device_.serverPort()));
-        WriteSetting(QStringLiteral("Tavrel\\Service"), QStringLiteral("HTTP port"), QStringLiteral("0"));
-        WriteSetting(QStringLiteral("Tavrel\\Service"), QStringLiteral("Viewer port"), QStringLiteral("0"));
+        WriteSetting(keys::Root, names::Port, QString::number(devicePort));
+        httpPort_ = test::freePort();
+        WriteSetting(serviceNames::Key, serviceNames::HttpPort, QString::number(httpPort_));
+        WriteSetting(serviceNames::Key, serviceNames::ViewerPort, QString::number(test::freePort()));
         for (int n = 1; n <= kChannelCount; ++n)
             WriteSetting(keys::EnableMeasurement, measureName(n), QStringLiteral("true"));
         MqttSettings mqtt;
@@ -228,78 +411,37 @@ public:
         mqtt.port = broker_.port();
         mqtt.baseTopic = QStringLiteral("vora/bench");
         writeMqttSettings(mqtt);
-        env_.ui.clear();
-        logFile_ = std::fopen("/dev/null", "w");
-        log_ = std::make_unique<LogSink>(logFile_);
-        service_ = std::make_unique<Service>(*log_);
-        if (!service_->start())
-            return;
-        services().clock = &env_.clock; // the service installs the system clock; the run follows the fake one
-        for (int i = 0; i < 20000 && !(peer_ && connected()); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!peer_ && device_.hasPendingConnections())
-                peer_ = device_.nextPendingConnection();
+        env.ui.clear();
+    }
+
+    // One GET answered in full (the body as long as its Content-Length says).
+    QByteArray get(const QString& path) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, httpPort_);
+        if (!socket.waitForConnected(5000))
+            return {};
+        socket.write("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(5000)) {
+            answer += socket.readAll();
+            const qsizetype end = answer.indexOf("\r\n\r\n");
+            if (end < 0)
+                continue;
+            const QByteArray head = answer.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qsizetype length =
+                at < 0 ? 0 : head.mid(at + 15, head.indexOf('\n', at) - at - 15).trimmed().toLongLong();
+            if (answer.size() >= end + 4 + length)
+                return answer.mid(end + 4);
         }
-        for (QTimer* t : service_->findChildren<QTimer*>())
-            if (!t->isSingleShot() && t->isActive() && t->interval() > 0) {
-                periodic_.push_back({t, t->interval(), t->interval()});
-                t->start(INT_MAX); // real time no longer fires it
-            }
-        ready_ = peer_ && connected();
+        return {};
     }
 
-    ~SimulatedService() {
-        service_.reset();
-        if (logFile_)
-            std::fclose(logFile_);
-    }
-    SimulatedService(const SimulatedService&) = delete;
-    SimulatedService& operator=(const SimulatedService&) = delete;
-
-    bool ready() const { return ready_; }
-    QString problem() const { return broker_.error(); }
-    bool connected() const { return service_->snapshot().link == ServiceSnapshot::Link::Connected; }
-    bool publishing() const { return service_->snapshot().mqttConnected; }
-    qint64 framesSent() const { return frames_; }
-    quint64 framesReceived() const { return service_->snapshot().framesReceived; }
-    // Bytes of relay lines the device received.
-    qint64 relayBytes() {
-        relayBytes_ += peer_->readAll().size();
-        return relayBytes_;
-    }
-
-    void step() {
-        nowMs_ += kStepMs;
-        env_.clock.advanceMs(kStepMs);
-        peer_->write(sim::frameAt(frames_++));
-        peer_->flush();
-        for (Periodic& p : periodic_)
-            if (nowMs_ >= p.due) {
-                p.due += p.intervalMs;
-                QTimerEvent event(p.timer->timerId());
-                QCoreApplication::sendEvent(p.timer, &event);
-            }
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-
-private:
-    struct Periodic {
-        QTimer* timer;
-        int intervalMs;
-        qint64 due;
-    };
-    test::TestEnv& env_;
     test::Broker broker_;
-    QTcpServer device_;
-    QTcpSocket* peer_ = nullptr;
-    std::FILE* logFile_ = nullptr;
-    std::unique_ptr<LogSink> log_;
-    std::unique_ptr<Service> service_;
-    std::vector<Periodic> periodic_;
-    qint64 nowMs_ = 0;
-    qint64 frames_ = 0;
-    qint64 relayBytes_ = 0;
+    PacedDevice device_;
+    test::Child service_;
+    quint16 httpPort_ = 0;
+    QString problem_;
     bool ready_ = false;
 };
 
@@ -309,83 +451,145 @@ int simulatedMinutes(int otherwise) {
     return ok && minutes > 0 ? minutes : otherwise;
 }
 
-// The process CPU (the fake device's writes included, the broker apart) per simulated hour.
-void BM_ServiceSimulatedHour(benchmark::State& state) {
+// The programs measured: this build's vora-service (or the one VORA_BENCH_SERVICE names) and, when
+// VORA_BENCH_BASELINE_SERVICE names another build of it, that one too (its figures as baseline_*
+// counters).
+QString thisService() {
+    const QString named = qEnvironmentVariable("VORA_BENCH_SERVICE");
+    return !named.isEmpty()
+               ? named
+               : QCoreApplication::applicationDirPath() + QStringLiteral("/../src/service/vora-service");
+}
+QString baselineService() {
+    return qEnvironmentVariable("VORA_BENCH_BASELINE_SERVICE");
+}
+
+struct HourFigures {
+    double cpuPerHour = -1;
+    double framesPerSecond = 0;
+    QString problem;
+};
+
+// CPU per hour at 4 frames a second, in real time: a sample of `minutes` real minutes after the
+// connection settled, scaled to the hour by the time it took.
+HourFigures measureHour(const QString& program, int minutes) {
     test::TestEnv env;
-    SimulatedService sim(env);
-    if (!sim.ready()) {
-        state.SkipWithError(("the service did not connect: " + sim.problem()).toStdString().c_str());
+    ServiceRun run(env, program, 1);
+    if (!run.ready())
+        return {-1, 0, run.problem()};
+    ServiceRun::runFor(2000); // the start's own work done
+    const double framesBefore = run.status().frames;
+    QElapsedTimer real;
+    real.start();
+    const double cpuBefore = run.cpuSeconds();
+    ServiceRun::runFor(static_cast<qint64>(minutes) * 60 * 1000);
+    const double cpu = run.cpuSeconds() - cpuBefore;
+    const double seconds = static_cast<double>(real.elapsed()) / 1000.0;
+    const ServiceRun::Status after = run.status();
+    if (!after.mqttConnected)
+        return {-1, 0, QStringLiteral("the service lost the broker")};
+    return {cpu * 3600.0 / seconds, (after.frames - framesBefore) / seconds, {}};
+}
+
+// The service's process CPU per hour, every thread (decoding, history writer, MQTT network loop).
+void BM_ServiceSimulatedHour(benchmark::State& state) {
+    const int minutes = simulatedMinutes(3);
+    HourFigures now;
+    HourFigures before;
+    for (auto _ : state) {
+        if (!baselineService().isEmpty())
+            before = measureHour(baselineService(), minutes);
+        now = measureHour(thisService(), minutes);
+    }
+    if (now.cpuPerHour < 0) {
+        state.SkipWithError(now.problem.toStdString().c_str());
         return;
     }
-    const int minutes = simulatedMinutes(60);
-    const int steps = minutes * 60 * 1000 / SimulatedService::kStepMs;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = sim::processCpuSeconds();
-        for (int i = 0; i < steps; ++i)
-            sim.step();
-        cpu += sim::processCpuSeconds() - before;
-    }
-    const double hours = static_cast<double>(state.iterations()) * minutes / 60.0;
-    state.counters["cpu_s_per_sim_hour"] = cpu / hours;
-    state.counters["mqtt_connected"] = sim.publishing() ? 1 : 0;
-    state.counters["frames_sent"] = static_cast<double>(sim.framesSent());
-    state.counters["frames_received"] = static_cast<double>(sim.framesReceived());
-    state.counters["relay_bytes"] = static_cast<double>(sim.relayBytes());
+    state.counters["cpu_s_per_sim_hour"] = now.cpuPerHour;
+    state.counters["frames_per_s"] = now.framesPerSecond;
+    state.counters["real_minutes"] = minutes;
+    if (before.cpuPerHour > 0)
+        state.counters["baseline_cpu_s_per_sim_hour"] = before.cpuPerHour;
     state.SetLabel("goal: cpu_s_per_sim_hour <= 0.3");
 }
 BENCHMARK(BM_ServiceSimulatedHour)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The resident memory of the built vora-service program once it runs (no device set, so it only
-// waits), in MB; negative when it cannot be started.
-double programStartMB() {
+// The resident memory of a program once it runs (no device set, so it only waits), in MB;
+// negative when it cannot be started.
+double programStartMB(const QString& path) {
     QTemporaryDir dir;
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/service/vora-service"),
-                  {QStringLiteral("--config"), dir.path(), QStringLiteral("--data"), dir.path()});
-    QByteArray out;
-    for (int i = 0; i < 200 && !out.contains("No device address"); ++i)
-        if (program.waitForReadyRead(100))
-            out += program.readAll();
-    double mb = -1;
-    QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
-    if (out.contains("No device address") && status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                mb = line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    program.terminate(); // SIGTERM to its own pid
-    if (!program.waitForFinished(5000))
-        program.kill();
+    test::Child program;
+    if (!program.start(path,
+                       {QStringLiteral("--config"), dir.path(), QStringLiteral("--data"), dir.path()}) ||
+        !program.waitForOutput("No device address"))
+        return -1;
+    const double mb = procStatusMB(program.pid(), "VmRSS");
+    program.signal(SIGTERM);
+    program.waitForExit();
     return mb;
 }
 
-// Resident memory after a simulated day. This program links more than the service does, so the
-// figure held to the goal is the built vora-service's own size at start plus what the simulated
-// day added to this process; the whole of this process is reported beside it.
-void BM_ServiceSimulatedDayMemory(benchmark::State& state) {
-    const double mb = 1024.0 * 1024.0;
-    const double atStart = static_cast<double>(sim::residentBytes()) / mb;
+struct DayFigures {
+    double rss = -1;
+    double anon = 0;
+    double file = 0;
+    double frames = 0;
+    double startMB = 0;
+    double historyQueue = 0;
+    QString problem;
+};
+
+// A simulated day in six real minutes. libfaketime divides each poll timeout (whole milliseconds)
+// by the factor: much faster, the waits of a frame interval would round to none and the event
+// loop would spin instead of sleeping.
+constexpr double kDaySpeed = 240;
+
+DayFigures measureDay(const QString& program, int minutes) {
+    DayFigures f;
+    f.startMB = programStartMB(program);
     test::TestEnv env;
-    SimulatedService sim(env);
-    if (!sim.ready()) {
-        state.SkipWithError(("the service did not connect: " + sim.problem()).toStdString().c_str());
+    ServiceRun run(env, program, kDaySpeed);
+    if (!run.ready()) {
+        f.problem = run.problem();
+        return f;
+    }
+    const double framesBefore = run.status().frames;
+    ServiceRun::runFor(static_cast<qint64>(minutes * 60 * 1000 / kDaySpeed));
+    const ServiceRun::Status after = run.status();
+    f.rss = run.statusMB("VmRSS");
+    f.anon = run.statusMB("RssAnon");
+    f.file = run.statusMB("RssFile");
+    f.frames = after.frames - framesBefore;
+    f.historyQueue = after.historyQueue;
+    if (!after.mqttConnected)
+        f.problem = QStringLiteral("the service lost the broker");
+    return f;
+}
+
+// Resident memory of the built vora-service after a simulated day, connected, recording the
+// history and publishing nine channels; its idle size at start beside it.
+void BM_ServiceSimulatedDayMemory(benchmark::State& state) {
+    const int minutes = simulatedMinutes(24 * 60);
+    DayFigures now;
+    DayFigures before;
+    for (auto _ : state) {
+        if (!baselineService().isEmpty())
+            before = measureDay(baselineService(), minutes);
+        now = measureDay(thisService(), minutes);
+    }
+    if (now.rss < 0 || !now.problem.isEmpty()) {
+        state.SkipWithError(now.problem.toStdString().c_str());
         return;
     }
-    const int steps = simulatedMinutes(24 * 60) * 60 * 1000 / SimulatedService::kStepMs;
-    for (auto _ : state)
-        for (int i = 0; i < steps; ++i)
-            sim.step();
-    const double rss = static_cast<double>(sim::residentBytes()) / mb;
-    const double program = programStartMB();
-    if (program < 0) {
-        state.SkipWithError("vora-service could not be started beside the benchmark");
-        return;
-    }
-    state.counters["bench_process_rss_mb"] = rss;
-    state.counters["day_added_mb"] = rss - atStart;
-    state.counters["program_start_mb"] = program;
-    state.counters["service_day_mb"] = program + rss - atStart;
+    state.counters["service_day_mb"] = now.rss;
+    state.counters["anon_mb"] = now.anon;
+    state.counters["file_mb"] = now.file;
+    state.counters["program_start_mb"] = now.startMB;
+    state.counters["frames_received"] = now.frames;
+    state.counters["history_queue_s"] = now.historyQueue;
+    state.counters["frames_expected"] = minutes * 60.0 * 1000.0 / ServiceRun::kFrameIntervalMs;
+    if (before.rss > 0)
+        state.counters["baseline_service_day_mb"] = before.rss;
     state.SetLabel("goal: service_day_mb <= 25");
 }
 BENCHMARK(BM_ServiceSimulatedDayMemory)->Iterations(1)->Unit(benchmark::kSecond);
@@ -394,5 +598,10 @@ BENCHMARK(BM_ServiceSimulatedDayMemory)->Iterations(1)->Unit(benchmark::kSecond)
 
 // A core application, as the service runs: no display connection inflates the memory figure.
 int main(int argc, char** argv) {
+    // The programs started as children are found beside this one's build.
+    if (qEnvironmentVariableIsEmpty("VORA_BINARY_DIR"))
+        qputenv("VORA_BINARY_DIR",
+                QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                                  QStringLiteral("/..")));
     return runBenchmarksWith<QCoreApplication>(argc, argv);
 }

@@ -39,22 +39,26 @@ void HistoryRecorder::onFrame(const QDateTime& frameTimeUtc, int utcOffsetSecond
 
 void HistoryRecorder::onFrame(qint64 frameMsUtc, int utcOffsetSeconds, const FrameSamples& samples) {
     const qint64 second = floorDiv(frameMsUtc, 1000);
-    std::lock_guard lock(mutex_);
-    // The last frame of a second wins, channel by channel: a channel missing from the later
-    // frame keeps its value from the earlier one.
-    if (!queue_.empty() && queue_.back().second == second) {
-        HistoryFrame& back = queue_.back();
-        back.utcOffset = utcOffsetSeconds;
-        for (int i = 0; i < kHistoryChannels; ++i)
-            if (samples[i])
-                back.samples[i] = samples[i];
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        // The last frame of a second wins, channel by channel: a channel missing from the later
+        // frame keeps its value from the earlier one.
+        if (!queue_.empty() && queue_.back().second == second) {
+            HistoryFrame& back = queue_.back();
+            back.utcOffset = utcOffsetSeconds;
+            for (int i = 0; i < kHistoryChannels; ++i)
+                if (samples[i])
+                    back.samples[i] = samples[i];
+            return;
+        }
+        if (static_cast<int>(queue_.size()) >= options_.queueCapacity) {
+            queue_.pop_front();
+            dropped_.fetch_add(1);
+        }
+        queue_.push_back(HistoryFrame{second, utcOffsetSeconds, samples});
     }
-    if (static_cast<int>(queue_.size()) >= options_.queueCapacity) {
-        queue_.pop_front();
-        dropped_.fetch_add(1);
-    }
-    queue_.push_back(HistoryFrame{second, utcOffsetSeconds, samples});
+    // The writer sleeps until there is something to write: one wake-up per new second.
+    wake_.notify_one();
 }
 
 void HistoryRecorder::onLinkState(bool connected) {
@@ -284,8 +288,11 @@ void HistoryRecorder::workerLoop() {
         bool stop = false;
         {
             std::unique_lock lock(mutex_);
-            const auto wait = failing_.load() ? options_.retryInterval : options_.commitInterval;
-            wake_.wait_for(lock, wait, [this] { return stopping_ || flushRequested_; });
+            if (failing_.load())
+                wake_.wait_for(lock, options_.retryInterval, [this] { return stopping_ || flushRequested_; });
+            else
+                // Asleep until a second is handed over: no wake-up while there is nothing to write.
+                wake_.wait(lock, [this] { return stopping_ || flushRequested_ || !queue_.empty(); });
             flushRequested_ = false;
             generation = flushGeneration_;
             stop = stopping_;

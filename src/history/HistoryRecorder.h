@@ -25,7 +25,8 @@ class HistoryWriter;
 // Takes decoded frames on the GUI thread and has a writer thread of its own store them.
 // The GUI thread only puts values into a queue under a short lock: it never waits on the disk.
 // The queue keeps one entry per second (a later frame of the same second replaces the earlier
-// one) and holds at most kQueueCapacity seconds; the writer commits at least once a second.
+// one) and holds at most kQueueCapacity seconds; each new second wakes the writer, which commits
+// it at once and otherwise sleeps.
 // When the file cannot be written, `problem` is emitted once, the writer retries every second
 // and the queue fills up to its bound; beyond it the oldest seconds give way and are counted.
 class HistoryRecorder : public QObject {
@@ -36,7 +37,6 @@ public:
 
     struct Options {
         QString path;                                  // the history file
-        std::chrono::milliseconds commitInterval{500}; // at most this long between commits
         std::chrono::milliseconds retryInterval{1000}; // after a failed write
         std::function<qint64()> nowSecond;             // UTC seconds, for pruning; system clock if empty
         int queueCapacity = kQueueCapacity;

@@ -9,8 +9,12 @@
 namespace vora {
 
 ChannelFeed::ChannelFeed(LinkController& link, ChannelModel& model, QObject* parent)
+    : ChannelFeed(link, model, Names::Store, parent) {}
+
+ChannelFeed::ChannelFeed(LinkController& link, ChannelModel& model, Names names, QObject* parent)
     : QObject(parent)
-    , model_(model) {
+    , model_(model)
+    , source_(names) {
     connect(&link, &LinkController::frameReceived, this,
             [this](const FrameWords& words) { guarded([&] { applyFrame(words); }); });
     connect(&link, &LinkController::frameBatchEnded, this, &ChannelFeed::endBatch);
@@ -45,6 +49,8 @@ void ChannelFeed::readName(int channel) {
 }
 
 const QString& ChannelFeed::nameOf(int channel) {
+    if (source_ == Names::Model)
+        return model_.record(channel).name;
     readName(channel);
     const NameRead& entry = names_[channel - 1];
     if (entry.error)
@@ -57,7 +63,7 @@ void ChannelFeed::applyFrame(const FrameWords& words) {
     ChannelFrame frame;
     frame.time = services().clock->now();
     try {
-        if (!namesRead_)
+        if (!namesRead_ && source_ == Names::Store)
             readNames();
         for (const ChannelRecord& r : model_.records()) {
             if (!r.enabled)

@@ -17,7 +17,14 @@ namespace vora {
 class ChannelFeed : public QObject {
     Q_OBJECT
 public:
+    // Where the "name = value" lines take the channel names from.
+    enum class Names {
+        Store, // read from the settings store for each batch of frames, as the window does
+        Model, // the names the model holds (a program that applies the stored names itself)
+    };
+
     ChannelFeed(LinkController& link, ChannelModel& model, QObject* parent = nullptr);
+    ChannelFeed(LinkController& link, ChannelModel& model, Names names, QObject* parent = nullptr);
 
     // Decodes one frame into the model. The names are read from the store once for a batch of
     // frames (afresh after endBatch()); a failing read ends each frame of the batch at that
@@ -41,6 +48,7 @@ private:
     const QString& nameOf(int channel);
 
     ChannelModel& model_;
+    Names source_ = Names::Store;
     std::array<NameRead, kChannelCount> names_;
     bool namesRead_ = false;
 };

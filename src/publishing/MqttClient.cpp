@@ -15,6 +15,11 @@ namespace {
 
 enum PostKind { kConnected, kLost, kFailed };
 
+// How long the network loop sleeps when neither the broker nor a publication wakes it: long,
+// since every wake-up costs CPU around the clock; the keep-alive (tens of seconds) and stopping
+// (which hands over a message, or else waits this long) bear it.
+constexpr int kLoopWaitMs = 1000;
+
 void initialiseLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
@@ -50,6 +55,7 @@ struct MqttClient::Session {
     QString lastLogError;        // guarded by mutex
     QByteArray lastTopic;        // guarded by mutex: published before disconnecting
     QByteArray lastPayload;      // guarded by mutex
+    int goodbyeMid = -1;         // guarded by mutex: the last message, once handed to the library
     QList<QByteArray> filters;   // guarded by mutex: subscribed at every connection
     std::atomic<int> acked{-1};
     std::atomic<bool> connected{false};
@@ -146,12 +152,22 @@ void MqttClient::stop(const QString& lastTopic, const QByteArray& lastPayload) {
     const std::shared_ptr<Session> s = current();
     if (!s)
         return;
+    // Handing the last message over here (before the session learns that it stops) also wakes
+    // the network loop, which otherwise sleeps until the broker has something to say or
+    // kLoopWaitMs pass.
+    const QByteArray topic = bytes(lastTopic);
+    int mid = -1;
+    if (s->connected && !topic.isEmpty() &&
+        mosquitto_publish(s->mosq, &mid, topic.constData(), static_cast<int>(lastPayload.size()),
+                          lastPayload.constData(), 1, true) != MOSQ_ERR_SUCCESS)
+        mid = -1;
     {
         std::lock_guard lock(s->mutex);
         s->stopping = true;
         s->owner = nullptr; // what the stopped session still learns is dropped
-        s->lastTopic = bytes(lastTopic);
+        s->lastTopic = topic;
         s->lastPayload = lastPayload;
+        s->goodbyeMid = mid;
     }
     s->wake.notify_all();
     {
@@ -282,7 +298,7 @@ void MqttClient::run(std::shared_ptr<Session> s, MqttConnectOptions o, std::shar
         int rc = mosquitto_connect_async(s->mosq, host.constData(), o.port, o.keepAliveSeconds);
         if (rc == MOSQ_ERR_SUCCESS) {
             while (!stopping()) {
-                rc = mosquitto_loop(s->mosq, 100, 1);
+                rc = mosquitto_loop(s->mosq, kLoopWaitMs, 1);
                 if (rc != MOSQ_ERR_SUCCESS)
                     break;
             }
@@ -313,17 +329,19 @@ void MqttClient::run(std::shared_ptr<Session> s, MqttConnectOptions o, std::shar
 
 void MqttClient::sayGoodbye(Session& s) {
     QByteArray topic, payload;
+    int mid = -1;
     {
         std::lock_guard lock(s.mutex);
         topic = s.lastTopic;
         payload = s.lastPayload;
+        mid = s.goodbyeMid;
     }
     // The last message goes with QoS 1: its acknowledgement tells that the broker has handled
     // everything sent before it, so nothing is lost when a new connection takes this one's place.
-    int mid = -1;
+    // `stop` has usually handed it over already.
     if (!topic.isEmpty() &&
-        mosquitto_publish(s.mosq, &mid, topic.constData(), static_cast<int>(payload.size()),
-                          payload.constData(), 1, true) == MOSQ_ERR_SUCCESS) {
+        (mid >= 0 || mosquitto_publish(s.mosq, &mid, topic.constData(), static_cast<int>(payload.size()),
+                                       payload.constData(), 1, true) == MOSQ_ERR_SUCCESS)) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
         while (s.acked != mid && std::chrono::steady_clock::now() < deadline &&
                mosquitto_loop(s.mosq, 50, 1) == MOSQ_ERR_SUCCESS) {

@@ -152,9 +152,25 @@ QByteArray isoTimeBytes(const QDateTime& time) {
 }
 
 QByteArray channelStatePayload(const ChannelState& s, const QDateTime& time) {
-    return "{\"value\": " + jsonNumber(s.value) + ", \"text\": " + jsonString(s.text) +
-           ", \"unit\": " + jsonString(s.unitName) + ", \"name\": " + jsonString(s.name) + ", \"time\": \"" +
-           isoTimeBytes(time) + "\"}";
+    return channelStatePayload(s, isoTimeBytes(time));
+}
+
+QByteArray channelStatePayload(const ChannelState& s, QByteArrayView isoTime) {
+    // Appended in place: a chain of + from the first literal would copy the text at every step.
+    QByteArray out;
+    out.reserve(96 + 3 * (s.text.size() + s.unitName.size() + s.name.size()));
+    out += "{\"value\": ";
+    out += jsonNumber(s.value);
+    out += ", \"text\": ";
+    out += jsonString(s.text);
+    out += ", \"unit\": ";
+    out += jsonString(s.unitName);
+    out += ", \"name\": ";
+    out += jsonString(s.name);
+    out += ", \"time\": \"";
+    out += isoTime;
+    out += "\"}";
+    return out;
 }
 
 std::optional<UnitClass> unitClassFor(int channel, int unitIndex) {

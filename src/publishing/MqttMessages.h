@@ -46,6 +46,8 @@ QByteArray availabilityPayload(bool online);             // "online" / "offline"
 QByteArray linkPayload(bool connected);                  // "connected" / "disconnected"
 QByteArray relaysPayload(const PublishedRelays& relays); // {"relay1": "0", ...}
 QByteArray channelStatePayload(const ChannelState& state, const QDateTime& time);
+// The same with the time already as isoTimeBytes gives it (one text serves a second's states).
+QByteArray channelStatePayload(const ChannelState& state, QByteArrayView isoTime);
 
 // A JSON number for a single-precision value: the shortest text that reads back as the same
 // float; null for NaN and infinities, which JSON cannot carry.

@@ -6,10 +6,6 @@
 
 namespace vora {
 
-namespace {
-constexpr std::chrono::milliseconds kPoll{50};
-} // namespace
-
 StateSender::StateSender(MqttClient& client, QObject* parent)
     : QObject(parent)
     , client_(client) {
@@ -34,17 +30,21 @@ void StateSender::setBaseTopic(const QString& base) {
 void StateSender::send(std::vector<PublishedState>& states) {
     if (states.empty())
         return;
+    bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
-        if (queue_.empty())
+        wasEmpty = queue_.empty();
+        if (wasEmpty)
             queue_.swap(states);
         else
             for (auto& s : states)
                 queue_.push_back(std::move(s));
     }
     states.clear();
-    // No wake-up call: the sender looks every kPoll. A wake-up from here would cost the GUI
-    // thread a system call (and on a virtual machine an interrupt to the other core) per second.
+    // One wake-up per hand-over (about one a second), where looking on a timer would wake the
+    // sender many times a second for nothing.
+    if (wasEmpty)
+        wake_.notify_one();
 }
 
 void StateSender::drain() {
@@ -57,17 +57,22 @@ void StateSender::run() {
     std::vector<PublishedState> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_for(lock, kPoll, [this] { return stopping_; });
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_)
             return;
-        if (queue_.empty())
-            continue;
         batch.swap(queue_);
         const auto topics = topics_;
         busy_ = true;
         lock.unlock();
+        // A second's states share their time: its text is made once.
+        QDateTime timeOfText;
+        QByteArray timeText;
         for (PublishedState& r : batch) {
-            if (client_.publishRaw(topics[r.channel - 1], channelStatePayload(r.state, r.state.time), false))
+            if (timeText.isEmpty() || r.state.time != timeOfText) {
+                timeOfText = r.state.time;
+                timeText = isoTimeBytes(timeOfText);
+            }
+            if (client_.publishRaw(topics[r.channel - 1], channelStatePayload(r.state, timeText), false))
                 continue;
             QMetaObject::invokeMethod(
                 this, [this, r] { emit failed(r); }, Qt::QueuedConnection);

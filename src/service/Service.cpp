@@ -125,7 +125,9 @@ bool Service::start() {
 
     model_ = new ChannelModel(this);
     link_ = new LinkController(this);
-    channelFeed_ = new ChannelFeed(*link_, *model_, this);
+    // The names are applied from the store at start and on SIGHUP (restoreChannels): reading
+    // them again for every frame, as the window does, would be most of the service's work.
+    channelFeed_ = new ChannelFeed(*link_, *model_, ChannelFeed::Names::Model, this);
     seconds_ = new SecondSampleStage(*model_, this);
     outputs_ = new OutputController(this);
     outputs_->setSender([this](const QByteArray& line) { link_->sendText(line); });

@@ -275,6 +275,60 @@ TEST(CoreRestore, StoredChannelValuesReachTheModel) {
     EXPECT_EQ(std::pair(model.record(4).rangeMin, model.record(4).rangeMax), std::pair(0, 100));
 }
 
+// Where a frame's "name = value" lines take the names from: the window reads the store for each
+// batch (a name that cannot be read ends the frame there), a program that applies the stored
+// names itself takes the model's and never reads the store for a frame.
+TEST(CoreFeed, ValueLinesTakeTheNamesFromTheSourceTheFeedWasMadeWith) {
+    struct Case {
+        const char* what;
+        ChannelFeed::Names names;
+        bool channel3Readable;
+        QString name2;
+        QString name3; // empty: the frame ends before channel 3
+    };
+    const Case cases[] = {
+        {"store", ChannelFeed::Names::Store, true, QStringLiteral("Stored"), QStringLiteral("Third")},
+        {"store, unreadable name", ChannelFeed::Names::Store, false, QStringLiteral("Stored"), QString()},
+        {"model", ChannelFeed::Names::Model, true, QStringLiteral("Held"), QStringLiteral("Kept")},
+        {"model, unreadable name", ChannelFeed::Names::Model, false, QStringLiteral("Held"),
+         QStringLiteral("Kept")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreEnv env;
+        ASSERT_TRUE(runFirstRunInitialisation());
+        WriteSetting(keys::Names, meterNameName(2), QStringLiteral("Stored"));
+        if (c.channel3Readable)
+            WriteSetting(keys::Names, meterNameName(3), QStringLiteral("Third"));
+        else
+            ASSERT_TRUE(env.store->setInteger(keys::Names, meterNameName(3), 7)); // not a text
+        LinkController link;
+        ChannelModel model;
+        for (int n : {2, 3})
+            model.setEnabled(n, true);
+        model.setName(2, QStringLiteral("Held"));
+        model.setName(3, QStringLiteral("Kept"));
+        const QString textBefore = model.record(3).text;
+        ChannelFeed feed(link, model, c.names);
+        FrameWords words{};
+        words.fill(1000);
+        try {
+            feed.applyFrame(words);
+        } catch (const VoraError&) {
+            EXPECT_TRUE(c.name3.isEmpty()) << "only an unreadable stored name fails the frame";
+        }
+        const ChannelRecord& r2 = model.record(2);
+        const ChannelRecord& r3 = model.record(3);
+        EXPECT_EQ(r2.valueLine, c.name2 + QStringLiteral(" = ") + r2.text);
+        if (c.name3.isEmpty()) {
+            EXPECT_EQ(r3.text, textBefore) << "the frame ended at channel 3";
+        } else {
+            EXPECT_NE(r3.text, textBefore);
+            EXPECT_EQ(r3.valueLine, c.name3 + QStringLiteral(" = ") + r3.text);
+        }
+    }
+}
+
 // A headless program's sink writes one line per report line with its syslog priority.
 TEST(CoreReports, StderrSinkPrefixesEachLineWithItsPriority) {
     const struct {

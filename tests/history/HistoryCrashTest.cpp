@@ -38,7 +38,6 @@ qint64 lastStoredSecond(const QString& path) {
 [[noreturn]] void appendUntilKilled(const QString& path, int out) {
     HistoryRecorder::Options o;
     o.path = path;
-    o.commitInterval = 3ms;
     HistoryRecorder rec(o);
     // The last stored second is written again: it may hold an earlier frame of its second.
     for (qint64 s = lastStoredSecond(path);; ++s) {

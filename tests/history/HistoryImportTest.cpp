@@ -101,7 +101,6 @@ TEST(HistoryImportTest, ImportedSamplesJoinTheHistoryWithoutReplacingRecordedOne
     const qint64 t0 = QDateTime(QDate(2026, 7, 13), QTime(14, 5, 3), kBerlin).toSecsSinceEpoch();
     HistoryRecorder::Options o;
     o.path = path;
-    o.commitInterval = std::chrono::milliseconds(10);
     HistoryRecorder rec(o);
     FrameSamples live;
     live[1] = HistorySample{99.0f, 1, QStringLiteral("A"), QStringLiteral("Panel")};

@@ -25,7 +25,6 @@ constexpr qint64 kBase = 1'800'000'000;
 HistoryRecorder::Options fastOptions(const QString& path, int capacity = HistoryRecorder::kQueueCapacity) {
     HistoryRecorder::Options o;
     o.path = path;
-    o.commitInterval = 20ms;
     o.retryInterval = 30ms;
     o.queueCapacity = capacity;
     return o;
@@ -55,8 +54,7 @@ TEST(HistoryRecorderTest, CommitsWithoutBeingAskedWithinASecond) {
     HistoryRecorder::Options o;
     o.path = path; // default intervals
     HistoryRecorder rec(o);
-    // The promise of a commit at least once a second rests on the interval the writer keeps.
-    EXPECT_LE(o.commitInterval, 1s);
+    // The promise of a commit within a second rests on the hand-over waking the writer.
     rec.onFrame(kBase * 1000, 0, rigSamples(kBase));
     HistoryReader r(path);
     std::size_t seen = 0;

@@ -29,6 +29,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -55,6 +56,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <map>
 
 using namespace vora;
 using namespace vora::test;
@@ -171,6 +173,64 @@ TEST_F(ServiceProcessTest, SigtermPublishesOfflineAndStops) {
     EXPECT_EQ(service.exitCode(), 0);
     EXPECT_TRUE(service.output().contains("<5>Stopped")) << service.output().toStdString();
     EXPECT_TRUE(sim.child().waitForOutput("client disconnected"));
+}
+
+// Voluntary context switches (sleeps that ended) of each thread of a process, by thread id.
+std::map<QString, qint64> threadWakeUps(qint64 pid) {
+    std::map<QString, qint64> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                out[tid] = line.mid(24).trimmed().toLongLong();
+    }
+    return out;
+}
+
+// Recording nine channels and publishing them, each thread of the service sleeps between frames
+// unless there is work: none wakes on a short timer of its own to look for work. (The main
+// thread has the frames and the relay timers; the others a second's hand-over each.)
+TEST_F(ServiceProcessTest, ThreadsSleepUntilThereIsWork) {
+    prepare(250); // four frames a second, as the device sends them
+    for (int n = 2; n <= 9; ++n)
+        WriteSetting(keys::EnableMeasurement, measureName(n), QStringLiteral("true"));
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    MqttSettings mqtt;
+    mqtt.enabled = true;
+    mqtt.host = QStringLiteral("127.0.0.1");
+    mqtt.port = broker.port();
+    mqtt.baseTopic = QStringLiteral("vora/test");
+    writeMqttSettings(mqtt);
+    Subscriber subscriber(broker.plainPort(), QStringLiteral("vora/test/#"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.connected(); }, 10000));
+    startService();
+    ASSERT_TRUE(service.waitForOutput("Viewers may connect"));
+    ViewerPeer viewer(viewerPort);
+    // Everything runs: states reach the broker, the history has its first seconds.
+    ASSERT_TRUE(
+        subscriber.waitFor([](const std::vector<Subscriber::Message>& m) { return m.size() > 40; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.got.size() >= 18 * 8; }, 20000));
+
+    const auto before = threadWakeUps(service.pid());
+    const qsizetype framesBefore = viewer.got.size() / 18;
+    constexpr int kFrames = 60;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.got.size() / 18 >= framesBefore + kFrames; }, 60000));
+    const auto after = threadWakeUps(service.pid());
+    const double frames = static_cast<double>(viewer.got.size() / 18 - framesBefore);
+    const QString mainThread = QString::number(service.pid());
+    for (const auto& [tid, count] : after) {
+        const auto was = before.find(tid);
+        if (was == before.end())
+            continue; // a thread that came and went meanwhile
+        const double perFrame = static_cast<double>(count - was->second) / frames;
+        // A thread looking for work every 100 ms would wake 2.5 times a frame.
+        EXPECT_LE(perFrame, tid == mainThread ? 3.0 : 2.0) << "thread " << tid.toStdString();
+        std::printf("thread %s: %.2f wake-ups a frame\n", qPrintable(tid), perFrame);
+    }
 }
 
 TEST_F(ServiceProcessTest, SpeaksTheNotifyProtocol) {
