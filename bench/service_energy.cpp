@@ -126,6 +126,19 @@ void BM_EventsTenThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_EventsTenThousand)->Unit(benchmark::kMillisecond);
 
+// The same events read from the file without an answer: the baseline of the one above.
+void BM_EventsTenThousandRead(benchmark::State& state) {
+    HistoryReader reader(YearFile::get().path);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        n = reader.events(kStart * 1000, (kStart + 365 * 86400) * 1000, 10001).size();
+        benchmark::DoNotOptimize(n);
+    }
+    if (n != 10001)
+        state.SkipWithError("the file holds fewer events");
+}
+BENCHMARK(BM_EventsTenThousandRead)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

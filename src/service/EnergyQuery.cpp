@@ -1,6 +1,7 @@
 #include "service/EnergyQuery.h"
 
 #include "channels/ChannelCount.h"
+#include "history/HistoryTypes.h"
 #include "service/HistoryQuery.h"
 
 #include <QJsonArray>
@@ -8,16 +9,13 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace vora {
 
 namespace {
-
-QJsonValue amount(double v) {
-    // A value that is not a number (an alarm on a channel without a reading) is null.
-    return std::isfinite(v) ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
-}
 
 QString localIso(qint64 ms, const QTimeZone& zone) {
     return QDateTime::fromMSecsSinceEpoch(ms, zone).toString(Qt::ISODate);
@@ -162,25 +160,81 @@ std::variant<EventsQuery, QString> parseEventsQuery(const QUrlQuery& query) {
     return q;
 }
 
-QByteArray eventsJson(const EventsQuery& q, const std::vector<HistoryEvent>& events, bool cut) {
-    QJsonArray list;
-    for (const HistoryEvent& e : events) {
-        const qint64 ms = e.time.toMSecsSinceEpoch();
-        list.append(QJsonObject{{QStringLiteral("time"), utcIso(ms)},
-                                {QStringLiteral("t"), ms},
-                                {QStringLiteral("type"), historyEventTypeName(e.type)},
-                                {QStringLiteral("kind"), historyEventKindText(e)},
-                                {QStringLiteral("channel"), e.channel},
-                                {QStringLiteral("value"), amount(e.value)},
-                                {QStringLiteral("threshold"), amount(e.threshold)},
-                                {QStringLiteral("text"), e.text}});
+namespace {
+
+// Written by hand: QJsonDocument takes ten times as long for 10,000 events, and the answer is
+// made on the service's event loop.
+void appendText(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
     }
-    const QJsonObject o{{QStringLiteral("from"), utcIso(q.fromMs)},
-                        {QStringLiteral("to"), utcIso(q.toMs)},
-                        {QStringLiteral("limit"), q.limit},
-                        {QStringLiteral("cut"), cut},
-                        {QStringLiteral("events"), list}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    out += '"';
+}
+
+// UTC time with milliseconds, as Qt::ISODateWithMs writes it, without a QDateTime per event.
+void appendUtcTime(QByteArray& out, qint64 ms) {
+    const qint64 day = floorDiv(ms, 86'400'000);
+    const qint64 inDay = ms - day * 86'400'000;
+    const QDate date = QDate::fromJulianDay(2'440'588 + day);
+    char buf[40];
+    const int n =
+        std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03dZ\"", date.year(), date.month(),
+                      date.day(), static_cast<int>(inDay / 3'600'000), static_cast<int>(inDay / 60'000 % 60),
+                      static_cast<int>(inDay / 1000 % 60), static_cast<int>(inDay % 1000));
+    out.append(buf, n);
+}
+
+void appendNumber(QByteArray& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+} // namespace
+
+QByteArray eventsJson(const EventsQuery& q, const std::vector<HistoryEvent>& events, bool cut) {
+    QByteArray out;
+    out.reserve(160 + static_cast<qsizetype>(events.size()) * 170);
+    out += "{\"from\":\"" + utcIso(q.fromMs).toUtf8() + "\",\"to\":\"" + utcIso(q.toMs).toUtf8() +
+           "\",\"limit\":" + QByteArray::number(q.limit) + ",\"cut\":" + (cut ? "true" : "false") +
+           ",\"events\":[";
+    bool first = true;
+    for (const HistoryEvent& e : events) {
+        if (!first)
+            out += ',';
+        first = false;
+        const qint64 ms = e.time.toMSecsSinceEpoch();
+        out += "{\"time\":";
+        appendUtcTime(out, ms);
+        out += ",\"t\":" + QByteArray::number(ms) + ",\"type\":";
+        appendText(out, historyEventTypeName(e.type));
+        out += ",\"kind\":";
+        appendText(out, historyEventKindText(e));
+        out += ",\"channel\":" + QByteArray::number(e.channel) + ",\"value\":";
+        appendNumber(out, e.value);
+        out += ",\"threshold\":";
+        appendNumber(out, e.threshold);
+        out += ",\"text\":";
+        appendText(out, e.text);
+        out += '}';
+    }
+    out += "]}";
+    return out;
 }
 
 } // namespace vora

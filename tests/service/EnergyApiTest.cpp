@@ -179,6 +179,30 @@ TEST_F(EnergyApiTest, EventsOfARangeWithTheirFields) {
     EXPECT_DOUBLE_EQ(all[3].toObject().value("value").toDouble(), 300);
 }
 
+// Texts come back as they were stored, whatever characters they hold.
+TEST_F(EnergyApiTest, EventTextsKeepEveryCharacter) {
+    const QString texts[] = {QStringLiteral("Müller's \"HA\""), QStringLiteral("back\\slash/"),
+                             QStringLiteral("line\nbreak\ttab\x01"), QStringLiteral("Ω ☀ 電")};
+    const qint64 start = HistoryApiRig::localMs(HistoryApiRig::kDstDay.addDays(5), 0);
+    {
+        HistoryWriter w(rig.path);
+        w.open();
+        for (int i = 0; i < 4; ++i)
+            w.addEvent(
+                relayCommandEvent(1, true, texts[i], QDateTime::fromMSecsSinceEpoch(start + i, Qt::UTC)));
+        w.commit();
+    }
+    const Answer a =
+        get(QStringLiteral("/api/events?from=%1&to=%2")
+                .arg(QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString(Qt::ISODateWithMs),
+                     QDateTime::fromMSecsSinceEpoch(start + 4, Qt::UTC).toString(Qt::ISODateWithMs)));
+    ASSERT_EQ(a.status, 200);
+    const QJsonArray list = a.json.value("events").toArray();
+    ASSERT_EQ(list.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list[i].toObject().value("text").toString(), texts[i]) << i;
+}
+
 // One answer holds at most 10,000 events, and says when the range holds more.
 TEST_F(EnergyApiTest, AnAnswerHoldsAtMostTenThousandEvents) {
     {
