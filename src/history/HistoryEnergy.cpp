@@ -1,5 +1,6 @@
 #include "history/HistoryEnergy.h"
 
+#include "channels/ChannelCount.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryWriter.h"
 
@@ -40,6 +41,53 @@ QString amountText(double v) {
 
 QString energyCounterUnit(EnergyCounterId id) {
     return id.kind == EnergyCounterId::Kind::Energy ? QStringLiteral("kWh") : QStringLiteral("Ah");
+}
+
+QString energyCounterKey(EnergyCounterId id) {
+    return QStringLiteral("%1%2")
+        .arg(id.kind == EnergyCounterId::Kind::Energy ? u"energy" : u"charge")
+        .arg(id.number);
+}
+
+std::optional<EnergyCounterId> energyCounterFromKey(const QString& key) {
+    const std::pair<EnergyCounterId::Kind, QLatin1String> kinds[] = {
+        {EnergyCounterId::Kind::Energy, QLatin1String("energy")},
+        {EnergyCounterId::Kind::Charge, QLatin1String("charge")},
+    };
+    for (const auto& [kind, prefix] : kinds) {
+        if (!key.startsWith(prefix))
+            continue;
+        const QString digits = key.mid(prefix.size());
+        const int last = kind == EnergyCounterId::Kind::Energy ? kPowerChannelCount : kChannelCount;
+        // One digit: no sign, no leading zero, no spaces.
+        static_assert(kChannelCount <= 9 && kPowerChannelCount <= 9);
+        if (digits.size() != 1 || !digits[0].isDigit())
+            return std::nullopt;
+        const int number = digits[0].digitValue();
+        if (number < 1 || number > last)
+            return std::nullopt;
+        return EnergyCounterId{kind, number};
+    }
+    return std::nullopt;
+}
+
+QString energySpanName(EnergySpan span) {
+    switch (span) {
+    case EnergySpan::Day:
+        return QStringLiteral("day");
+    case EnergySpan::Month:
+        return QStringLiteral("month");
+    case EnergySpan::Year:
+        return QStringLiteral("year");
+    }
+    return {};
+}
+
+std::optional<EnergySpan> energySpanFrom(const QString& name) {
+    for (EnergySpan span : {EnergySpan::Day, EnergySpan::Month, EnergySpan::Year})
+        if (name == energySpanName(span))
+            return span;
+    return std::nullopt;
 }
 
 std::vector<qint64> energyBarEdges(EnergySpan span, const QDate& date, const QTimeZone& zone) {

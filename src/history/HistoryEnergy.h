@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace vora {
@@ -36,9 +37,17 @@ inline int energyDirectionCode(EnergyCounter::Direction d) {
 // The unit a counter is shown in: "kWh" for energy (kept in Wh), "Ah" for charge.
 QString energyCounterUnit(EnergyCounterId id);
 
+// A counter's short name, as the service's HTTP answers use it: "energy1" to "energy4" (power
+// channels), "charge1" to "charge9" (current channels); back, nothing for any other text.
+QString energyCounterKey(EnergyCounterId id);
+std::optional<EnergyCounterId> energyCounterFromKey(const QString& key);
+
 // The bars of the History window's Energy view: per local hour of a day, day of a month or month
 // of a year.
 enum class EnergySpan { Day, Month, Year };
+// "day", "month", "year" and back.
+QString energySpanName(EnergySpan span);
+std::optional<EnergySpan> energySpanFrom(const QString& name);
 
 struct EnergyBarsRequest {
     EnergyCounterId counter;
@@ -56,6 +65,7 @@ struct EnergyBars {
     EnergyCounter::Totals total;    // the period
     EnergyCounter::Totals previous; // the period before (the day, month or year before)
     QString error;                  // the history could not be read
+    QTimeZone zone;                 // whose local periods and labels these are
     std::size_t size() const { return in.size(); }
 };
 

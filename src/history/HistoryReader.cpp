@@ -258,6 +258,7 @@ std::vector<double> HistoryReader::energySums(EnergyCounterId counter, EnergyCou
 EnergyBars HistoryReader::energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) {
     EnergyBars bars;
     bars.request = request;
+    bars.zone = zone;
     bars.starts = energyBarEdges(request.span, request.date, zone);
     bars.labels = energyBarLabels(request.span, bars.starts, zone);
     bars.in = energySums(request.counter, EnergyCounter::Direction::In, bars.starts);

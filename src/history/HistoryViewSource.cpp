@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <limits>
+
 namespace vora {
 
 std::vector<ChannelLabel> FileViewSource::labels(int channel, qint64 from, qint64 to) {
@@ -51,19 +53,6 @@ EnergyBars FileViewSource::energyBars(const EnergyBarsRequest& request, const QT
     return reader_.energyBars(request, zone);
 }
 
-std::vector<HistoryEvent> ServiceViewSource::events(qint64, qint64, qint64) {
-    return {};
-}
-
-std::vector<EnergyCounterId> ServiceViewSource::energyCounters() {
-    return {};
-}
-
-EnergyBars ServiceViewSource::energyBars(const EnergyBarsRequest&, const QTimeZone&) {
-    throw ServiceHistoryError("The VORA service does not serve energy totals yet; open the history on the "
-                              "machine that runs it.");
-}
-
 ServiceViewSource::ServiceViewSource(QString host, quint16 port, int timeoutMs)
     : host_(std::move(host))
     , port_(port)
@@ -75,19 +64,22 @@ namespace {
 QString iso(qint64 second) {
     return QDateTime::fromSecsSinceEpoch(second).toUTC().toString(Qt::ISODate);
 }
+
+QString isoMs(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
 } // namespace
 
-ServiceViewSource::Answer ServiceViewSource::fetch(int channel, qint64 from, qint64 to, qint64 step) {
+QString ServiceViewSource::where() const {
+    return QStringLiteral("%1:%2").arg(host_).arg(port_);
+}
+
+QJsonObject ServiceViewSource::get(const QString& path, const QUrlQuery& query, bool missingIsEmpty) {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(host_);
     url.setPort(port_);
-    url.setPath(QStringLiteral("/api/history"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("channel"), QString::number(channel));
-    query.addQueryItem(QStringLiteral("from"), iso(from));
-    query.addQueryItem(QStringLiteral("to"), iso(to));
-    query.addQueryItem(QStringLiteral("step"), QString::number(step));
+    url.setPath(path);
     url.setQuery(query);
 
     // On the loader's thread, waiting in a loop of its own for each answer.
@@ -104,22 +96,36 @@ ServiceViewSource::Answer ServiceViewSource::fetch(int channel, qint64 from, qin
     const QString error = reply->errorString();
     const bool failed = reply->error() != QNetworkReply::NoError && status == 0;
     delete reply;
-    const QString where = QStringLiteral("%1:%2").arg(host_).arg(port_);
     if (failed)
-        throw ServiceHistoryError(
-            QStringLiteral("The service's history at %1 cannot be read: %2").arg(where, error).toStdString());
+        throw ServiceHistoryError(QStringLiteral("The service's history at %1 cannot be read: %2")
+                                      .arg(where(), error)
+                                      .toStdString());
     const QJsonDocument doc = QJsonDocument::fromJson(body);
+    // A service that does not know the path (an older one) says "not found"; a known path may
+    // be 404 for another reason (no history there), which is an error.
+    if (status == 404 && missingIsEmpty &&
+        doc.object().value(QStringLiteral("error")).toString().startsWith(QLatin1String("not found")))
+        return {};
     if (status != 200)
         throw ServiceHistoryError(QStringLiteral("The service at %1 answered %2: %3")
-                                      .arg(where)
+                                      .arg(where())
                                       .arg(status)
                                       .arg(QString::fromUtf8(body.left(200)))
                                       .toStdString());
     if (!doc.isObject())
         throw ServiceHistoryError(QStringLiteral("The service at %1 sent a history answer that is not JSON")
-                                      .arg(where)
+                                      .arg(where())
                                       .toStdString());
-    const QJsonObject o = doc.object();
+    return doc.object();
+}
+
+ServiceViewSource::Answer ServiceViewSource::fetch(int channel, qint64 from, qint64 to, qint64 step) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("channel"), QString::number(channel));
+    query.addQueryItem(QStringLiteral("from"), iso(from));
+    query.addQueryItem(QStringLiteral("to"), iso(to));
+    query.addQueryItem(QStringLiteral("step"), QString::number(step));
+    const QJsonObject o = get(QStringLiteral("/api/history"), query);
     Answer answer;
     answer.label.channel = channel;
     answer.label.since = from;
@@ -139,6 +145,88 @@ ServiceViewSource::Answer ServiceViewSource::fetch(int channel, qint64 from, qin
         answer.points.push_back(point);
     }
     return answer;
+}
+
+namespace {
+
+double numberOrNone(const QJsonValue& v) {
+    return v.isDouble() ? v.toDouble() : std::numeric_limits<double>::quiet_NaN();
+}
+
+EnergyCounter::Totals totalsOf(const QJsonValue& v) {
+    const QJsonObject o = v.toObject();
+    return {o.value(QStringLiteral("in")).toDouble(), o.value(QStringLiteral("out")).toDouble()};
+}
+
+} // namespace
+
+std::vector<HistoryEvent> ServiceViewSource::events(qint64 fromMs, qint64 toMs, qint64 limit) {
+    std::vector<HistoryEvent> out;
+    if (limit == 0 || toMs <= fromMs)
+        return out;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("from"), isoMs(fromMs));
+    query.addQueryItem(QStringLiteral("to"), isoMs(toMs));
+    query.addQueryItem(QStringLiteral("limit"),
+                       QString::number(limit < 0 ? kMaxEvents : std::min(limit, kMaxEvents)));
+    const QJsonObject o = get(QStringLiteral("/api/events"), query, true);
+    for (const QJsonValue& v : o.value(QStringLiteral("events")).toArray()) {
+        const QJsonObject e = v.toObject();
+        // A type this version does not know (from a later service) is left out.
+        const std::optional<HistoryEvent::Type> type =
+            historyEventTypeFrom(e.value(QStringLiteral("type")).toString());
+        if (!type)
+            continue;
+        out.push_back(HistoryEvent{
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(e.value(QStringLiteral("t")).toDouble()),
+                                           Qt::UTC),
+            *type, e.value(QStringLiteral("channel")).toInt(), numberOrNone(e.value(QStringLiteral("value"))),
+            numberOrNone(e.value(QStringLiteral("threshold"))), e.value(QStringLiteral("text")).toString()});
+    }
+    return out;
+}
+
+std::vector<EnergyCounterId> ServiceViewSource::energyCounters() {
+    std::vector<EnergyCounterId> out;
+    const QJsonObject o = get(QStringLiteral("/api/energy/counters"), {}, true);
+    for (const QJsonValue& v : o.value(QStringLiteral("counters")).toArray())
+        if (const auto id = energyCounterFromKey(v.toObject().value(QStringLiteral("counter")).toString()))
+            out.push_back(*id);
+    return out;
+}
+
+EnergyBars ServiceViewSource::energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("counter"), energyCounterKey(request.counter));
+    query.addQueryItem(QStringLiteral("span"), energySpanName(request.span));
+    query.addQueryItem(QStringLiteral("date"), request.date.toString(Qt::ISODate));
+    const QJsonObject o = get(QStringLiteral("/api/energy"), query, true);
+    if (o.isEmpty())
+        throw ServiceHistoryError(
+            QStringLiteral("The VORA service at %1 does not serve energy totals; update it "
+                           "or open the history on the machine that runs it.")
+                .arg(where())
+                .toStdString());
+    EnergyBars bars;
+    bars.request = request;
+    const QTimeZone served(o.value(QStringLiteral("zone")).toString().toUtf8());
+    bars.zone = served.isValid() ? served : zone;
+    const QJsonArray list = o.value(QStringLiteral("bars")).toArray();
+    for (const QJsonValue& v : list) {
+        const QJsonObject b = v.toObject();
+        bars.starts.push_back(static_cast<qint64>(b.value(QStringLiteral("t")).toDouble()));
+        bars.labels.push_back(b.value(QStringLiteral("label")).toString());
+        bars.in.push_back(b.value(QStringLiteral("in")).toDouble());
+        bars.out.push_back(b.value(QStringLiteral("out")).toDouble());
+    }
+    if (list.isEmpty() || !o.value(QStringLiteral("end")).isDouble())
+        throw ServiceHistoryError(QStringLiteral("The service at %1 sent energy bars without their period")
+                                      .arg(where())
+                                      .toStdString());
+    bars.starts.push_back(static_cast<qint64>(o.value(QStringLiteral("end")).toDouble()));
+    bars.total = totalsOf(o.value(QStringLiteral("total")));
+    bars.previous = totalsOf(o.value(QStringLiteral("previous")));
+    return bars;
 }
 
 std::vector<ChannelLabel> ServiceViewSource::labels(int channel, qint64 from, qint64 to) {

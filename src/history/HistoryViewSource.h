@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
+class QJsonObject;
 class QNetworkAccessManager;
+class QUrlQuery;
 
 namespace vora {
 
@@ -66,8 +68,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A VORA service's history, from its HTTP endpoint's /api/history (host and HTTP port), one
-// request a channel, waiting at most `timeoutMs` for each answer.
+// A VORA service's history, from its HTTP endpoint (host and HTTP port): /api/history one
+// request a channel, /api/energy, /api/energy/counters and /api/events; waiting at most
+// `timeoutMs` for each answer.
 class ServiceViewSource : public HistoryViewSource {
 public:
     ServiceViewSource(QString host, quint16 port, int timeoutMs = 5000);
@@ -75,14 +78,17 @@ public:
     std::vector<ChannelLabel> labels(int channel, qint64 from, qint64 to) override;
     std::pair<std::vector<SummaryPoint>, qint64> points(int channel, HistoryLevel level, qint64 from,
                                                         qint64 to) override;
-    // The service's HTTP endpoint serves neither events nor energy yet: no events (the sample
-    // views stay whole), no counters, and bars raise ServiceHistoryError saying so.
+    // At most kMaxEvents (what one answer holds). A service too old to serve events gives none,
+    // so its sample views stay whole.
     std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) override;
     std::vector<EnergyCounterId> energyCounters() override;
+    // The bars follow the service's local days, months and years (its zone, named in the answer
+    // and kept in the bars), not `zone`: the service counted them so.
     EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) override;
 
-    // Points a single answer may hold, as the service allows.
+    // Points and events a single answer may hold, as the service allows.
     static constexpr qint64 kMaxPoints = 10000;
+    static constexpr qint64 kMaxEvents = 10000;
 
 private:
     struct Answer {
@@ -90,6 +96,11 @@ private:
         std::vector<SummaryPoint> points;
     };
     Answer fetch(int channel, qint64 from, qint64 to, qint64 step);
+    // The JSON object `path` answers; raises ServiceHistoryError when there is none. With
+    // `missingIsEmpty`, a service that does not know the path (404 "not found") gives an empty
+    // object.
+    QJsonObject get(const QString& path, const QUrlQuery& query, bool missingIsEmpty = false);
+    QString where() const;
 
     QString host_;
     quint16 port_;

@@ -5,7 +5,8 @@
 
 namespace vora {
 
-// /api/history's points from the history file, read on a connection of its own.
+// The HTTP answers' history: points, energy and events from the history file, read on a
+// connection of its own.
 class HistoryFileSource : public HistorySource {
 public:
     explicit HistoryFileSource(const QString& path)
@@ -13,6 +14,13 @@ public:
     std::vector<HistoryPoint> points(int channel, qint64 from, qint64 to,
                                      HistoryQuery::Source source) override;
     std::pair<QString, QString> label(int channel, qint64 from, qint64 to) override;
+    std::vector<EnergyCounterId> energyCounters() override { return reader_.energyCounters(); }
+    EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) override {
+        return reader_.energyBars(request, zone);
+    }
+    std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) override {
+        return reader_.events(fromMs, toMs, limit);
+    }
 
 private:
     HistoryReader reader_;

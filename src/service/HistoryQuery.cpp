@@ -1,5 +1,7 @@
 #include "service/HistoryQuery.h"
 
+#include "history/HistoryTypes.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,9 +23,7 @@ HistoryQuery::Source HistoryQuery::source() const {
     return Source::Samples;
 }
 
-namespace {
-
-std::optional<qint64> isoSeconds(QString text) {
+std::optional<qint64> isoMilliseconds(QString text) {
     // A "+hh:mm" offset arrives as a space when the client form-encoded the query.
     text.replace(QLatin1Char(' '), QLatin1Char('+'));
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -31,7 +31,16 @@ std::optional<qint64> isoSeconds(QString text) {
         return std::nullopt;
     if (t.timeSpec() == Qt::LocalTime) // no offset given: UTC
         t.setTimeZone(QTimeZone::utc());
-    return t.toSecsSinceEpoch();
+    return t.toMSecsSinceEpoch();
+}
+
+namespace {
+
+std::optional<qint64> isoSeconds(const QString& text) {
+    const auto ms = isoMilliseconds(text);
+    if (!ms)
+        return std::nullopt;
+    return floorDiv(*ms, 1000);
 }
 
 std::optional<qint64> wholeNumber(const QString& text) {

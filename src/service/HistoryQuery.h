@@ -1,5 +1,8 @@
 #pragma once
 
+#include "history/HistoryEnergy.h"
+#include "history/HistoryEvent.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
@@ -41,7 +44,11 @@ struct HistoryPoint {
     double mean = 0;
 };
 
-// Where the answer's points come from: the history file, or a table in tests.
+// An ISO 8601 time (UTC unless it carries an offset; a '+' that form encoding made a space is
+// read as '+') as UTC milliseconds; nothing when it is not one.
+std::optional<qint64> isoMilliseconds(QString text);
+
+// Where the answers come from: the history file, or a table in tests.
 class HistorySource {
 public:
     virtual ~HistorySource() = default;
@@ -51,6 +58,12 @@ public:
                                              HistoryQuery::Source source) = 0;
     // The channel's name and unit at the end of the range (empty when unknown).
     virtual std::pair<QString, QString> label(int channel, qint64 from, qint64 to) = 0;
+    // The counters holding energy, and the bars of one (local periods in `zone`); events in
+    // [fromMs, toMs), oldest first, at most `limit`. Raise std::exception when the file cannot be
+    // read.
+    virtual std::vector<EnergyCounterId> energyCounters() = 0;
+    virtual EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone& zone) = 0;
+    virtual std::vector<HistoryEvent> events(qint64 fromMs, qint64 toMs, qint64 limit) = 0;
 };
 
 // Gathers the points into steps from `from` on: one answer point per step that has data, with the

@@ -1,5 +1,6 @@
 #include "service/HttpEndpoint.h"
 
+#include "service/EnergyQuery.h"
 #include "service/MetricsFormat.h"
 
 #include <QHttpServer>
@@ -30,10 +31,16 @@ HttpEndpoint::HttpEndpoint(SnapshotFn snapshot, HistorySource* source, int chann
                    [this] { return status(); });
     server_->route(QStringLiteral("/api/history"), QHttpServerRequest::Method::Get,
                    [this](const QHttpServerRequest& r) { return history(r.query()); });
+    server_->route(QStringLiteral("/api/energy"), QHttpServerRequest::Method::Get,
+                   [this](const QHttpServerRequest& r) { return energy(r.query()); });
+    server_->route(QStringLiteral("/api/energy/counters"), QHttpServerRequest::Method::Get,
+                   [this](const QHttpServerRequest& r) { return energyCounters(r.query()); });
+    server_->route(QStringLiteral("/api/events"), QHttpServerRequest::Method::Get,
+                   [this](const QHttpServerRequest& r) { return events(r.query()); });
     server_->setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& responder) {
-        jsonError(
-            QStringLiteral("not found: this service answers GET /metrics, /api/status and /api/history"),
-            QHttpServerResponse::StatusCode::NotFound)
+        jsonError(QStringLiteral("not found: this service answers GET /metrics, /api/status, /api/history, "
+                                 "/api/energy, /api/energy/counters and /api/events"),
+                  QHttpServerResponse::StatusCode::NotFound)
             .write(std::move(responder));
     });
 }
@@ -53,6 +60,53 @@ QHttpServerResponse HttpEndpoint::metrics() const {
 
 QHttpServerResponse HttpEndpoint::status() const {
     return QHttpServerResponse("application/json", statusJson(snapshot_()));
+}
+
+namespace {
+
+// An answer read from the history: 404 without one, 503 with the reason when it cannot be read.
+template <typename Read> QHttpServerResponse fromHistory(HistorySource* history, Read read) {
+    if (!history)
+        return jsonError(QStringLiteral("no history is recorded here"),
+                         QHttpServerResponse::StatusCode::NotFound);
+    try {
+        return QHttpServerResponse("application/json", read(*history));
+    } catch (const std::exception& e) {
+        return jsonError(QStringLiteral("the history cannot be read: %1").arg(QString::fromUtf8(e.what())),
+                         QHttpServerResponse::StatusCode::ServiceUnavailable);
+    }
+}
+
+} // namespace
+
+QHttpServerResponse HttpEndpoint::energy(const QUrlQuery& query) const {
+    const auto parsed = parseEnergyQuery(query);
+    if (const QString* reason = std::get_if<QString>(&parsed))
+        return jsonError(*reason, QHttpServerResponse::StatusCode::BadRequest);
+    const EnergyBarsRequest& request = std::get<EnergyBarsRequest>(parsed);
+    return fromHistory(history_,
+                       [&](HistorySource& h) { return energyBarsJson(h.energyBars(request, zone_)); });
+}
+
+QHttpServerResponse HttpEndpoint::energyCounters(const QUrlQuery& query) const {
+    if (const auto bad = badParameter(query, {}))
+        return jsonError(*bad, QHttpServerResponse::StatusCode::BadRequest);
+    return fromHistory(history_, [](HistorySource& h) { return energyCountersJson(h.energyCounters()); });
+}
+
+QHttpServerResponse HttpEndpoint::events(const QUrlQuery& query) const {
+    const auto parsed = parseEventsQuery(query);
+    if (const QString* reason = std::get_if<QString>(&parsed))
+        return jsonError(*reason, QHttpServerResponse::StatusCode::BadRequest);
+    const EventsQuery& q = std::get<EventsQuery>(parsed);
+    return fromHistory(history_, [&](HistorySource& h) {
+        // One more than the answer holds tells that the range holds more.
+        std::vector<HistoryEvent> found = h.events(q.fromMs, q.toMs, q.limit + 1);
+        const bool cut = static_cast<qint64>(found.size()) > q.limit;
+        if (cut)
+            found.resize(static_cast<std::size_t>(q.limit));
+        return eventsJson(q, found, cut);
+    });
 }
 
 QHttpServerResponse HttpEndpoint::history(const QUrlQuery& query) const {

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QTimeZone>
 
 #include <functional>
 #include <memory>
@@ -14,9 +15,10 @@ class QHttpServerResponse;
 
 namespace vora {
 
-// The service's HTTP answers: GET /metrics, /api/status and /api/history. Everything else is
-// 404, bad history parameters 400 with the reason. Runs on the service's event loop and reads
-// the snapshot and history source it is given.
+// The service's HTTP answers: GET /metrics, /api/status, /api/history, /api/energy,
+// /api/energy/counters and /api/events. Everything else is 404, bad parameters 400 with the
+// reason. Runs on the service's event loop and reads the snapshot and history source it is given;
+// energy bars are cut into the local periods of the service's time zone.
 class HttpEndpoint : public QObject {
     Q_OBJECT
 public:
@@ -32,11 +34,18 @@ public:
     QHttpServerResponse metrics() const;
     QHttpServerResponse status() const;
     QHttpServerResponse history(const QUrlQuery& query) const;
+    QHttpServerResponse energy(const QUrlQuery& query) const;
+    QHttpServerResponse energyCounters(const QUrlQuery& query) const;
+    QHttpServerResponse events(const QUrlQuery& query) const;
+
+    // The zone whose local days, months and years the energy bars follow (the system's unless set).
+    void setTimeZone(const QTimeZone& zone) { zone_ = zone; }
 
 private:
     SnapshotFn snapshot_;
     HistorySource* history_;
     int channelCount_;
+    QTimeZone zone_ = QTimeZone::systemTimeZone();
     std::unique_ptr<QHttpServer> server_;
 };
 

@@ -327,9 +327,10 @@ void Service::listenHttp() {
         http_.reset();
         return;
     }
-    log_.info(QStringLiteral("HTTP on %1 port %2: /metrics, /api/status, /api/history")
-                  .arg(settings_.viewers.address.toString())
-                  .arg(port));
+    log_.info(
+        QStringLiteral("HTTP on %1 port %2: /metrics, /api/status, /api/history, /api/energy, /api/events")
+            .arg(settings_.viewers.address.toString())
+            .arg(port));
 }
 
 void Service::connectNow() {

@@ -33,6 +33,14 @@ public:
     std::pair<QString, QString> label(int, qint64, qint64) override {
         return {QStringLiteral("Battery"), QStringLiteral("V")};
     }
+    // Energy and events are read from a real file in ServiceHistoryApiTest.
+    std::vector<EnergyCounterId> energyCounters() override { return {}; }
+    EnergyBars energyBars(const EnergyBarsRequest& request, const QTimeZone&) override {
+        EnergyBars b;
+        b.request = request;
+        return b;
+    }
+    std::vector<HistoryEvent> events(qint64, qint64, qint64) override { return {}; }
     HistoryQuery::Source lastSource = HistoryQuery::Source::Samples;
 };
 

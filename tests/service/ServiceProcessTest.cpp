@@ -719,6 +719,25 @@ TEST_F(ServiceProcessTest, EnergyTotalsSurviveSigkillAndNeverGoDown) {
     EXPECT_GE(first, kept);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return metric("vora_energy_joules_total{power=\"1\"}") > first; }, 30000));
+
+    // The restarted service serves what it counted: its counters, and the year's bars in its
+    // own zone holding at least what survived the kill.
+    auto json = [&](const QString& pathAndQuery) {
+        QNetworkReply* reply = net.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(pathAndQuery))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return o;
+    };
+    const QJsonArray counters = json(QStringLiteral("/api/energy/counters")).value("counters").toArray();
+    ASSERT_EQ(counters.size(), 1);
+    EXPECT_EQ(counters[0].toObject().value("counter").toString(), QStringLiteral("energy1"));
+    const QJsonObject year = json(QStringLiteral("/api/energy?counter=energy1&span=year&date=%1")
+                                      .arg(QDate::currentDate().toString(Qt::ISODate)));
+    EXPECT_EQ(year.value("zone").toString(), QString::fromUtf8(QTimeZone::systemTimeZone().id()));
+    EXPECT_EQ(year.value("bars").toArray().size(), 12);
+    EXPECT_GE(year.value("total").toObject().value("in").toDouble() * 3600, kept - 1e-6);
     again.signal(SIGTERM);
     ASSERT_TRUE(again.waitForExit());
 }

@@ -84,7 +84,14 @@ void EnergyBarsView::buildControls() {
     exportButton->setObjectName(QStringLiteral("EnergyExport"));
     recount_ = new QPushButton(QStringLiteral("Recount energy from history…"), this);
     recount_->setObjectName(QStringLiteral("EnergyRecount"));
-    recount_->setVisible(false);
+    // Through a service the button stays in sight, disabled, saying why.
+    recount_->setVisible(!local_);
+    if (!local_) {
+        recount_->setEnabled(false);
+        recount_->setToolTip(
+            QStringLiteral("The VORA service owns this history: recount energy on the machine "
+                           "that runs it."));
+    }
     row->addWidget(new QLabel(QStringLiteral("Counter:"), this));
     row->addWidget(counter_);
     row->addWidget(span_);
@@ -141,7 +148,7 @@ void EnergyBarsView::buildControls() {
 
 void EnergyBarsView::setDefinitions(std::function<EnergyCountingSetup()> current) {
     definitions_ = std::move(current);
-    recount_->setVisible(local_ && definitions_ != nullptr);
+    recount_->setVisible(!local_ || definitions_ != nullptr);
     updateCounters(counters_);
 }
 
@@ -245,6 +252,9 @@ void EnergyBarsView::showView(const std::shared_ptr<const EnergyView>& view) {
         text +=
             QStringLiteral(" · out: %1 · previous %2: %3")
                 .arg(amountText(id, b.total.out), periodWord(b.request.span), amountText(id, b.previous.out));
+    // Bars a service cut into its own local days say whose days they are.
+    if (barsZone().id() != zone_.id())
+        text += QStringLiteral(" · local times of %1").arg(QString::fromUtf8(barsZone().id()));
     totals_->setText(text);
     emit barsShown();
 }
@@ -262,11 +272,17 @@ void EnergyBarsView::exportClick() {
         if (!file)
             return;
         const HistoryTable table = energyBarsTable(*shown_, counterName(shown_->request.counter));
+        // Times as local to the bars (a service's own zone through a service).
+        const QTimeZone zone = barsZone();
         if (file->endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-            writeHistoryXlsx(table, *file, zone_);
+            writeHistoryXlsx(table, *file, zone);
         else
-            writeHistoryCsv(table, *file, zone_);
+            writeHistoryCsv(table, *file, zone);
     });
+}
+
+QTimeZone EnergyBarsView::barsZone() const {
+    return shown_ && shown_->zone.isValid() ? shown_->zone : zone_;
 }
 
 std::optional<HistoryPeriod> EnergyBarsView::askRecountRange() {
@@ -304,7 +320,7 @@ std::optional<HistoryPeriod> EnergyBarsView::askRecountRange() {
 
 void EnergyBarsView::recountClick() {
     guarded([this] {
-        if (!definitions_)
+        if (!local_ || !definitions_)
             return;
         const std::optional<HistoryPeriod> range = askRecountRange();
         if (!range)

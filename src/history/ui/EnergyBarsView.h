@@ -33,8 +33,8 @@ struct EnergyCountingSetup {
 
 // The History window's "Energy" page: a counter chooser, a day, month or year, its bars of kWh
 // (or Ah: what flowed out below the axis) per hour, day or month, the period's total beside the
-// previous period's, export of the bars, and "Recount energy from history…". The bars are read on
-// the history window's loader thread.
+// previous period's, export of the bars, and "Recount energy from history…" (disabled through a
+// service, which owns that history). The bars are read on the history window's loader thread.
 class EnergyBarsView : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +75,8 @@ private:
     // The range of days to recount, from the user; nothing when cancelled.
     std::optional<HistoryPeriod> askRecountRange();
     QString counterName(EnergyCounterId id) const;
+    // The zone of the bars shown (the service's through a service), else the view's.
+    QTimeZone barsZone() const;
 
     HistoryRecorder& recorder_;
     HistoryViewLoader& loader_;
