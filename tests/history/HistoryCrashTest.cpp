@@ -143,7 +143,6 @@ TEST(HistoryCrashTest, WriterKilledAtRandomMomentsKeepsEveryCommittedSecondExact
 [[noreturn]] void countUntilKilled(const QString& path, int out) {
     HistoryRecorder::Options o;
     o.path = path;
-    o.commitInterval = 3ms;
     HistoryRecorder rec(o);
     for (qint64 s = kBase;; ++s) {
         rec.onFrame(s * 1000, 3600, rigSamples(s));
