@@ -536,6 +536,7 @@ struct DayFigures {
     double frames = 0;
     double startMB = 0;
     double historyQueue = 0;
+    double cpuPerSimulatedHour = -1;
     QString problem;
 };
 
@@ -554,8 +555,13 @@ DayFigures measureDay(const QString& program, int minutes) {
         return f;
     }
     const double framesBefore = run.status().frames;
+    const double cpuBefore = run.cpuSeconds();
     ServiceRun::runFor(static_cast<qint64>(minutes * 60 * 1000 / kDaySpeed));
     const ServiceRun::Status after = run.status();
+    // The same work per simulated second as at the desk (every frame decoded, every second recorded
+    // and published), while its timers wake in real time: what the hours of a day cost beside the
+    // wake-ups of the clock.
+    f.cpuPerSimulatedHour = (run.cpuSeconds() - cpuBefore) * 60.0 / minutes;
     f.rss = run.statusMB("VmRSS");
     f.anon = run.statusMB("RssAnon");
     f.file = run.statusMB("RssFile");
@@ -587,9 +593,12 @@ void BM_ServiceSimulatedDayMemory(benchmark::State& state) {
     state.counters["program_start_mb"] = now.startMB;
     state.counters["frames_received"] = now.frames;
     state.counters["history_queue_s"] = now.historyQueue;
+    state.counters["cpu_s_per_sim_hour_sped_up"] = now.cpuPerSimulatedHour;
     state.counters["frames_expected"] = minutes * 60.0 * 1000.0 / ServiceRun::kFrameIntervalMs;
-    if (before.rss > 0)
+    if (before.rss > 0) {
         state.counters["baseline_service_day_mb"] = before.rss;
+        state.counters["baseline_cpu_s_per_sim_hour_sped_up"] = before.cpuPerSimulatedHour;
+    }
     state.SetLabel("goal: service_day_mb <= 25");
 }
 BENCHMARK(BM_ServiceSimulatedDayMemory)->Iterations(1)->Unit(benchmark::kSecond);
