@@ -13,8 +13,7 @@ namespace vora {
 
 namespace {
 
-qint64 secondOf(const QDateTime& time) {
-    const qint64 ms = time.toMSecsSinceEpoch();
+qint64 secondOfMs(qint64 ms) {
     return ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
 }
 
@@ -71,7 +70,8 @@ void SecondSampleStage::offer(const QDateTime& time,
                               ChannelSet enabled) {
     if (!time.isValid())
         return;
-    const qint64 second = secondOf(time);
+    const qint64 ms = epoch_.msecs(time);
+    const qint64 second = secondOfMs(ms);
     // A frame of another second (a later one, or an earlier one when the clock stepped back)
     // ends the held second before it is taken.
     if (held_ && held_->second != second)
@@ -85,11 +85,11 @@ void SecondSampleStage::offer(const QDateTime& time,
             held_->channels[i] = samples[i];
     held_->enabled = enabled;
     if (!timer_->isActive())
-        armTimer(time);
+        armTimer(ms);
 }
 
-void SecondSampleStage::armTimer(const QDateTime& now) {
-    const qint64 intoSecond = now.toMSecsSinceEpoch() - held_->second * 1000;
+void SecondSampleStage::armTimer(qint64 nowMs) {
+    const qint64 intoSecond = nowMs - held_->second * 1000;
     const qint64 wait = std::clamp<qint64>(1000 - intoSecond, 0, 1000) + kGraceMs;
     timer_->start(static_cast<int>(wait));
 }
@@ -97,8 +97,8 @@ void SecondSampleStage::armTimer(const QDateTime& now) {
 void SecondSampleStage::timerFired() {
     if (!held_)
         return;
-    const QDateTime now = clockNow();
-    if (secondOf(now) != held_->second) {
+    const qint64 now = epoch_.msecs(clockNow());
+    if (secondOfMs(now) != held_->second) {
         flush();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "channels/ChannelCount.h"
 #include "channels/SecondSamples.h"
+#include "platform/LocalEpoch.h"
 
 #include <QObject>
 
@@ -40,11 +41,12 @@ signals:
 private:
     void frameApplied(ChannelSet channels);
     void timerFired();
-    void armTimer(const QDateTime& now);
+    void armTimer(qint64 nowMs);
 
     const ChannelModel* model_ = nullptr;
     QTimer* timer_;
     std::optional<SecondSamples> held_;
+    LocalEpoch epoch_; // the clock's readings as times since the epoch
 };
 
 } // namespace vora

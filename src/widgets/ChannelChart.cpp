@@ -26,6 +26,20 @@ constexpr double kKeptPixels = 3;
 // layer together: that layer is drawn again once for them all.
 constexpr std::size_t kGatheredColumns = 16;
 
+// Reaches the few members QCustomPlot keeps for itself that redrawing one layer into a part of
+// the widget needs (a layer's own replot always has the whole widget painted again).
+struct PlotAccess : QCustomPlot {
+    static bool buffersInvalidated(QCustomPlot* plot) {
+        return (plot->*(&PlotAccess::hasInvalidatedPaintBuffers))();
+    }
+};
+struct LayerAccess : QCPLayer {
+    static QSharedPointer<QCPAbstractPaintBuffer> buffer(QCPLayer* layer) {
+        return (layer->*(&LayerAccess::mPaintBuffer)).toStrongRef();
+    }
+    static void draw(QCPLayer* layer) { (layer->*(&LayerAccess::drawToPaintBuffer))(); }
+};
+
 } // namespace
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -451,6 +465,7 @@ void ChannelChart::replotIfOnScreen() {
         wholeReplot_ = false;
         seriesChanged_ = false;
         plot_->replot(QCustomPlot::rpQueuedReplot);
+        newestShownArea_ = newestArea();
         return;
     }
     // Only points changed: the layers that hold them (each replots the whole plot while its
@@ -460,8 +475,54 @@ void ChannelChart::replotIfOnScreen() {
         seriesChanged_ = false;
         seriesLayer_->replot();
     }
-    newestLayer_->replot();
+    if (!redrawNewestArea())
+        newestLayer_->replot();
     emit drawn();
+}
+
+QRect ChannelChart::newestArea() const {
+    // From the joint's start (the series' last point) to the newest column's last point, with
+    // room for a marker and the pen, over the whole height of the axis rectangle.
+    double from = std::numeric_limits<double>::infinity();
+    double to = -from;
+    for (const QCPGraphData& d : *newest_->data()) {
+        from = std::min(from, d.key);
+        to = std::max(to, d.key);
+    }
+    if (joint_->visible()) {
+        from = std::min(from, joint_->start->coords().x());
+        to = std::max(to, joint_->end->coords().x());
+    }
+    if (from > to)
+        return {};
+    const QRect rect = plot_->axisRect()->rect();
+    const int margin =
+        static_cast<int>(std::ceil(series_->scatterStyle().size() + series_->pen().widthF())) + 2;
+    const double left = plot_->xAxis->coordToPixel(from);
+    const double right = plot_->xAxis->coordToPixel(to);
+    if (!std::isfinite(left) || !std::isfinite(right))
+        return rect;
+    return QRect(QPoint(static_cast<int>(std::floor(left)) - margin, rect.top() - margin),
+                 QPoint(static_cast<int>(std::ceil(right)) + margin, rect.bottom() + margin))
+        .intersected(plot_->rect());
+}
+
+bool ChannelChart::redrawNewestArea() {
+    // Only the newest layer changed: it is drawn again into its buffer, and only where its
+    // points were and are now is the widget painted again from the buffers.
+    const QRect area = newestArea();
+    const QRect before = newestShownArea_;
+    newestShownArea_ = area;
+    const QSharedPointer<QCPAbstractPaintBuffer> buffer = LayerAccess::buffer(newestLayer_);
+    if (!buffer || PlotAccess::buffersInvalidated(plot_) || newestLayer_->mode() != QCPLayer::lmBuffered)
+        return false;
+    buffer->clear(Qt::transparent);
+    LayerAccess::draw(newestLayer_);
+    buffer->setInvalidated(false);
+    const QRect dirty = area.united(before);
+    if (!dirty.isEmpty())
+        plot_->update(dirty);
+    return true;
 }
 
 bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {

@@ -106,6 +106,11 @@ private:
     // Only the series changed: the next replot may redraw its layer alone.
     void scheduleSeriesReplot();
     void replotIfOnScreen();
+    // Where the newest layer's points and joint are drawn, in the plot's pixels.
+    QRect newestArea() const;
+    // Draws the newest layer again and has only the part of the plot it covers (now and before)
+    // painted; false when the plot must be replotted as a layer replot does.
+    bool redrawNewestArea();
     // The series' points again from all points, for the current columns.
     void decimateAll();
     // Adds the point at index i of all_ (the newest, appended) to the decimated series.
@@ -141,6 +146,7 @@ private:
     QCPGraph* newest_;           // the newest column's points, drawn as the series is
     QCPItemLine* joint_;         // the line from the series' last point to the newest column's first
     QCPLayer* newestLayer_;      // holds newest_ and joint_
+    QRect newestShownArea_;      // where the newest layer was last drawn
     bool seriesChanged_ = false; // a column was finished since the last replot
     // Every point, in order; the series holds the decimated ones.
     struct Point {

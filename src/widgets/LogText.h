@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
-#include <QListView>
 #include <QTimer>
 
 #include <deque>
@@ -32,13 +32,14 @@ private:
 };
 
 // A read-only text of log lines that keeps its newest `capacity` lines, shown through a light
-// list view: only the lines in sight are drawn, and a line costs its text and little more.
-// Lines are taken in batches: while the text is on screen the lines of one pass of the event
-// loop are appended together, and while it is hidden they wait, bounded, until it is shown.
-// Read the text through text() or lineCount(), which take in what waits first. The view keeps
-// the newest line in sight while it is scrolled to the end; lines can be selected and copied
-// (Ctrl+C or the context menu) as text, one line each.
-class LogText : public QListView {
+// item view: every line is one line high, so where a line sits is worked out, never laid out;
+// only the lines in sight are drawn, and a line costs its text and little more. Lines are taken
+// in batches: while the text is on screen the lines of one pass of the event loop are appended
+// together, and while it is hidden they wait, bounded, until it is shown. Read the text through
+// text() or lineCount(), which take in what waits first. The view keeps the newest line in
+// sight while it is scrolled to the end, moving what is shown and drawing only the lines that
+// came in; lines can be selected and copied (Ctrl+C or the context menu) as text, one line each.
+class LogText : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit LogText(int capacity, QWidget* parent = nullptr);
@@ -58,16 +59,39 @@ public:
 
     const LogLines& lines() const { return lines_; }
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
 private:
+    void measureLine(const QString& line);
+    int rowAt(int y) const; // the row at a viewport height, unclamped
+
     int capacity_;
     LogLines lines_;
     std::deque<std::string> waiting_;
     QTimer flushTimer_;
+    int lineHeight_ = 1;
+    int contentWidth_ = 0;   // the widest line taken in, in pixels
+    int longestLine_ = 0;    // the most characters of a line measured
+    bool appending_ = false; // flush() moves the view itself
 };
 
 } // namespace vora

@@ -1,4 +1,5 @@
 #include "channels/SecondSampleStage.h"
+#include "ZoneLookups.h"
 #include "channels/ChannelCount.h"
 #include "support/TestEnv.h"
 
@@ -140,4 +141,20 @@ TEST(SecondSampleStage, ReadingsGoingBlankOrAChannelSwitchedOffEndTheSecond) {
     EXPECT_FALSE(r.at(1).channels[0].has_value()) << "switched off within the second";
     EXPECT_FALSE(r.at(1).enabled.test(0));
     EXPECT_TRUE(r.at(1).channels[1].has_value());
+}
+
+// Two frames a second for a minute: the stage works out each frame's second without asking the
+// C library for the zone each time (a check of the zone file on disk per call).
+TEST(SecondSampleStage, LooksTheZoneUpOnceAMinuteNotPerFrame) {
+    test::TestEnv env;
+    SecondSampleStage stage;
+    QSignalSpy spy(&stage, &SecondSampleStage::secondCompleted);
+    std::vector<QDateTime> times;
+    for (int half = 0; half < 120; ++half)
+        times.push_back(second(half / 2, half % 2 * 500 + 5));
+    const int before = test::zoneLookups();
+    for (const QDateTime& t : times)
+        offer(stage, t, 1);
+    EXPECT_LE(test::zoneLookups() - before, 1);
+    EXPECT_EQ(spy.count(), 59) << "every second but the held last one is handed on";
 }

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <malloc.h>
@@ -86,4 +88,66 @@ TEST(LogTextView, FollowsTheNewestLineAndCopiesTheSelectedLines) {
     EXPECT_EQ(log.selectedText(), log.text());
 }
 
+// Counts the lines the view draws.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        ++drawn;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable int drawn = 0;
+};
+
+// The window as it is on screen (what was drawn and moved), and as drawn afresh.
+QImage onScreen(QWidget& w) {
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+QImage drawnAfresh(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
+
+// Following the newest line moves what is on screen and draws only the lines that came into
+// view, before the text is full and once it drops its oldest line for each new one; what is on
+// screen is then what drawing the whole view afresh gives.
+TEST(LogTextView, FollowingDrawsOnlyTheNewLines) {
+    struct Case {
+        const char* what;
+        int capacity;
+        int before; // lines taken before counting
+    };
+    const Case cases[] = {{"filling", 1000, 200}, {"full", 100, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestEnv env;
+        LogText log(c.capacity);
+        auto* counter = new CountingDelegate(&log);
+        log.setItemDelegate(counter);
+        log.resize(400, 300);
+        log.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+        for (int i = 0; i < c.before; ++i)
+            log.appendLine(lineNumber(i));
+        log.flush();
+        ASSERT_TRUE(test::waitUntil([&] { return counter->drawn > 0; }));
+        QCoreApplication::processEvents();
+        const int shown = log.viewport()->height() / log.visualRect(log.model()->index(0, 0)).height();
+        ASSERT_GT(shown, 8);
+        for (int i = c.before; i < c.before + 5; ++i) {
+            counter->drawn = 0;
+            log.appendLine(lineNumber(i));
+            ASSERT_TRUE(test::waitUntil([&] { return counter->drawn > 0; })) << "the new line is drawn";
+            QCoreApplication::processEvents();
+            EXPECT_LE(counter->drawn, 2) << "of " << shown << " lines in sight";
+            const QModelIndex newest = log.model()->index(log.model()->rowCount() - 1, 0);
+            EXPECT_EQ(log.indexAt(log.visualRect(newest).center()), newest);
+            EXPECT_LE(log.visualRect(newest).bottom(), log.viewport()->height());
+        }
+        const QImage screen = onScreen(log);
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_EQ(screen, drawnAfresh(log));
+    }
+}

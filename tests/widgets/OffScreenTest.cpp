@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -282,4 +283,58 @@ TEST(OffScreen, NewPointsRedrawTheSeriesAndTheAxesOnlyWhenTheyMove) {
         EXPECT_TRUE(chart.isFollowing()) << c.what;
         EXPECT_GT(chart.bottomMaximum(), c.start + 11 / 60.0) << c.what;
     }
+}
+
+namespace {
+
+// Collects the areas a widget is asked to paint.
+class PaintAreas : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<QRect> areas;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// A point landing in the newest column has only the strip of the plot around the newest points
+// painted again, not the whole plot; what is on screen then is what a whole repaint gives.
+TEST(OffScreen, ANewPointPaintsOnlyTheStripOfTheNewestPoints) {
+    TwoTabs t;
+    ChannelChart chart(&t.back);
+    chart.resize(600, 440);
+    t.tabs.setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    chart.setSpan(1440);
+    for (int s = 0; s < 600; ++s)
+        chart.addPoint(590 + s / 60.0, 50 + 20 * std::sin(s / 30.0));
+    // Opens a new pixel column (the finished one joins the series) and draws the series anew.
+    chart.addPoint(600, 30);
+    ASSERT_TRUE(settled(chart));
+    chart.addPoint(600 + 0.5 / 60.0, 30);
+    ASSERT_TRUE(settled(chart));
+    PaintAreas painted;
+    chart.plot()->installEventFilter(&painted);
+    QSignalSpy drawn(&chart, &ChannelChart::drawn);
+    for (int s = 0; s < 12; ++s) {
+        chart.addPoint(600 + (s + 1) / 60.0, 30 + 5 * s);
+        ASSERT_TRUE(waitUntil([&] { return drawn.count() > s; })) << s;
+        ASSERT_TRUE(settled(chart));
+        ASSERT_TRUE(waitUntil([&] { return !painted.areas.empty(); })) << s;
+        for (const QRect& area : painted.areas) {
+            EXPECT_LE(area.width(), chart.plot()->width() / 8)
+                << s << ": painted " << area.width() << " of " << chart.plot()->width() << " pixels across";
+        }
+        painted.areas.clear();
+    }
+    const QImage screen =
+        chart.screen()->grabWindow(t.tabs.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(screen.isNull());
+    const QPoint at = chart.mapTo(&t.tabs, QPoint(0, 0));
+    const QImage shown = screen.copy(QRect(at, chart.size()));
+    EXPECT_EQ(shown, chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
