@@ -70,6 +70,36 @@ qint64 readReported(int in, std::optional<int> lines, qint64 newest = -1) {
     return newest;
 }
 
+// Runs `writeUntilKilled(path, fd)` in a forked child, lets it report `commitsBefore` commits,
+// kills it `delayUs` later and gives the last second it reported committed (-1: none).
+qint64 killAfterCommits(void (*writeUntilKilled)(const QString&, int), const QString& path, int commitsBefore,
+                        int delayUs) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "no child";
+        return -1;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        writeUntilKilled(path, fds[1]);
+    }
+    ::close(fds[1]);
+    qint64 committed = readReported(fds[0], commitsBefore);
+    ::usleep(static_cast<useconds_t>(delayUs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    committed = readReported(fds[0], std::nullopt, committed);
+    ::close(fds[0]);
+    return committed;
+}
+
 TEST(HistoryCrashTest, WriterKilledAtRandomMomentsKeepsEveryCommittedSecondExactlyOnce) {
     const auto dir = test::memoryTempDir();
     const QString path = dir->path() + QStringLiteral("/history.sqlite3");
@@ -80,23 +110,9 @@ TEST(HistoryCrashTest, WriterKilledAtRandomMomentsKeepsEveryCommittedSecondExact
     std::uniform_int_distribution<int> delayUs(0, 3000);
     int killedAfterACommit = 0;
     for (int run = 0; run < 200; ++run) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            appendUntilKilled(path, fds[1]);
-        }
-        ::close(fds[1]);
-        qint64 committed = readReported(fds[0], commits(random));
-        ::usleep(static_cast<useconds_t>(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run;
-        committed = readReported(fds[0], std::nullopt, committed);
-        ::close(fds[0]);
+        const int before = commits(random);
+        const qint64 committed = killAfterCommits(appendUntilKilled, path, before, delayUs(random));
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "run " << run;
         if (committed >= 0) {
             ++killedAfterACommit;
             ASSERT_GE(lastStoredSecond(path), committed) << "run " << run;
@@ -165,23 +181,9 @@ TEST(HistoryCrashTest, EnergyOfCommittedSecondsSurvivesAKillAndGoesWithItsSample
     std::uniform_int_distribution<int> delayUs(0, 3000);
     for (int run = 0; run < 20; ++run) {
         const QString path = dir->path() + QStringLiteral("/history-%1.sqlite3").arg(run);
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            countUntilKilled(path, fds[1]);
-        }
-        ::close(fds[1]);
-        qint64 committed = readReported(fds[0], commits(random));
-        ::usleep(static_cast<useconds_t>(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run;
-        committed = readReported(fds[0], std::nullopt, committed);
-        ::close(fds[0]);
+        const int before = commits(random);
+        const qint64 committed = killAfterCommits(countUntilKilled, path, before, delayUs(random));
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "run " << run;
         ASSERT_GE(committed, kBase) << "run " << run;
 
         HistoryReader r(path);
