@@ -5,6 +5,7 @@
 // second, written through the real recorder and writer thread into a file under
 // HISTORY_BENCH_DIR (default: the system's temporary folder, on disk). A year is extrapolated
 // from it; run with HISTORY_BENCH_DAYS=365 for the full year.
+#include "YearOfEnergy.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySeries.h"
@@ -250,49 +251,19 @@ void BM_RedrawDayOfNineChannels(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawDayOfNineChannels)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A year of one energy counter at a minute's increment every minute of the day: 525,600 minute
-// rows and their 35,040 quarter sums, as a counter that counts around the clock leaves them.
-struct YearOfEnergy {
-    std::unique_ptr<QTemporaryDir> dir;
-    QString path;
-    double writeSeconds = 0;
-
-    static YearOfEnergy& get() {
-        static YearOfEnergy y = build();
-        return y;
-    }
-    static YearOfEnergy build() {
-        YearOfEnergy y;
-        y.dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("HISTORY_BENCH_DIR", QDir::tempPath()) +
-                                                QStringLiteral("/vora-history-energy-XXXXXX"));
-        y.path = y.dir->path() + QStringLiteral("/history.sqlite3");
-        QElapsedTimer timer;
-        timer.start();
-        HistoryWriter w(y.path);
-        w.open();
-        for (qint64 day = 0; day < 365; ++day) {
-            std::vector<EnergyIncrement> v;
-            for (qint64 m = 0; m < 1440; ++m) {
-                const qint64 minute = kStart + day * 86400 + m * 60;
-                v.push_back({{EnergyCounterId::Kind::Energy, 1},
-                             minute * 1000,
-                             EnergyCounter::Direction::In,
-                             1.0 + static_cast<double>(minute % 97) / 10.0});
-            }
-            w.addEnergy(v);
-            w.commit();
-        }
-        y.writeSeconds = timer.nsecsElapsed() / 1e9;
-        return y;
-    }
-};
+// A year of one energy counter at a minute's increment every minute of the day.
+vora::bench::YearOfEnergy& yearOfEnergy() {
+    static vora::bench::YearOfEnergy y =
+        vora::bench::YearOfEnergy::build(kStart, QStringLiteral("vora-history-energy"));
+    return y;
+}
 
 // Opening the Energy view's year (or month): a fresh connection reads the counters, the bars and
 // the previous period's total, as the loader's thread does; then the bars are drawn. The goal is
 // at most 100 ms for a year. A zone whose days start off a quarter of an hour reads minutes
 // instead of quarters (its worst case is reported too).
 void openEnergy(benchmark::State& state, EnergySpan span, const QTimeZone& zone) {
-    YearOfEnergy& y = YearOfEnergy::get();
+    vora::bench::YearOfEnergy& y = yearOfEnergy();
     QCustomPlot chart;
     chart.resize(1200, 600);
     auto* bars = new QCPBars(chart.xAxis, chart.yAxis);

@@ -2,6 +2,7 @@
 // counter (an increment every minute, as a counter that counts around the clock leaves it) and a
 // year of events: a year's monthly bars, a year of daily bars (twelve month answers) and the
 // 10,000 events one answer holds at most. Goal: a year of daily bars within 20 ms.
+#include "YearOfEnergy.h"
 #include "history/HistoryWriter.h"
 #include "service/HistoryFileSource.h"
 #include "service/HttpEndpoint.h"
@@ -28,41 +29,15 @@ constexpr qint64 kStart = 1'767'225'600;
 const QTimeZone kBerlin("Europe/Berlin");
 
 struct YearFile {
-    std::unique_ptr<QTemporaryDir> dir;
-    QString path;
-    double writeSeconds = 0;
-
-    static YearFile& get() {
-        static YearFile y = build();
-        return y;
-    }
-    static YearFile build() {
-        YearFile y;
-        y.dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("HISTORY_BENCH_DIR", QDir::tempPath()) +
-                                                QStringLiteral("/vora-service-energy-XXXXXX"));
-        y.path = y.dir->path() + QStringLiteral("/history.sqlite3");
-        QElapsedTimer timer;
-        timer.start();
-        HistoryWriter w(y.path);
-        w.open();
-        for (qint64 day = 0; day < 365; ++day) {
-            std::vector<EnergyIncrement> v;
-            for (qint64 m = 0; m < 1440; ++m) {
-                const qint64 minute = kStart + day * 86400 + m * 60;
-                v.push_back({{EnergyCounterId::Kind::Energy, 1},
-                             minute * 1000,
-                             EnergyCounter::Direction::In,
-                             1.0 + static_cast<double>(minute % 97) / 10.0});
-            }
-            w.addEnergy(v);
-            // Forty events a day: alarms and relay commands.
-            for (qint64 e = 0; e < 40; ++e)
-                w.addEvent(relayCommandEvent(
-                    1 + static_cast<int>(e % 4), e % 2 == 0, QStringLiteral("desktop"),
-                    QDateTime::fromSecsSinceEpoch(kStart + day * 86400 + e * 2000, Qt::UTC)));
-            w.commit();
-        }
-        y.writeSeconds = timer.nsecsElapsed() / 1e9;
+    static vora::bench::YearOfEnergy& get() {
+        static vora::bench::YearOfEnergy y = vora::bench::YearOfEnergy::build(
+            kStart, QStringLiteral("vora-service-energy"), [](HistoryWriter& w, qint64 day) {
+                // Forty events a day: alarms and relay commands.
+                for (qint64 e = 0; e < 40; ++e)
+                    w.addEvent(relayCommandEvent(
+                        1 + static_cast<int>(e % 4), e % 2 == 0, QStringLiteral("desktop"),
+                        QDateTime::fromSecsSinceEpoch(kStart + day * 86400 + e * 2000, Qt::UTC)));
+            });
         return y;
     }
 };

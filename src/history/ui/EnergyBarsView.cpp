@@ -36,18 +36,6 @@ QString amountText(EnergyCounterId id, double amount) {
     return QStringLiteral("%1 %2").arg(shown(id, amount), 0, 'f', 3).arg(energyCounterUnit(id));
 }
 
-QString periodWord(EnergySpan span) {
-    switch (span) {
-    case EnergySpan::Day:
-        return QStringLiteral("day");
-    case EnergySpan::Month:
-        return QStringLiteral("month");
-    case EnergySpan::Year:
-        return QStringLiteral("year");
-    }
-    return {};
-}
-
 } // namespace
 
 EnergyBarsView::EnergyBarsView(HistoryRecorder& recorder, HistoryViewLoader& loader, const QTimeZone& zone,
@@ -247,11 +235,11 @@ void EnergyBarsView::showView(const std::shared_ptr<const EnergyView>& view) {
     chart_->replot(QCustomPlot::rpQueuedReplot);
     QString text =
         QStringLiteral("Total: %1 · previous %2: %3")
-            .arg(amountText(id, b.total.in), periodWord(b.request.span), amountText(id, b.previous.in));
+            .arg(amountText(id, b.total.in), energySpanName(b.request.span), amountText(id, b.previous.in));
     if (b.total.out > 0 || b.previous.out > 0)
-        text +=
-            QStringLiteral(" · out: %1 · previous %2: %3")
-                .arg(amountText(id, b.total.out), periodWord(b.request.span), amountText(id, b.previous.out));
+        text += QStringLiteral(" · out: %1 · previous %2: %3")
+                    .arg(amountText(id, b.total.out), energySpanName(b.request.span),
+                         amountText(id, b.previous.out));
     // Bars a service cut into its own local days say whose days they are.
     if (barsZone().id() != zone_.id())
         text += QStringLiteral(" · local times of %1").arg(QString::fromUtf8(barsZone().id()));
