@@ -3,6 +3,7 @@
 #include "platform/VoraError.h"
 #include "recording/AtomicFile.h"
 #include "recording/LogFileReader.h"
+#include "recording/LogTableModel.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -10,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -24,6 +26,8 @@ constexpr QChar kNul = QChar(0);
 constexpr QChar kEscapedCr = QChar(9);
 constexpr QChar kEscapedLf = QChar(8);
 constexpr QChar kEscapedNul = QChar(1);
+// Rows encoded between two looks at whether the chunk is full.
+constexpr int kRowsPerStep = 64;
 
 // The escape of one character of a text that holds a carriage return.
 constexpr char16_t escapedUnit(QChar c) {
@@ -31,6 +35,28 @@ constexpr char16_t escapedUnit(QChar c) {
            : c == kLf  ? kEscapedLf.unicode()
            : c == kNul ? kEscapedNul.unicode()
                        : c.unicode();
+}
+
+// A cell text's units at `out` as UTF-16LE, escaped when it holds a carriage return. The units
+// are copied and looked at in one go; a carriage return met on the way writes them again escaped.
+void putCellUnits(QStringView text, char* out) {
+    const char16_t* in = text.utf16();
+    const qsizetype size = text.size();
+    bool carriageReturn = false;
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        std::memcpy(out, in, static_cast<size_t>(size) * 2);
+        for (qsizetype i = 0; i < size; ++i)
+            carriageReturn |= in[i] == u'\r';
+    } else {
+        for (qsizetype i = 0; i < size; ++i) {
+            qToLittleEndian(in[i], out + 2 * i);
+            carriageReturn |= in[i] == u'\r';
+        }
+    }
+    if (!carriageReturn)
+        return;
+    for (qsizetype i = 0; i < size; ++i)
+        qToLittleEndian(escapedUnit(QChar(in[i])), out + 2 * i);
 }
 
 // Appends the file's text to a byte array as UTF-16LE, in one pass: room is taken in large
@@ -47,6 +73,11 @@ public:
     Utf16Sink& operator=(const Utf16Sink&) = delete;
 
     qsizetype units() const { return (at_ - start_) / 2; }
+    // Everything in the array so far, what was there before the sink included.
+    qsizetype size() const { return at_; }
+    QByteArrayView bytes() const { return QByteArrayView(out_.constData(), at_); }
+    // Empties the array, keeping its room.
+    void clear() { at_ = start_ = 0; }
 
     void put(char16_t unit) { qToLittleEndian(unit, room(1)); }
 
@@ -80,28 +111,25 @@ public:
         qToLittleEndian(char16_t(u'\n'), out + 2);
     }
 
-    // Escaping keeps the length: only a text holding a carriage return changes. The units are
-    // copied and looked at in one go; a carriage return met on the way writes them again escaped.
-    void putCellText(QStringView text) {
-        char* out = room(text.size());
-        const char16_t* in = text.utf16();
-        bool carriageReturn = false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            qToLittleEndian(in[i], out + 2 * i);
-            carriageReturn |= in[i] == u'\r';
-        }
-        if (!carriageReturn)
-            return;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            qToLittleEndian(escapedUnit(QChar(in[i])), out + 2 * i);
+    // Room for at least `bytes` more bytes at the end, written by the caller and closed with
+    // finish(end): for a writer that knows the most a piece can take rather than its size.
+    char* open(qsizetype bytes) {
+        char* out = room((bytes + 1) / 2);
+        at_ = out - out_.constData();
+        return out;
     }
+    void finish(const char* end) { at_ = end - out_.constData(); }
+
+    // Escaping keeps the length: only a text holding a carriage return changes.
+    void putCellText(QStringView text) { putCellUnits(text, room(text.size())); }
 
 private:
-    // Room for `units` more units at the end; the array grows by half or more at a time.
+    // Room for `units` more units at the end; the array grows into its reserved room first, then
+    // by half or more at a time.
     char* room(qsizetype units) {
         const qsizetype needed = at_ + 2 * units;
         if (needed > out_.size())
-            out_.resize(std::max(needed, out_.size() + out_.size() / 2 + 4096));
+            out_.resize(std::max({needed, out_.capacity(), out_.size() + out_.size() / 2 + 4096}));
         char* out = out_.data() + at_;
         at_ = needed;
         return out;
@@ -146,6 +174,104 @@ void writeRows(const LogTable& table, int firstRow, int endRow, Utf16Sink& sink)
             sink.putLineEnd();
         }
     }
+}
+
+// Numbers as UTF-16LE in a fixed 16-byte field (at most 7 digits and a comma); the length in units.
+struct Utf16Field {
+    char bytes[16] = {};
+    qsizetype units = 0;
+};
+
+Utf16Field numberField(int value, bool leadingComma) {
+    char digits[16];
+    char* at = digits;
+    if (leadingComma)
+        *at++ = ',';
+    at = std::to_chars(at, digits + sizeof digits - 1, value).ptr;
+    *at++ = ',';
+    Utf16Field field;
+    field.units = at - digits;
+    for (qsizetype i = 0; i < field.units; ++i)
+        field.bytes[2 * i] = digits[i];
+    return field;
+}
+
+// The typed cells' lines may take this road: every "<column>," and ",<row>," fits its field.
+bool fitsTypedFields(const LogTableModel& model) {
+    return model.columnCount() <= 1000 && model.gridRowCount() <= 1'000'000;
+}
+
+// One cell's line "<column>,<row>,<text> CR LF" at `out`; returns its end. The fields are copied
+// whole (the sink's room allows for it) and the end set after their units.
+char* putTypedLine(char* out, const Utf16Field& column, const Utf16Field& row, const CellTexts& texts,
+                   const CellText& cell) {
+    std::memcpy(out, column.bytes, 8);
+    out += 2 * (column.units - 1); // the column's comma is the row field's first unit
+    std::memcpy(out, row.bytes, sizeof row.bytes);
+    out += 2 * row.units;
+    if (texts.isNumeral(cell)) {
+        const QStringView pattern = texts.numeralPattern(cell);
+        const char16_t* in = pattern.utf16();
+        const qsizetype size = pattern.size();
+        std::uint32_t digits = CellTexts::numeralDigits(cell);
+        bool carriageReturn = false;
+        for (qsizetype i = size - 1; i >= 0; --i) {
+            char16_t unit = in[i];
+            if (unit == u'0') {
+                unit = static_cast<char16_t>(u'0' + digits % 10);
+                digits /= 10;
+            }
+            carriageReturn |= unit == u'\r';
+            qToLittleEndian(unit, out + 2 * i);
+        }
+        if (carriageReturn)
+            for (qsizetype i = 0; i < size; ++i)
+                qToLittleEndian(escapedUnit(QChar(qFromLittleEndian<char16_t>(out + 2 * i))), out + 2 * i);
+        out += 2 * size;
+    } else {
+        const QStringView text = texts.keptText(cell);
+        putCellUnits(text, out);
+        out += 2 * text.size();
+    }
+    constexpr char kLineEnd[4] = {'\r', 0, '\n', 0};
+    std::memcpy(out, kLineEnd, 4);
+    return out + 4;
+}
+
+// The same lines straight from typed cells: no string is made and no cell is asked for one by one.
+void writeTypedRows(const LogTableModel& model, int firstRow, int endRow, Utf16Sink& sink) {
+    const int columns = model.columnCount();
+    const CellTexts& texts = model.cellTexts();
+    std::vector<Utf16Field> columnFields(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        columnFields[static_cast<size_t>(c)] = numberField(c, false);
+    // The longest numeral line, with room to copy both fields whole.
+    constexpr qsizetype kNumeralLine = 8 + 16 + 2 * CellTexts::kMaxPatternSize + 4;
+    for (int r = firstRow; r < endRow; ++r) {
+        const CellText* cells = model.rowCells(r);
+        if (!cells)
+            continue;
+        const Utf16Field row = numberField(r, true);
+        for (int c = 0; c < columns; ++c) {
+            const CellText& cell = cells[c];
+            if (cell.code == 0)
+                continue;
+            const qsizetype most =
+                texts.isNumeral(cell) ? kNumeralLine : kNumeralLine + 2 * texts.keptText(cell).size();
+            char* out = sink.open(most);
+            sink.finish(putTypedLine(out, columnFields[static_cast<size_t>(c)], row, texts, cell));
+        }
+    }
+}
+
+// The rows through the typed cells when the table has them, else cell by cell.
+void writeAnyRows(const LogTable& table, int firstRow, int endRow, Utf16Sink& sink) {
+    const LogTableModel* model = table.typedCells();
+    if (model && model->columnCount() == table.columnCount() && model->gridRowCount() == table.rowCount() &&
+        fitsTypedFields(*model))
+        writeTypedRows(*model, firstRow, endRow, sink);
+    else
+        writeRows(table, firstRow, endRow, sink);
 }
 
 // Appends the UTF-16LE bytes of what `write` puts into a sink.
@@ -193,7 +319,7 @@ QByteArray encodeLogFile(const LogTable& table) {
     QByteArray bytes("\xFF\xFE", 2);
     appendEncoded(bytes, [&](Utf16Sink& sink) {
         writeHead(table, sink);
-        writeRows(table, 0, table.rowCount(), sink);
+        writeAnyRows(table, 0, table.rowCount(), sink);
     });
     return bytes;
 }
@@ -206,18 +332,28 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes) {
 
 bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgress& progress) {
     AtomicFile file(fileName);
-    QByteArray block("\xFF\xFE", 2);
-    appendEncoded(block, [&](Utf16Sink& sink) { writeHead(table, sink); });
+    // One buffer, reused: a chunk is written as soon as it is full, while the rest is encoded.
+    QByteArray chunk;
+    chunk.reserve(kLogFileWriteChunk + kLogFileWriteChunk / 2);
+    chunk.append("\xFF\xFE", 2);
+    appendEncoded(chunk, [&](Utf16Sink& sink) { writeHead(table, sink); });
     const int rows = table.rowCount();
     for (int first = 0; first < rows; first += kLogFileRowsPerBlock) {
         const int end = std::min(first + kLogFileRowsPerBlock, rows);
-        appendEncoded(block, [&](Utf16Sink& sink) { writeRows(table, first, end, sink); });
-        file.write(block);
-        block.resize(0);
+        appendEncoded(chunk, [&](Utf16Sink& sink) {
+            // Rows a few at a time, so that a chunk leaves as soon as it is full.
+            for (int from = first; from < end; from += kRowsPerStep) {
+                writeAnyRows(table, from, std::min(from + kRowsPerStep, end), sink);
+                if (sink.size() >= kLogFileWriteChunk) {
+                    file.write(sink.bytes());
+                    sink.clear();
+                }
+            }
+        });
         if (progress && !progress(end, rows))
             return false;
     }
-    file.write(block);
+    file.write(chunk);
     file.commit();
     return true;
 }
