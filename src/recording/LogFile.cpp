@@ -252,15 +252,17 @@ void writeTypedRows(const LogTableModel& model, int firstRow, int endRow, Utf16S
         if (!cells)
             continue;
         const Utf16Field row = numberField(r, true);
-        for (int c = 0; c < columns; ++c) {
-            const CellText& cell = cells[c];
-            if (cell.code == 0)
-                continue;
-            const qsizetype most =
-                texts.isNumeral(cell) ? kNumeralLine : kNumeralLine + 2 * texts.keptText(cell).size();
-            char* out = sink.open(most);
-            sink.finish(putTypedLine(out, columnFields[static_cast<size_t>(c)], row, texts, cell));
-        }
+        // Room for the whole row at once, so that the cells are written straight on.
+        qsizetype most = 0;
+        for (int c = 0; c < columns; ++c)
+            if (cells[c].code != 0)
+                most += texts.isNumeral(cells[c]) ? kNumeralLine
+                                                  : kNumeralLine + 2 * texts.keptText(cells[c]).size();
+        char* out = sink.open(most);
+        for (int c = 0; c < columns; ++c)
+            if (cells[c].code != 0)
+                out = putTypedLine(out, columnFields[static_cast<size_t>(c)], row, texts, cells[c]);
+        sink.finish(out);
     }
 }
 

@@ -68,7 +68,7 @@ using WorkProgress = std::function<bool(qint64 done, qint64 total)>;
 inline constexpr int kLogFileRowsPerBlock = 2000;
 // Encoded bytes gathered before they are written to the file: one buffer of this size is reused,
 // so a save holds no copy of the whole file in memory.
-inline constexpr qsizetype kLogFileWriteChunk = qsizetype(1) << 20;
+inline constexpr qsizetype kLogFileWriteChunk = qsizetype(1) << 18;
 
 // The complete file content, byte-order mark included.
 QByteArray encodeLogFile(const LogTable& table);
