@@ -41,6 +41,10 @@ public:
     QStringView numeralPattern(const CellText& cell) const {
         return patterns_[(cell.code & ~kNumeralBit) >> kDigitBits].text;
     }
+    // A numeral's pattern by number: the same number, the same pattern, for as long as the set lives.
+    static std::uint32_t numeralPatternId(const CellText& cell) {
+        return (cell.code & ~kNumeralBit) >> kDigitBits;
+    }
     static std::uint32_t numeralDigits(const CellText& cell) { return cell.code & ((1u << kDigitBits) - 1); }
     bool holds(const CellText& cell, const QString& text) const;
     void set(CellText& cell, const QString& text);

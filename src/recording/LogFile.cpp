@@ -196,82 +196,122 @@ Utf16Field numberField(int value, bool leadingComma) {
     return field;
 }
 
-// The typed cells' lines may take this road: every "<column>," and ",<row>," fits its field.
-bool fitsTypedFields(const LogTableModel& model) {
-    return model.columnCount() <= 1000 && model.gridRowCount() <= 1'000'000;
-}
+// The lines of typed cells, formatted straight from them: no string is made and no cell is asked
+// for one by one. Each numeral pattern is turned once into its bytes and the places of its
+// digits; a cell then copies those and writes its digits in.
+class TypedRowWriter {
+public:
+    // The road a table takes when it has typed cells of its own size, and every "<column>," and
+    // ",<row>," fits its field.
+    static bool fits(const LogTable& table) {
+        const LogTableModel* model = table.typedCells();
+        return model && model->columnCount() == table.columnCount() &&
+               model->gridRowCount() == table.rowCount() && model->columnCount() <= 1000 &&
+               model->gridRowCount() <= 1'000'000;
+    }
 
-// One cell's line "<column>,<row>,<text> CR LF" at `out`; returns its end. The fields are copied
-// whole (the sink's room allows for it) and the end set after their units.
-char* putTypedLine(char* out, const Utf16Field& column, const Utf16Field& row, const CellTexts& texts,
-                   const CellText& cell) {
-    std::memcpy(out, column.bytes, 8);
-    out += 2 * (column.units - 1); // the column's comma is the row field's first unit
-    std::memcpy(out, row.bytes, sizeof row.bytes);
-    out += 2 * row.units;
-    if (texts.isNumeral(cell)) {
-        const QStringView pattern = texts.numeralPattern(cell);
-        const char16_t* in = pattern.utf16();
-        const qsizetype size = pattern.size();
-        std::uint32_t digits = CellTexts::numeralDigits(cell);
-        bool carriageReturn = false;
-        for (qsizetype i = size - 1; i >= 0; --i) {
-            char16_t unit = in[i];
-            if (unit == u'0') {
-                unit = static_cast<char16_t>(u'0' + digits % 10);
+    explicit TypedRowWriter(const LogTableModel& model)
+        : model_(model)
+        , texts_(model.cellTexts()) {
+        for (int c = 0; c < model.columnCount(); ++c)
+            columns_.push_back(numberField(c, false));
+    }
+
+    void write(int firstRow, int endRow, Utf16Sink& sink) {
+        const int columns = model_.columnCount();
+        for (int r = firstRow; r < endRow; ++r) {
+            const CellText* cells = model_.rowCells(r);
+            if (!cells)
+                continue;
+            const Utf16Field row = numberField(r, true);
+            // Room for the whole row at once, so that the cells are written straight on.
+            qsizetype most = 0;
+            for (int c = 0; c < columns; ++c)
+                if (cells[c].code != 0)
+                    most += kLine + (texts_.isNumeral(cells[c]) ? 0 : 2 * texts_.keptText(cells[c]).size());
+            char* out = sink.open(most);
+            for (int c = 0; c < columns; ++c)
+                if (cells[c].code != 0)
+                    out = putLine(out, columns_[static_cast<size_t>(c)], row, cells[c]);
+            sink.finish(out);
+        }
+    }
+
+private:
+    // The most a line takes besides a kept text: both fields copied whole, a pattern's bytes
+    // copied whole, the line end.
+    static constexpr qsizetype kPatternBytes = 2 * CellTexts::kMaxPatternSize;
+    static constexpr qsizetype kLine = 8 + 16 + kPatternBytes + 4;
+
+    struct Pattern {
+        bool ready = false;
+        bool carriageReturn = false; // written unit by unit, then escaped
+        qsizetype units = 0;
+        int digits = 0;
+        std::array<std::uint8_t, CellTexts::kMaxDigits> digitAt{}; // byte offsets, last digit first
+        std::array<char, kPatternBytes> bytes{};
+    };
+
+    const Pattern& pattern(const CellText& cell) {
+        const std::uint32_t id = CellTexts::numeralPatternId(cell);
+        if (id >= patterns_.size())
+            patterns_.resize(id + 1);
+        Pattern& p = patterns_[id];
+        if (p.ready)
+            return p;
+        const QStringView text = texts_.numeralPattern(cell);
+        p.units = text.size();
+        for (qsizetype i = p.units - 1; i >= 0; --i) {
+            const char16_t unit = text.utf16()[i];
+            qToLittleEndian(unit, p.bytes.data() + 2 * i);
+            p.carriageReturn |= unit == u'\r';
+            if (unit == u'0' && p.digits < CellTexts::kMaxDigits)
+                p.digitAt[static_cast<size_t>(p.digits++)] = static_cast<std::uint8_t>(2 * i);
+        }
+        p.ready = true;
+        return p;
+    }
+
+    // One cell's line "<column>,<row>,<text> CR LF" at `out`; returns its end. The fields are
+    // copied whole (the room allows for it) and the end set after their units.
+    char* putLine(char* out, const Utf16Field& column, const Utf16Field& row, const CellText& cell) {
+        std::memcpy(out, column.bytes, 8);
+        out += 2 * (column.units - 1); // the column's comma is the row field's first unit
+        std::memcpy(out, row.bytes, sizeof row.bytes);
+        out += 2 * row.units;
+        if (texts_.isNumeral(cell)) {
+            const Pattern& p = pattern(cell);
+            std::memcpy(out, p.bytes.data(), p.bytes.size());
+            std::uint32_t digits = CellTexts::numeralDigits(cell);
+            for (int d = 0; d < p.digits; ++d) {
+                out[p.digitAt[static_cast<size_t>(d)]] = static_cast<char>('0' + digits % 10);
                 digits /= 10;
             }
-            carriageReturn |= unit == u'\r';
-            qToLittleEndian(unit, out + 2 * i);
+            if (p.carriageReturn)
+                for (qsizetype i = 0; i < p.units; ++i)
+                    qToLittleEndian(escapedUnit(QChar(qFromLittleEndian<char16_t>(out + 2 * i))),
+                                    out + 2 * i);
+            out += 2 * p.units;
+        } else {
+            const QStringView text = texts_.keptText(cell);
+            putCellUnits(text, out);
+            out += 2 * text.size();
         }
-        if (carriageReturn)
-            for (qsizetype i = 0; i < size; ++i)
-                qToLittleEndian(escapedUnit(QChar(qFromLittleEndian<char16_t>(out + 2 * i))), out + 2 * i);
-        out += 2 * size;
-    } else {
-        const QStringView text = texts.keptText(cell);
-        putCellUnits(text, out);
-        out += 2 * text.size();
+        constexpr char kLineEnd[4] = {'\r', 0, '\n', 0};
+        std::memcpy(out, kLineEnd, 4);
+        return out + 4;
     }
-    constexpr char kLineEnd[4] = {'\r', 0, '\n', 0};
-    std::memcpy(out, kLineEnd, 4);
-    return out + 4;
-}
 
-// The same lines straight from typed cells: no string is made and no cell is asked for one by one.
-void writeTypedRows(const LogTableModel& model, int firstRow, int endRow, Utf16Sink& sink) {
-    const int columns = model.columnCount();
-    const CellTexts& texts = model.cellTexts();
-    std::vector<Utf16Field> columnFields(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-        columnFields[static_cast<size_t>(c)] = numberField(c, false);
-    // The longest numeral line, with room to copy both fields whole.
-    constexpr qsizetype kNumeralLine = 8 + 16 + 2 * CellTexts::kMaxPatternSize + 4;
-    for (int r = firstRow; r < endRow; ++r) {
-        const CellText* cells = model.rowCells(r);
-        if (!cells)
-            continue;
-        const Utf16Field row = numberField(r, true);
-        // Room for the whole row at once, so that the cells are written straight on.
-        qsizetype most = 0;
-        for (int c = 0; c < columns; ++c)
-            if (cells[c].code != 0)
-                most += texts.isNumeral(cells[c]) ? kNumeralLine
-                                                  : kNumeralLine + 2 * texts.keptText(cells[c]).size();
-        char* out = sink.open(most);
-        for (int c = 0; c < columns; ++c)
-            if (cells[c].code != 0)
-                out = putTypedLine(out, columnFields[static_cast<size_t>(c)], row, texts, cells[c]);
-        sink.finish(out);
-    }
-}
+    const LogTableModel& model_;
+    const CellTexts& texts_;
+    std::vector<Utf16Field> columns_;
+    std::vector<Pattern> patterns_;
+};
 
-// The rows through the typed cells when the table has them, else cell by cell.
-void writeAnyRows(const LogTable& table, int firstRow, int endRow, Utf16Sink& sink) {
-    const LogTableModel* model = table.typedCells();
-    if (model && model->columnCount() == table.columnCount() && model->gridRowCount() == table.rowCount() &&
-        fitsTypedFields(*model))
-        writeTypedRows(*model, firstRow, endRow, sink);
+// The rows through the typed cells when there is a writer for them, else cell by cell.
+void writeAnyRows(const LogTable& table, TypedRowWriter* typed, int firstRow, int endRow, Utf16Sink& sink) {
+    if (typed)
+        typed->write(firstRow, endRow, sink);
     else
         writeRows(table, firstRow, endRow, sink);
 }
@@ -321,7 +361,10 @@ QByteArray encodeLogFile(const LogTable& table) {
     QByteArray bytes("\xFF\xFE", 2);
     appendEncoded(bytes, [&](Utf16Sink& sink) {
         writeHead(table, sink);
-        writeAnyRows(table, 0, table.rowCount(), sink);
+        std::optional<TypedRowWriter> typed;
+        if (TypedRowWriter::fits(table))
+            typed.emplace(*table.typedCells());
+        writeAnyRows(table, typed ? &*typed : nullptr, 0, table.rowCount(), sink);
     });
     return bytes;
 }
@@ -339,13 +382,17 @@ bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgr
     chunk.reserve(kLogFileWriteChunk + kLogFileWriteChunk / 2);
     chunk.append("\xFF\xFE", 2);
     appendEncoded(chunk, [&](Utf16Sink& sink) { writeHead(table, sink); });
+    std::optional<TypedRowWriter> typed;
+    if (TypedRowWriter::fits(table))
+        typed.emplace(*table.typedCells());
     const int rows = table.rowCount();
     for (int first = 0; first < rows; first += kLogFileRowsPerBlock) {
         const int end = std::min(first + kLogFileRowsPerBlock, rows);
         appendEncoded(chunk, [&](Utf16Sink& sink) {
             // Rows a few at a time, so that a chunk leaves as soon as it is full.
             for (int from = first; from < end; from += kRowsPerStep) {
-                writeAnyRows(table, from, std::min(from + kRowsPerStep, end), sink);
+                writeAnyRows(table, typed ? &*typed : nullptr, from, std::min(from + kRowsPerStep, end),
+                             sink);
                 if (sink.size() >= kLogFileWriteChunk) {
                     file.write(sink.bytes());
                     sink.clear();
