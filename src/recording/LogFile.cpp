@@ -13,8 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 namespace vora {
 
@@ -78,6 +83,12 @@ public:
     QByteArrayView bytes() const { return QByteArrayView(out_.constData(), at_); }
     // Empties the array, keeping its room.
     void clear() { at_ = start_ = 0; }
+    // The array cut to what was written, for `take` to swap with another; then filled anew.
+    template <typename Take> void handOff(Take&& take) {
+        out_.resize(at_);
+        take(out_);
+        at_ = start_ = 0;
+    }
 
     void put(char16_t unit) { qToLittleEndian(unit, room(1)); }
 
@@ -316,6 +327,84 @@ void writeAnyRows(const LogTable& table, TypedRowWriter* typed, int firstRow, in
         writeRows(table, firstRow, endRow, sink);
 }
 
+// Writes full chunks to the file on a thread of its own while the next one is encoded, so that the
+// kernel's copy of the bytes (and any wait for the disk to take them) overlaps the encoding. One
+// chunk is in flight at a time; a failure is raised on the encoding side at the next hand-over.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(AtomicFile& file)
+        : file_(file)
+        , thread_([this] { run(); }) {}
+    ~ChunkWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    // Takes `chunk` to be written and leaves in its place the emptied one written before (its
+    // room kept), once that one is done.
+    void write(QByteArray& chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        raiseFailure();
+        std::swap(chunk, pending_);
+        chunk.resize(0);
+        busy_ = true;
+        changed_.notify_all();
+    }
+    // Waits for the chunk in flight; raises its failure.
+    void finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        raiseFailure();
+    }
+
+private:
+    void raiseFailure() {
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return busy_ || stopping_; });
+            if (!busy_)
+                return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                if (!failed_)
+                    file_.write(pending_);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure) {
+                failed_ = true;
+                failure_ = failure;
+            }
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    AtomicFile& file_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    QByteArray pending_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    bool failed_ = false; // nothing more is written once a write failed
+    std::exception_ptr failure_;
+    std::thread thread_; // last: starts once everything it uses is there
+};
+
 // Appends the UTF-16LE bytes of what `write` puts into a sink.
 template <typename Write> void appendEncoded(QByteArray& out, Write&& write) {
     Utf16Sink sink(out);
@@ -377,7 +466,8 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes) {
 
 bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgress& progress) {
     AtomicFile file(fileName);
-    // One buffer, reused: a chunk is written as soon as it is full, while the rest is encoded.
+    ChunkWriter writer(file);
+    // Two buffers in turn: one is encoded while the other is written.
     QByteArray chunk;
     chunk.reserve(kLogFileWriteChunk + kLogFileWriteChunk / 2);
     chunk.append("\xFF\xFE", 2);
@@ -393,16 +483,15 @@ bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgr
             for (int from = first; from < end; from += kRowsPerStep) {
                 writeAnyRows(table, typed ? &*typed : nullptr, from, std::min(from + kRowsPerStep, end),
                              sink);
-                if (sink.size() >= kLogFileWriteChunk) {
-                    file.write(sink.bytes());
-                    sink.clear();
-                }
+                if (sink.size() >= kLogFileWriteChunk)
+                    sink.handOff([&](QByteArray& full) { writer.write(full); });
             }
         });
         if (progress && !progress(end, rows))
             return false;
     }
-    file.write(chunk);
+    writer.write(chunk);
+    writer.finish();
     file.commit();
     return true;
 }
