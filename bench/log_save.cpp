@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -71,6 +72,13 @@ void writeRaw(const QByteArray& folder, const QByteArray& path, const QByteArray
         throw std::runtime_error("raw rename failed");
 }
 
+// The process's CPU time (every thread's: the save's writer thread counts), in nanoseconds.
+qint64 processCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 double medianOf(std::vector<qint64> v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return static_cast<double>(v[v.size() / 2]);
@@ -91,17 +99,21 @@ void saveAgainstRaw(benchmark::State& state, int rows) {
     const QByteArray rawPath = QFile::encodeName(dir.filePath(QStringLiteral("raw.log")));
     const QByteArray folder = QFile::encodeName(dir.path());
     const QByteArray bytes = encodeLogFile(table);
-    std::vector<qint64> save, raw;
+    std::vector<qint64> save, raw, saveCpu, rawCpu;
     QElapsedTimer timer;
     auto timeSave = [&] {
+        const qint64 cpu = processCpuNs();
         timer.start();
         saveLogFile(table, savePath);
         save.push_back(timer.nsecsElapsed());
+        saveCpu.push_back(processCpuNs() - cpu);
     };
     auto timeRaw = [&] {
+        const qint64 cpu = processCpuNs();
         timer.start();
         writeRaw(folder, rawPath, bytes);
         raw.push_back(timer.nsecsElapsed());
+        rawCpu.push_back(processCpuNs() - cpu);
     };
     for (auto _ : state) {
         if (save.size() % 2 == 0) {
@@ -118,6 +130,9 @@ void saveAgainstRaw(benchmark::State& state, int rows) {
     state.counters["save_ms"] = s / 1e6;
     state.counters["raw_ms"] = r / 1e6;
     state.counters["ratio"] = r > 0 ? s / r : 0.0;
+    // CPU beside wall time: steadier on a busy machine, and the part the encoding adds.
+    state.counters["save_cpu_ms"] = medianOf(saveCpu) / 1e6;
+    state.counters["raw_cpu_ms"] = medianOf(rawCpu) / 1e6;
     state.counters["MB"] = bytes.size() / 1e6;
     state.SetLabel("goal ratio <= 1.5");
 }
