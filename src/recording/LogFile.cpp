@@ -80,9 +80,6 @@ public:
     qsizetype units() const { return (at_ - start_) / 2; }
     // Everything in the array so far, what was there before the sink included.
     qsizetype size() const { return at_; }
-    QByteArrayView bytes() const { return QByteArrayView(out_.constData(), at_); }
-    // Empties the array, keeping its room.
-    void clear() { at_ = start_ = 0; }
     // The array cut to what was written, for `take` to swap with another; then filled anew.
     template <typename Take> void handOff(Take&& take) {
         out_.resize(at_);
