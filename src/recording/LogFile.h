@@ -66,13 +66,14 @@ using WorkProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Rows encoded at a time while saving (progress is told after each such block).
 inline constexpr int kLogFileRowsPerBlock = 2000;
-// Encoded bytes gathered before they are written to the file: one buffer of this size is reused,
-// so a save holds no copy of the whole file in memory.
+// Encoded bytes gathered before they are written to the file: two buffers of this size are taken
+// in turn (one written while the other is filled), so a save holds no copy of the whole file.
 inline constexpr qsizetype kLogFileWriteChunk = qsizetype(1) << 18;
 
 // The complete file content, byte-order mark included.
 QByteArray encodeLogFile(const LogTable& table);
-// Writes the file atomically, chunk by chunk as they are encoded, with one flush to disk at the end: on
+// Writes the file atomically, each chunk written (on a short-lived thread) while the next is encoded,
+// with one flush to disk at the end: on
 // failure or cancel an existing file stays as it was. `progress` runs after every block (rows done, rows in
 // all); when it returns false the save stops, nothing is written and false is returned. Raises VoraError
 // naming the cause.
