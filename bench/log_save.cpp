@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,13 +42,17 @@ void fill(LogGrid& grid) {
     }
 }
 
-// The baseline, free of the program's code and of Qt's file classes: the bytes written at once to
-// a new temporary file beside the target, fdatasync (the sync the save's commit does), rename over
-// the target.
-void writeRaw(const QByteArray& path, const QByteArray& bytes) {
+// The baseline, free of the program's code and of Qt's file classes, and the same road the save's
+// file takes (Qt's safe-save on Linux): an unnamed file opened in the target's folder, given the
+// target's mode, the bytes written at once, fdatasync, linked under a temporary name beside the
+// target and renamed over it. Where the folder takes no unnamed file, a new named one instead.
+void writeRaw(const QByteArray& folder, const QByteArray& path, const QByteArray& bytes) {
     const QByteArray temporary = path + ".tmp";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    int fd = ::open(folder.constData(), O_RDWR | O_CLOEXEC | O_TMPFILE, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0644) != 0)
         throw std::runtime_error("raw open failed");
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -55,10 +61,22 @@ void writeRaw(const QByteArray& path, const QByteArray& bytes) {
             throw std::runtime_error("raw write failed");
         done += n;
     }
-    if (::fdatasync(fd) != 0 || ::close(fd) != 0)
+    if (::fdatasync(fd) != 0)
         throw std::runtime_error("raw sync failed");
-    if (::rename(temporary.constData(), path.constData()) != 0)
+    if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
+            throw std::runtime_error("raw link failed");
+    }
+    if (::close(fd) != 0 || ::rename(temporary.constData(), path.constData()) != 0)
         throw std::runtime_error("raw rename failed");
+}
+
+// The process's CPU time (every thread's: the save's writer thread counts), in nanoseconds.
+qint64 processCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 double medianOf(std::vector<qint64> v) {
@@ -67,8 +85,9 @@ double medianOf(std::vector<qint64> v) {
 }
 
 // Each iteration saves the table (encode, temporary file, fdatasync, rename) and, as the
-// baseline, writes the same bytes raw the same way, in turn so that the disk and a busy machine
-// weigh on both alike; "ratio" is the median save time over the median raw time (wall time:
+// baseline, writes the same bytes raw the same way, in turn and each going first every other
+// time (a replace can wait on the disk's journal for the one before it), so that the disk and a
+// busy machine weigh on both alike; "ratio" is the median save time over the median raw time (wall time:
 // the disk's part counts).
 void saveAgainstRaw(benchmark::State& state, int rows) {
     QTemporaryDir dir;
@@ -78,16 +97,32 @@ void saveAgainstRaw(benchmark::State& state, int rows) {
     const LogGridTable table(grid);
     const QString savePath = dir.filePath(QStringLiteral("saved.log"));
     const QByteArray rawPath = QFile::encodeName(dir.filePath(QStringLiteral("raw.log")));
+    const QByteArray folder = QFile::encodeName(dir.path());
     const QByteArray bytes = encodeLogFile(table);
-    std::vector<qint64> save, raw;
+    std::vector<qint64> save, raw, saveCpu, rawCpu;
     QElapsedTimer timer;
-    for (auto _ : state) {
+    auto timeSave = [&] {
+        const qint64 cpu = processCpuNs();
         timer.start();
         saveLogFile(table, savePath);
         save.push_back(timer.nsecsElapsed());
+        saveCpu.push_back(processCpuNs() - cpu);
+    };
+    auto timeRaw = [&] {
+        const qint64 cpu = processCpuNs();
         timer.start();
-        writeRaw(rawPath, bytes);
+        writeRaw(folder, rawPath, bytes);
         raw.push_back(timer.nsecsElapsed());
+        rawCpu.push_back(processCpuNs() - cpu);
+    };
+    for (auto _ : state) {
+        if (save.size() % 2 == 0) {
+            timeSave();
+            timeRaw();
+        } else {
+            timeRaw();
+            timeSave();
+        }
     }
     if (QFile(savePath).size() != bytes.size())
         state.SkipWithError("the saved file is not the encoded table");
@@ -95,6 +130,9 @@ void saveAgainstRaw(benchmark::State& state, int rows) {
     state.counters["save_ms"] = s / 1e6;
     state.counters["raw_ms"] = r / 1e6;
     state.counters["ratio"] = r > 0 ? s / r : 0.0;
+    // CPU beside wall time: steadier on a busy machine, and the part the encoding adds.
+    state.counters["save_cpu_ms"] = medianOf(saveCpu) / 1e6;
+    state.counters["raw_cpu_ms"] = medianOf(rawCpu) / 1e6;
     state.counters["MB"] = bytes.size() / 1e6;
     state.SetLabel("goal ratio <= 1.5");
 }

@@ -34,6 +34,18 @@ public:
     // The text, in place for a kept text, else written into `scratch`; valid until the cell,
     // the set or the scratch changes.
     QStringView view(const CellText& cell, QString& scratch) const;
+    // The parts of a cell for whatever writes many cells in order (saving), so that no string
+    // is made: a kept text in place; a numeral as its pattern (every digit a '0') and its digits
+    // as a number, which fill the pattern's zeros from the last one back.
+    QStringView keptText(const CellText& cell) const { return texts_[cell.code - 1].text; }
+    QStringView numeralPattern(const CellText& cell) const {
+        return patterns_[(cell.code & ~kNumeralBit) >> kDigitBits].text;
+    }
+    // A numeral's pattern by number: the same number, the same pattern, for as long as the set lives.
+    static std::uint32_t numeralPatternId(const CellText& cell) {
+        return (cell.code & ~kNumeralBit) >> kDigitBits;
+    }
+    static std::uint32_t numeralDigits(const CellText& cell) { return cell.code & ((1u << kDigitBits) - 1); }
     bool holds(const CellText& cell, const QString& text) const;
     void set(CellText& cell, const QString& text);
     void release(CellText& cell);

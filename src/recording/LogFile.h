@@ -11,6 +11,8 @@
 
 namespace vora {
 
+class LogTableModel;
+
 // The log table as the file formats see it: a size, column widths and cell texts.
 class LogTable {
 public:
@@ -25,6 +27,9 @@ public:
         scratch = cell(column, row);
         return scratch;
     }
+    // The typed cells behind the table, where it has them: then saving formats the bytes straight
+    // from them. Null by default (every cell read through cellView()).
+    virtual const LogTableModel* typedCells() const { return nullptr; }
     // Cells inside the new bounds keep their text.
     virtual void resize(int columns, int rows) = 0;
     virtual void setColumnWidth(int column, int width) = 0;
@@ -59,14 +64,19 @@ QString unescapeLogCellText(const QString& text);
 // How far a long piece of work has come; returns false when the user cancelled it.
 using WorkProgress = std::function<bool(qint64 done, qint64 total)>;
 
-// Rows encoded and written at a time while saving.
+// Rows encoded at a time while saving (progress is told after each such block).
 inline constexpr int kLogFileRowsPerBlock = 2000;
+// Encoded bytes gathered before they are written to the file: two buffers of this size are taken
+// in turn (one written while the other is filled), so a save holds no copy of the whole file.
+inline constexpr qsizetype kLogFileWriteChunk = qsizetype(1) << 18;
 
 // The complete file content, byte-order mark included.
 QByteArray encodeLogFile(const LogTable& table);
-// Writes the file atomically, block by block: on failure or cancel an existing file stays as it
-// was. `progress` runs after every block (rows done, rows in all); when it returns false the save
-// stops, nothing is written and false is returned. Raises VoraError naming the cause.
+// Writes the file atomically, each chunk written (on a short-lived thread) while the next is encoded,
+// with one flush to disk at the end: on
+// failure or cancel an existing file stays as it was. `progress` runs after every block (rows done, rows in
+// all); when it returns false the save stops, nothing is written and false is returned. Raises VoraError
+// naming the cause.
 bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgress& progress = {});
 // Replaces a file's content through a temporary file in the same folder, renamed over it at the
 // end. Raises VoraError "Cannot create file ..." or "Cannot write file ..." with the reason.

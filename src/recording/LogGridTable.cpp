@@ -27,6 +27,10 @@ QStringView LogGridTable::cellView(int column, int row, QString& scratch) const 
     return grid_ ? grid_->cells().cellView(column, row, scratch) : QStringView();
 }
 
+const LogTableModel* LogGridTable::typedCells() const {
+    return grid_ ? &grid_->cells() : nullptr;
+}
+
 void LogGridTable::resize(int columns, int rows) {
     if (grid_)
         grid_->resizeGrid(columns, rows);

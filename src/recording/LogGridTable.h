@@ -21,6 +21,7 @@ public:
     int columnWidth(int column) const override;
     QString cell(int column, int row) const override;
     QStringView cellView(int column, int row, QString& scratch) const override;
+    const LogTableModel* typedCells() const override;
     void resize(int columns, int rows) override;
     void setColumnWidth(int column, int width) override;
     void setCell(int column, int row, const QString& text) override;

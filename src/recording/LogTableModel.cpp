@@ -72,6 +72,13 @@ QStringView LogTableModel::cellView(int column, int row, QString& scratch) const
     return texts_.view(at(column, row), scratch);
 }
 
+const CellText* LogTableModel::rowCells(int row) const {
+    if (row < 0 || row >= rows_)
+        return nullptr;
+    const CellText* block = blocks_[static_cast<size_t>(row >> kBlockShift)].get();
+    return block ? block + static_cast<size_t>(row & (kBlockRows - 1)) * columns_ : nullptr;
+}
+
 bool LogTableModel::setCell(int column, int row, const QString& text) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return false;

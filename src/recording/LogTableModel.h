@@ -38,6 +38,11 @@ public:
     // The same, in place where the cell keeps its text, else written into `scratch`; valid until
     // the table or the scratch changes. Empty outside the table.
     QStringView cellView(int column, int row, QString& scratch) const;
+    // The typed cells of a row, one per column, and the set that reads them: the road of
+    // whatever reads every cell in order (saving). Null for a row that was never written (all
+    // empty) or one outside the table.
+    const CellText* rowCells(int row) const;
+    const CellTexts& cellTexts() const { return texts_; }
     // Writes inside the grid only; a cell outside is ignored and false returned.
     bool setCell(int column, int row, const QString& text);
     // Changes the size; cells inside the new bounds keep their text. Rows beyond

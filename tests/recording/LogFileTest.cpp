@@ -4,6 +4,7 @@
 #include "recording/LogGridTable.h"
 #include "recording/LogTableModel.h"
 #include "recording/ui/LogGrid.h"
+#include "support/FullFolder.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,38 @@ TEST(LogFileSaving, ReplacesAnExistingFileWhole) {
     saveLogFile(LogGridTable(grid), path);
     EXPECT_EQ(vora::test::readAll(path), utf16le(freshTableText()));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.log")});
+}
+
+// A save that fails after several chunks went out (the folder has room for 64 KiB) raises the
+// cause with the file's name, keeps the file saved before byte for byte and leaves nothing else.
+TEST(LogFileSaving, AWriteFailingMidwayNamesTheCauseAndKeepsTheOldFile) {
+    vora::test::TestEnv env;
+    QTemporaryDir dir;
+    vora::test::FullFolder full(dir.filePath(QStringLiteral("full")));
+    ASSERT_TRUE(full.ready());
+    const QString path = full.filePath(QStringLiteral("x.log"));
+    LogTableModel cells;
+    LogGrid grid(cells);
+    saveLogFile(LogGridTable(grid), path);
+    const QByteArray before = vora::test::readAll(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    grid.resizeGrid(kLogTableColumns, 20000);
+    for (int r = 1; r < 20000; ++r)
+        for (int c = 0; c < kLogTableColumns; ++c)
+            grid.setCell(c, r, QStringLiteral("%1,%2").arg(r).arg(c));
+    try {
+        saveLogFile(LogGridTable(grid), path);
+        FAIL() << "saved more than the folder holds";
+    } catch (const VoraError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(path)))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device")) ||
+                    e.message().contains(QStringLiteral("File too large")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(vora::test::readAll(path), before);
+    EXPECT_EQ(full.files(), QStringList{QStringLiteral("x.log")});
 }
 
 } // namespace

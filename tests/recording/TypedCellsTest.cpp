@@ -8,9 +8,15 @@
 #include "recording/LogTableModel.h"
 #include "recording/SheetTable.h"
 #include "recording/XlsWriter.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <map>
+#include <utility>
 #include <vector>
 
 using namespace vora;
@@ -39,11 +45,14 @@ private:
     std::vector<QString> cells_;
 };
 
-// The log model seen as the file formats see it, without a view.
+// The log model seen as the file formats see it, without a view; offering its typed cells as
+// the window's table does (saving then reads them directly) when asked to.
 class ModelTable final : public LogTable {
 public:
-    explicit ModelTable(LogTableModel& model)
-        : model_(model) {}
+    explicit ModelTable(LogTableModel& model, bool offerTyped = false)
+        : model_(model)
+        , offerTyped_(offerTyped) {}
+    const LogTableModel* typedCells() const override { return offerTyped_ ? &model_ : nullptr; }
     int columnCount() const override { return model_.columnCount(); }
     int rowCount() const override { return model_.gridRowCount(); }
     int columnWidth(int) const override { return 112; }
@@ -57,6 +66,7 @@ public:
 
 private:
     LogTableModel& model_;
+    bool offerTyped_;
 };
 
 // Rows of texts as recording and loaded files put them in: headers (row 0 and a header row
@@ -160,6 +170,75 @@ TEST(TypedCells, ADayOfRowsCostsFourBytesACell) {
     EXPECT_LE(perRow, kLogTableColumns * 4 + 1.0);
     EXPECT_EQ(model.cell(1, kDay), QStringLiteral("23:59:59"));
     EXPECT_EQ(model.cell(0, kDay), QStringLiteral("13.12.2026"));
+}
+
+// Saving formats the bytes straight from the typed cells and writes them a chunk at a time. The
+// file must be the texts put in, byte for byte, whatever the text, the column and row numbers and
+// wherever a chunk ends; a cancel in the middle leaves the old file as it was.
+TEST(TypedCells, SavedFileIsTheTextsByteForByteFromTypedCells) {
+    vora::test::TestEnv env;
+    constexpr int kColumns = 12, kRowCount = 1'000'000;
+    struct Case {
+        int column;
+        int row;
+        QString text;
+    };
+    const QString longWithCr = QStringLiteral("a header longer than any numeral pattern\r\nsecond line");
+    const std::vector<Case> cases = {
+        {0, 0, "Date"},                                   // a numeral without digits
+        {0, 1, "13.12.2026"},                             // eight digits: a kept text
+        {1, 1, "10:13:44"},                               // a time
+        {2, 1, "-0,01"},                                  // sign and leading zero
+        {3, 2, "1\r2"},                                   // a numeral holding a carriage return
+        {4, 2, "12\r\n3"},                                // ... and a line feed
+        {5, 2, QStringLiteral("a\r") + QChar(0) + "b"},   // ... and a NUL
+        {6, 2, longWithCr},                               // a kept text holding them
+        {7, 3, QString::fromUtf8("Température 21,5 °C")}, // beyond ASCII
+        {8, 3, "1234567"},                                // past six digits
+        {11, 3, "x"},                                     // a two-digit column
+        {2, 1025, "0,1"},                                 // past an unwritten block
+        {kColumns - 1, kRowCount - 1, "999"},             // the last cell of the largest table
+    };
+    LogTableModel model(kColumns, kRowCount);
+    std::map<std::pair<int, int>, QString> expected; // by row, then column
+    auto put = [&](int column, int row, const QString& text) {
+        model.setCell(column, row, text);
+        expected[{row, column}] = text;
+    };
+    for (const Case& c : cases)
+        put(c.column, c.row, c.text);
+    // Enough rows of readings for several chunks.
+    for (int r = 2000; r < 60000; ++r)
+        for (int c = 2; c < kColumns; ++c)
+            put(c, r, QStringLiteral("%1,%2").arg((r * c) % 23000).arg(r % 10));
+
+    QString text = QStringLiteral("%1,%2\r\n").arg(kColumns).arg(kRowCount);
+    for (int c = 0; c < kColumns; ++c)
+        text += QStringLiteral("cw %1,112\r\n").arg(c);
+    for (const auto& [at, cell] : expected)
+        text += QStringLiteral("%1,%2,").arg(at.second).arg(at.first) + escapeLogCellText(cell) + "\r\n";
+    const QByteArray bytes = test::utf16le(text);
+    ASSERT_GT(bytes.size(), 3 * kLogFileWriteChunk);
+
+    const ModelTable typed(model, true), cellByCell(model);
+    EXPECT_EQ(encodeLogFile(typed), bytes);
+    EXPECT_EQ(encodeLogFile(cellByCell), bytes);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typed.log"));
+    qint64 lastDone = 0;
+    ASSERT_TRUE(saveLogFile(typed, path, [&](qint64 done, qint64) {
+        lastDone = done;
+        return true;
+    }));
+    EXPECT_EQ(lastDone, kRowCount);
+    EXPECT_EQ(test::readAll(path), bytes);
+
+    // A changed table, its save cancelled once several chunks have gone to the temporary file.
+    model.setCell(2, 2000, QStringLiteral("changed"));
+    ASSERT_FALSE(saveLogFile(typed, path, [](qint64 done, qint64) { return done < 100000; }));
+    EXPECT_EQ(test::readAll(path), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("typed.log")});
 }
 
 } // namespace
