@@ -1,10 +1,11 @@
 // The measurement history: the GUI thread's cost of handing a frame over, the writer's sustained
 // rate and the file's size per sample, and the time to open a day and a year for the chart.
 //
-// The simulated span is HISTORY_BENCH_DAYS days (default 31) of nine channels at one sample a
-// second, written through the real recorder and writer thread into a file under
-// HISTORY_BENCH_DIR (default: the system's temporary folder, on disk). A year is extrapolated
-// from it; run with HISTORY_BENCH_DAYS=365 for the full year.
+// The simulated span is HISTORY_BENCH_DAYS days (default 365: a real year) of nine channels at one
+// sample a second, written through the real recorder and writer thread into a file under
+// HISTORY_BENCH_DIR (default: the system's temporary folder, on disk). Every figure read from a
+// file names the days that file holds ("file_days") and, for a view, the days it shows
+// ("view_days"); a shorter span (HISTORY_BENCH_DAYS=31) is for a quick look.
 #include "YearOfEnergy.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
@@ -71,7 +72,7 @@ struct SimulatedHistory {
         h.path = h.dir->path() + QStringLiteral("/history.sqlite3");
         h.days = qEnvironmentVariableIntValue("HISTORY_BENCH_DAYS");
         if (h.days <= 0)
-            h.days = 31;
+            h.days = 365;
         const auto names = channelNames();
         QElapsedTimer timer;
         timer.start();
@@ -151,6 +152,8 @@ void BM_OpenDayOfOneChannel(benchmark::State& state) {
         benchmark::DoNotOptimize(s.x.data());
     }
     state.counters["samples"] = static_cast<double>(n);
+    state.counters["file_days"] = static_cast<double>(h.days);
+    state.counters["view_days"] = 1;
 }
 BENCHMARK(BM_OpenDayOfOneChannel)->Unit(benchmark::kMillisecond);
 
@@ -170,6 +173,8 @@ void BM_OpenYearOfNineChannels(benchmark::State& state) {
         }
     }
     state.counters["hour_rows"] = static_cast<double>(n);
+    state.counters["file_days"] = static_cast<double>(h.days);
+    state.counters["view_days"] = 365;
 }
 BENCHMARK(BM_OpenYearOfNineChannels)->Unit(benchmark::kMillisecond);
 
@@ -206,7 +211,7 @@ struct YearOfHours {
 // Redrawing a view of nine channels 1920 pixels wide, in its two halves: reading and reducing
 // it (on the loader's thread) and drawing it (on the GUI thread). Both are reported; the goal is
 // a total of at most 100 ms for any view from a day to a year.
-void redraw(benchmark::State& state, const QString& path, const HistoryPeriod& period) {
+void redraw(benchmark::State& state, const QString& path, const HistoryPeriod& period, qint64 fileDays) {
     HistoryViewRequest request;
     request.period = period;
     request.visible = period;
@@ -236,10 +241,12 @@ void redraw(benchmark::State& state, const QString& path, const HistoryPeriod& p
     state.counters["draw_ms"] = drawMs / n;
     state.counters["total_ms"] = (loadMs + drawMs) / n;
     state.counters["drawn_points"] = static_cast<double>(points);
+    state.counters["file_days"] = static_cast<double>(fileDays);
+    state.counters["view_days"] = static_cast<double>(period.to - period.from) / 86400;
 }
 
 void BM_RedrawYearOfNineChannels(benchmark::State& state) {
-    redraw(state, YearOfHours::get().path, {kStart, kStart + 365 * 86400});
+    redraw(state, YearOfHours::get().path, {kStart, kStart + 365 * 86400}, 365);
 }
 BENCHMARK(BM_RedrawYearOfNineChannels)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -247,7 +254,7 @@ BENCHMARK(BM_RedrawYearOfNineChannels)->Unit(benchmark::kMillisecond)->Iteration
 void BM_RedrawDayOfNineChannels(benchmark::State& state) {
     SimulatedHistory& h = SimulatedHistory::get();
     const qint64 from = kStart + (h.days / 2) * 86400;
-    redraw(state, h.path, {from, from + 86400});
+    redraw(state, h.path, {from, from + 86400}, h.days);
 }
 BENCHMARK(BM_RedrawDayOfNineChannels)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -294,6 +301,7 @@ void openEnergy(benchmark::State& state, EnergySpan span, const QTimeZone& zone)
     state.counters["draw_ms"] = drawMs / n;
     state.counters["total_ms"] = (loadMs + drawMs) / n;
     state.counters["seed_write_s"] = y.writeSeconds;
+    state.counters["file_days"] = 365;
 }
 
 void BM_OpenEnergyYear(benchmark::State& state) {
