@@ -405,12 +405,7 @@ private:
         WriteSetting(serviceNames::Key, serviceNames::ViewerPort, QString::number(test::freePort()));
         for (int n = 1; n <= kChannelCount; ++n)
             WriteSetting(keys::EnableMeasurement, measureName(n), QStringLiteral("true"));
-        MqttSettings mqtt;
-        mqtt.enabled = true;
-        mqtt.host = QStringLiteral("127.0.0.1");
-        mqtt.port = broker_.port();
-        mqtt.baseTopic = QStringLiteral("vora/bench");
-        writeMqttSettings(mqtt);
+        writeMqttSettings(test::brokerSettings(broker_.port(), QStringLiteral("vora/bench")));
         env.ui.clear();
     }
 

@@ -386,8 +386,7 @@ void HistoryWriter::prune(int days, qint64 nowSecond) {
     // Energy minutes go with the samples; their quarters stay, and with them every total. Minutes
     // go only up to the quarter the cut falls in, so that quarter can still be summed again.
     HistoryStatement e(db_.handle(), "DELETE FROM energy_minute WHERE minute_ms<?1");
-    st_->begin.run();
-    try {
+    inTransaction([&] {
         b.bind(1, historyKey(cutMinute, 0)).run();
         m.bind(1, historyKey(cutMinute, 0)).run();
         h.bind(1, historyKey(cutHour, 0)).run();
@@ -395,14 +394,7 @@ void HistoryWriter::prune(int days, qint64 nowSecond) {
         e.bind(1, floorDiv(cutMinute * 60000, kEnergyQuarterMs) * kEnergyQuarterMs).run();
         // The hour the cut falls into is summed again from the minutes that remain of it.
         sumHour(cutHour, 0xffff);
-        st_->commit.run();
-    } catch (...) {
-        try {
-            st_->rollback.run();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     for (auto it = blocks_.begin(); it != blocks_.end();)
         it = (it->first.first < cutMinute && !dirty_.count(it->first)) ? blocks_.erase(it) : std::next(it);
     db_.exec("PRAGMA incremental_vacuum");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "publishing/MqttSettings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -95,5 +97,15 @@ private:
     std::vector<Message> messages_;
     bool subscribed_ = false;
 };
+
+// Publishing switched on to a broker on 127.0.0.1 at `port`, under `baseTopic` (empty: the default).
+inline MqttSettings brokerSettings(int port, const QString& baseTopic = {}) {
+    MqttSettings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.baseTopic = baseTopic;
+    return s;
+}
 
 } // namespace vora::test

@@ -22,14 +22,6 @@ inline Publisher::Timings quickTimings() {
     return t;
 }
 
-inline MqttSettings brokerSettings(int port) {
-    MqttSettings s;
-    s.enabled = true;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = port;
-    return s;
-}
-
 // The demo's channels: 1-3 on with units 0/1/2, 6 and 7 on without unit conversion.
 inline ChannelStates demoChannels(float base = 1.0f) {
     ChannelStates c;

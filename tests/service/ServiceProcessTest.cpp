@@ -152,12 +152,7 @@ TEST_F(ServiceProcessTest, SigtermPublishesOfflineAndStops) {
     prepare();
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
-    MqttSettings mqtt;
-    mqtt.enabled = true;
-    mqtt.host = QStringLiteral("127.0.0.1");
-    mqtt.port = broker.port();
-    mqtt.baseTopic = QStringLiteral("vora/test");
-    writeMqttSettings(mqtt);
+    writeMqttSettings(test::brokerSettings(broker.port(), QStringLiteral("vora/test")));
     Subscriber subscriber(broker.plainPort());
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.connected(); }, 10000));
 
@@ -199,12 +194,7 @@ TEST_F(ServiceProcessTest, ThreadsSleepUntilThereIsWork) {
         WriteSetting(keys::EnableMeasurement, measureName(n), QStringLiteral("true"));
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
-    MqttSettings mqtt;
-    mqtt.enabled = true;
-    mqtt.host = QStringLiteral("127.0.0.1");
-    mqtt.port = broker.port();
-    mqtt.baseTopic = QStringLiteral("vora/test");
-    writeMqttSettings(mqtt);
+    writeMqttSettings(test::brokerSettings(broker.port(), QStringLiteral("vora/test")));
     Subscriber subscriber(broker.plainPort(), QStringLiteral("vora/test/#"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.connected(); }, 10000));
     startService();

@@ -1,6 +1,7 @@
 #include "history/ui/EnergyBarsView.h"
 
 #include "history/ui/DayPicker.h"
+#include "history/ui/ExportFileChoice.h"
 
 #include "history/HistoryExport.h"
 #include "history/HistoryRecorder.h"
@@ -251,12 +252,7 @@ void EnergyBarsView::exportClick() {
     guarded([this] {
         if (!shown_ || shown_->size() == 0)
             throw VoraError(QStringLiteral("There are no energy bars to export."));
-        FileDialogOptions options;
-        options.filter = QStringLiteral("CSV files (*.csv)");
-        options.moreTypes = {{QStringLiteral("Excel workbooks (*.xlsx)"), QStringLiteral("xlsx")}};
-        options.defaultSuffix = QStringLiteral("csv");
-        options.confirmOverwrite = true;
-        const std::optional<QString> file = userInteraction()->chooseSaveFile(options);
+        const std::optional<QString> file = chooseHistoryExportFile();
         if (!file)
             return;
         const HistoryTable table = energyBarsTable(*shown_, counterName(shown_->request.counter));

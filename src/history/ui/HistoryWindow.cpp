@@ -1,6 +1,7 @@
 #include "history/ui/HistoryWindow.h"
 
 #include "history/ui/DayPicker.h"
+#include "history/ui/ExportFileChoice.h"
 
 #include "channels/ChannelCount.h"
 #include "history/HistoryExport.h"
@@ -308,12 +309,7 @@ void HistoryWindow::showNotice(const QString& text) {
 
 void HistoryWindow::exportClick() {
     guarded([this] {
-        FileDialogOptions options;
-        options.filter = QStringLiteral("CSV files (*.csv)");
-        options.moreTypes = {{QStringLiteral("Excel workbooks (*.xlsx)"), QStringLiteral("xlsx")}};
-        options.defaultSuffix = QStringLiteral("csv");
-        options.confirmOverwrite = true;
-        const std::optional<QString> file = userInteraction()->chooseSaveFile(options);
+        const std::optional<QString> file = chooseHistoryExportFile();
         if (!file)
             return;
         // The channels drawn: ticked and holding samples in the period.
