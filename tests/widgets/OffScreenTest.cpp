@@ -71,6 +71,16 @@ struct TwoTabs {
     }
 };
 
+// A chart on the back tab, with that tab shown.
+struct ShownChart : TwoTabs {
+    ChannelChart chart{&back};
+    ShownChart() {
+        chart.resize(600, 440);
+        tabs.setCurrentIndex(1);
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&tabs); }
+};
+
 TEST(OffScreen, AHiddenChartIsReplottedOnceWhenShown) {
     TwoTabs t;
     ChannelChart chart(&t.back);
@@ -145,11 +155,9 @@ TEST(OffScreen, LogLinesWaitWhileHiddenAndArriveTogetherInOrder) {
 }
 
 TEST(OffScreen, PointsBeyondTheShownSpanAreNotReplotted) {
-    TwoTabs t;
-    ChannelChart chart(&t.back);
-    chart.resize(600, 440);
-    t.tabs.setCurrentIndex(1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    ShownChart t;
+    ASSERT_TRUE(t.exposed());
+    ChannelChart& chart = t.chart;
     ASSERT_TRUE(settled(chart));
     chart.plot()->xAxis->setRange(0, 61); // paused at the first hour
     ASSERT_TRUE(settled(chart));
@@ -176,11 +184,9 @@ TEST(OffScreen, PointsBeyondTheShownSpanAreNotReplotted) {
 
 // A followed chart moves with every point, yet points that arrive together cost one replot.
 TEST(OffScreen, AFollowedChartReplotsOnceForPointsArrivingTogether) {
-    TwoTabs t;
-    ChannelChart chart(&t.back);
-    chart.resize(600, 440);
-    t.tabs.setCurrentIndex(1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    ShownChart t;
+    ASSERT_TRUE(t.exposed());
+    ChannelChart& chart = t.chart;
     ASSERT_TRUE(settled(chart));
     QSignalSpy replots(&chart, &ChannelChart::drawn);
     for (int i = 0; i < 200; ++i)
@@ -228,11 +234,9 @@ TEST(OffScreen, EachPixelColumnIsDrawnFromItsLowestAndHighestPoints) {
         {"a few points, each in a column of its own", 60, 90},
     };
     for (const Case& c : cases) {
-        TwoTabs t;
-        ChannelChart chart(&t.back);
-        chart.resize(600, 440);
-        t.tabs.setCurrentIndex(1);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+        ShownChart t;
+        ASSERT_TRUE(t.exposed());
+        ChannelChart& chart = t.chart;
         chart.setSpan(c.span);
         for (int s = 0; s < c.seconds; ++s)
             chart.addPoint(s / 60.0,
@@ -262,11 +266,9 @@ TEST(OffScreen, NewPointsRedrawTheSeriesAndTheAxesOnlyWhenTheyMove) {
         {"an hour followed: the axis steps on at most once in twelve seconds", 60, 600, 1},
     };
     for (const Case& c : cases) {
-        TwoTabs t;
-        ChannelChart chart(&t.back);
-        chart.resize(600, 440);
-        t.tabs.setCurrentIndex(1);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+        ShownChart t;
+        ASSERT_TRUE(t.exposed());
+        ChannelChart& chart = t.chart;
         chart.setSpan(c.span);
         for (int s = 0; s < 600; ++s)
             chart.addPoint(c.start - 10 + s / 60.0, 50);
@@ -304,11 +306,9 @@ public:
 // A point landing in the newest column has only the strip of the plot around the newest points
 // painted again, not the whole plot; what is on screen then is what a whole repaint gives.
 TEST(OffScreen, ANewPointPaintsOnlyTheStripOfTheNewestPoints) {
-    TwoTabs t;
-    ChannelChart chart(&t.back);
-    chart.resize(600, 440);
-    t.tabs.setCurrentIndex(1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tabs));
+    ShownChart t;
+    ASSERT_TRUE(t.exposed());
+    ChannelChart& chart = t.chart;
     chart.setSpan(1440);
     for (int s = 0; s < 600; ++s)
         chart.addPoint(590 + s / 60.0, 50 + 20 * std::sin(s / 30.0));
