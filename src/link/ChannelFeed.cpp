@@ -22,12 +22,25 @@ ChannelFeed::ChannelFeed(LinkController& link, ChannelModel& model, Names names,
 }
 
 void ChannelFeed::endBatch() {
-    names_ = {};
     namesRead_ = false;
 }
 
 void ChannelFeed::readNames() {
     namesRead_ = true;
+    // While nothing was committed to the store, the names found last time still hold; a name
+    // that was missing or failed is read again, so what reading it reports comes as before.
+    const auto mark = currentSettingsMark();
+    const bool storeUnchanged = mark && mark == namesMark_;
+    namesMark_ = mark;
+    bool toRead = false;
+    for (const ChannelRecord& r : model_.records()) {
+        NameRead& entry = names_[r.number - 1];
+        if (!storeUnchanged || entry.error || entry.name.isEmpty())
+            entry = {};
+        toRead = toRead || (r.enabled && !entry.read);
+    }
+    if (!toRead)
+        return;
     // One store snapshot serves all nine names.
     const SettingsReadBatch snapshot;
     for (const ChannelRecord& r : model_.records()) {

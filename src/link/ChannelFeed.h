@@ -3,12 +3,14 @@
 #include "channels/ChannelCount.h"
 #include "channels/ChannelModel.h"
 #include "link/LinkController.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <exception>
+#include <optional>
 
 namespace vora {
 
@@ -26,9 +28,9 @@ public:
     ChannelFeed(LinkController& link, ChannelModel& model, QObject* parent = nullptr);
     ChannelFeed(LinkController& link, ChannelModel& model, Names names, QObject* parent = nullptr);
 
-    // Decodes one frame into the model. The names are read from the store once for a batch of
-    // frames (afresh after endBatch()); a failing read ends each frame of the batch at that
-    // channel, whose base value is kept.
+    // Decodes one frame into the model. The names are taken from the store once for a batch of
+    // frames (afresh after endBatch(), unless nothing was committed to the store since); a
+    // failing read ends each frame of the batch at that channel, whose base value is kept.
     void applyFrame(const FrameWords& words);
     // The batch is over: the next frame reads the names again.
     void endBatch();
@@ -51,6 +53,7 @@ private:
     Names source_ = Names::Store;
     std::array<NameRead, kChannelCount> names_;
     bool namesRead_ = false;
+    std::optional<SettingsMark> namesMark_; // the store as the names were read
 };
 
 } // namespace vora

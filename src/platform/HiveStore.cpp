@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,9 @@
 namespace vora {
 
 namespace {
+
+// Numbers every connection any store opens, so that revisions of two stores never compare equal.
+std::atomic<quint64> connectionsOpened{0};
 
 constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS keys(path TEXT PRIMARY KEY COLLATE NOCASE);"
                                 "CREATE TABLE IF NOT EXISTS vals(path TEXT COLLATE NOCASE, name TEXT COLLATE "
@@ -238,11 +242,12 @@ struct HiveStore::Statements {
     sqlite3_stmt* savepoint = nullptr;
     sqlite3_stmt* release = nullptr;
     sqlite3_stmt* rollbackTo = nullptr;
+    sqlite3_stmt* dataVersion = nullptr;
 
-    std::array<sqlite3_stmt**, 13> all() {
-        return {&readValue,  &keyExists, &insertKey, &upsertValue,   &deleteValue,
-                &listValues, &keyTree,   &allKeys,   &deleteKeyTree, &deleteValuesTree,
-                &savepoint,  &release,   &rollbackTo};
+    std::array<sqlite3_stmt**, 14> all() {
+        return {&readValue,  &keyExists, &insertKey,  &upsertValue,   &deleteValue,
+                &listValues, &keyTree,   &allKeys,    &deleteKeyTree, &deleteValuesTree,
+                &savepoint,  &release,   &rollbackTo, &dataVersion};
     }
     void finalizeAll() {
         for (sqlite3_stmt** s : all()) {
@@ -412,6 +417,8 @@ bool HiveStore::prepareStatements() {
     st_->savepoint = prepare("SAVEPOINT nested");
     st_->release = prepare("RELEASE nested");
     st_->rollbackTo = prepare("ROLLBACK TO nested");
+    st_->dataVersion = prepare("PRAGMA data_version");
+    connectionSerial_ = ++connectionsOpened; // a new connection: revisions start afresh
     for (sqlite3_stmt** s : st_->all())
         if (!*s)
             return false;
@@ -544,6 +551,18 @@ bool HiveStore::changedElsewhere() {
     versionDb_ = db_;
     dataVersion_ = version;
     return changed;
+}
+
+std::optional<HiveStore::Revision> HiveStore::revision() {
+    // Inside a transaction, what is read may still be rolled back.
+    if (!db_ || !st_->dataVersion || transactionDepth_ > 0)
+        return std::nullopt;
+    StatementUse use(st_->dataVersion);
+    if (use.step() != SQLITE_ROW)
+        return std::nullopt;
+    // Own writes leave data_version alone; the connection's change count covers them.
+    return Revision{connectionSerial_, sqlite3_total_changes64(db_),
+                    sqlite3_column_int64(st_->dataVersion, 0)};
 }
 
 bool HiveStore::beginRead() {

@@ -85,6 +85,17 @@ public:
     // data_version); the first call, and the first after the file was reopened, only take note.
     bool changedElsewhere();
 
+    // A mark of the store's content: two equal revisions mean nothing was committed in between,
+    // by this program or another (a file opened again counts as a change). Nothing when the
+    // store cannot tell, which a reader takes as a change.
+    struct Revision {
+        quint64 connection = 0;
+        qint64 ownChanges = 0;
+        qint64 dataVersion = 0;
+        bool operator==(const Revision&) const = default;
+    };
+    std::optional<Revision> revision();
+
     // The key and every key below it, sorted; each as first spelled.
     QStringList keyTree(const QString& key);
     // Every key in the store, sorted.
@@ -153,6 +164,7 @@ private:
     std::function<void(const QString&)> noticeHandler_;
     sqlite3* versionDb_ = nullptr; // the connection dataVersion_ was read on
     qint64 dataVersion_ = 0;
+    quint64 connectionSerial_ = 0; // which connection revision() speaks of, unique across stores
     struct Statements;
     std::unique_ptr<Statements> st_;
 };

@@ -37,6 +37,16 @@ QString PeekSetting(const QString& key, const QString& name) {
     return value && value->isText() ? value->textUpToNul() : QString();
 }
 
+std::optional<SettingsMark> currentSettingsMark() {
+    HiveStore* store = services().store;
+    if (!store)
+        return std::nullopt;
+    const auto revision = store->revision();
+    if (!revision)
+        return std::nullopt;
+    return SettingsMark{store, *revision};
+}
+
 SettingsReadBatch::SettingsReadBatch() {
     if (HiveStore* store = services().store)
         batch_ = std::make_unique<HiveStore::ReadBatch>(*store);

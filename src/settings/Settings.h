@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <memory>
+#include <optional>
 
 namespace vora {
 
@@ -33,6 +34,15 @@ bool WriteSettings(const QString& key, const QList<std::pair<QString, QString>>&
 
 // Shows "Error opening/creating key : <key>": the store could not open, create or write the key.
 void reportKeyFailure(const QString& key);
+
+// Marks what the settings store holds: while the mark stays equal, settings read since are still
+// current. Nothing when there is no store or it cannot tell.
+struct SettingsMark {
+    const HiveStore* store = nullptr;
+    HiveStore::Revision revision;
+    bool operator==(const SettingsMark&) const = default;
+};
+std::optional<SettingsMark> currentSettingsMark();
 
 // Reads made while one of these lives share one snapshot of the store: cheaper when a handler
 // reads several values at once.

@@ -329,6 +329,42 @@ TEST(CoreFeed, ValueLinesTakeTheNamesFromTheSourceTheFeedWasMadeWith) {
     }
 }
 
+// The window keeps the names it read while the store is unchanged, yet a name changed by this
+// program or another reaches the next batch of frames, and a missing name is looked for again.
+TEST(CoreFeed, ANameChangedInTheStoreReachesTheNextBatch) {
+    CoreEnv env;
+    ASSERT_TRUE(runFirstRunInitialisation());
+    WriteSetting(keys::Names, meterNameName(2), QStringLiteral("First"));
+    LinkController link;
+    ChannelModel model;
+    model.setEnabled(2, true);
+    ChannelFeed feed(link, model, ChannelFeed::Names::Store);
+    FrameWords words{};
+    words.fill(1000);
+    const auto nameShown = [&] {
+        feed.applyFrame(words);
+        feed.endBatch();
+        const QString& line = model.record(2).valueLine;
+        return line.left(line.indexOf(QStringLiteral(" = ")));
+    };
+    EXPECT_EQ(nameShown(), "First");
+    EXPECT_EQ(nameShown(), "First");
+    WriteSetting(keys::Names, meterNameName(2), QStringLiteral("Own"));
+    EXPECT_EQ(nameShown(), "Own") << "written by this program";
+    {
+        auto other = HiveStore::open(HiveStore::defaultPath());
+        ASSERT_TRUE(other->setText(keys::Names, meterNameName(2), QStringLiteral("Other")));
+    }
+    EXPECT_EQ(nameShown(), "Other") << "written by another program";
+    ASSERT_TRUE(env.store->removeValue(keys::Names, meterNameName(2)));
+    EXPECT_EQ(nameShown(), "");
+    {
+        auto other = HiveStore::open(HiveStore::defaultPath());
+        ASSERT_TRUE(other->setText(keys::Names, meterNameName(2), QStringLiteral("Back")));
+    }
+    EXPECT_EQ(nameShown(), "Back");
+}
+
 // A headless program's sink writes one line per report line with its syslog priority.
 TEST(CoreReports, StderrSinkPrefixesEachLineWithItsPriority) {
     const struct {

@@ -12,6 +12,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -374,6 +376,49 @@ TEST(HiveStoreFaults, KeyPathsAreLimitedAsTheRegistryLimitsThem) {
     const QString deepest = levels(512, 1);
     EXPECT_TRUE(env.store().keyExists(deepest.left(deepest.lastIndexOf(u'\\'))));
     EXPECT_EQ(env.store().keyTree("a").size(), 512);
+}
+
+// The revision moves with every commit, this program's or another's, and stays while only reads
+// happen; inside a transaction it cannot be told.
+TEST(HiveStoreFaults, RevisionMovesWithEveryCommitAndStaysWhileReading) {
+    test::TestEnv env;
+    auto& s = env.store();
+    ASSERT_TRUE(s.setText("Tavrel\\names", "Meter1 name", "Own"));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"reading a value", [&] { s.value("Tavrel\\names", "Meter1 name"); }, false},
+        {"reading a missing value of an existing key", [&] { s.value("Tavrel\\names", "None"); }, false},
+        {"an own write", [&] { s.setText("Tavrel\\names", "Meter2 name", "Pump"); }, true},
+        {"an own write of the same text", [&] { s.setText("Tavrel\\names", "Meter2 name", "Pump"); }, true},
+        {"creating a key", [&] { s.createKey("Tavrel\\fresh"); }, true},
+        {"another program's commit",
+         [&] {
+             RawConnection other(env.storePath());
+             other.exec("UPDATE vals SET data = 'Fan' WHERE name = 'Meter1 name';");
+         },
+         true},
+        {"a rolled-back transaction",
+         [&] {
+             HiveStore::Transaction t(s);
+             s.setText("Tavrel\\names", "Meter3 name", "Gone");
+         },
+         true}, // taken as a change: a reader reads again, which is always safe
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = s.revision();
+        ASSERT_TRUE(before.has_value());
+        step.act();
+        const auto after = s.revision();
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(*before != *after, step.moves);
+    }
+    HiveStore::Transaction open(s);
+    EXPECT_FALSE(s.revision().has_value()) << "what an open transaction reads may be rolled back";
 }
 
 // Another program's commit is noticed, this program's own writes are not.
