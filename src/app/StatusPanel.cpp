@@ -9,11 +9,14 @@
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace vora {
@@ -29,6 +32,11 @@ StatusPanel::StatusPanel(LinkController& link, const ChannelModel& model, QStatu
     , bar_(bar)
     , refreshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("StatusPanel"));
+    const QFontMetrics digits = fontMetrics();
+    digitsAlike_ = true;
+    for (char d = '1'; d <= '9'; ++d)
+        digitsAlike_ =
+            digitsAlike_ && digits.horizontalAdvance(QChar(d)) == digits.horizontalAdvance(QChar('0'));
     connection_ = addField("StatusConnection");
     loss_ = addField("StatusLoss");
     loss_->hide(); // shown while there is a loss to tell
@@ -41,7 +49,6 @@ StatusPanel::StatusPanel(LinkController& link, const ChannelModel& model, QStatu
     alarmPalette_ = normalPalette_;
     alarmPalette_.setColor(QPalette::WindowText, Qt::red);
 
-    steady_.start();
     activity_.stateChanged(LinkController::State::Disconnected, link_.state(), services().clock->now());
     connect(&link_, &LinkController::stateChanged, this,
             [this](LinkController::State s) { onStateChanged(static_cast<int>(s)); });
@@ -73,6 +80,7 @@ void StatusPanel::addWidget(QWidget* field) {
     field->setParent(this);
     fields_.push_back(field);
     places_.push_back(0);
+    measuredShapes_.emplace_back();
     widenPlaces();
     updateGeometry();
     arrange();
@@ -80,14 +88,33 @@ void StatusPanel::addWidget(QWidget* field) {
 
 bool StatusPanel::widenPlaces() {
     bool wider = false;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const int wanted = std::max(fields_[i]->sizeHint().width(), fields_[i]->minimumWidth());
-        if (wanted > places_[i]) {
-            places_[i] = wanted;
-            wider = true;
-        }
-    }
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        wider = widenPlace(i) || wider;
     return wider;
+}
+
+QString StatusPanel::shapeOf(const QString& text) const {
+    if (!digitsAlike_)
+        return text;
+    QString shape = text;
+    for (QChar& c : shape)
+        if (c >= u'1' && c <= u'9')
+            c = u'0';
+    return shape;
+}
+
+bool StatusPanel::widenPlace(std::size_t i) {
+    if (const auto* label = qobject_cast<const QLabel*>(fields_[i])) {
+        QString shape = shapeOf(label->text());
+        if (!measuredShapes_[i].isNull() && shape == measuredShapes_[i])
+            return false;
+        measuredShapes_[i] = shape.isNull() ? QStringLiteral("") : std::move(shape);
+    }
+    const int wanted = std::max(fields_[i]->sizeHint().width(), fields_[i]->minimumWidth());
+    if (wanted <= places_[i])
+        return false;
+    places_[i] = wanted;
+    return true;
 }
 
 void StatusPanel::arrange() {
@@ -122,6 +149,18 @@ void StatusPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
+void StatusPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
+        return;
+    // Every text is measured again in the new font.
+    for (QString& shape : measuredShapes_)
+        shape = QString();
+    if (widenPlaces())
+        updateGeometry();
+    arrange();
+}
+
 void StatusPanel::addPermanentIndicator(QWidget* indicator) {
     if (!indicator)
         return;
@@ -151,7 +190,7 @@ void StatusPanel::onStateChanged(int state) {
 
 void StatusPanel::onFrame() {
     guarded([&] {
-        rate_.addFrame(steady_.elapsed());
+        rate_.addFrame(services().clock->steadyMs());
         activity_.frame(services().clock->now());
     });
 }
@@ -163,7 +202,7 @@ void StatusPanel::refresh() {
         s.state = link_.state();
         s.host = link_.socket().host();
         s.port = link_.socket().port();
-        s.framesPerSecond = rate_.rate(steady_.elapsed());
+        s.framesPerSecond = rate_.rate(services().clock->steadyMs());
         s.frameAgeMs = activity_.frameAgeMs(now);
         s.lostAt = activity_.lostAt();
         s.nextAttempt = link_.reconnectRemaining();
@@ -173,19 +212,19 @@ void StatusPanel::refresh() {
 
         const StatusTexts t = statusTexts(s, services().regional);
         // Only the texts that changed are set; only a field that grew moves the others.
-        bool changed = false;
+        bool wider = false;
         for (auto [label, text] : {std::pair{connection_, &t.connection}, std::pair{loss_, &t.loss},
                                    std::pair{frameRate_, &t.frameRate}, std::pair{frameAge_, &t.frameAge},
                                    std::pair{recording_, &t.recording}, std::pair{unsavedLabel_, &t.unsaved}})
             if (label->text() != *text) {
                 label->setText(*text);
-                changed = true;
+                const auto field = std::find(fields_.begin(), fields_.end(), label) - fields_.begin();
+                wider = widenPlace(static_cast<std::size_t>(field)) || wider;
             }
         const bool lossShown = !t.loss.isEmpty();
         const bool shownChanged = lossShown == loss_->isHidden();
         if (shownChanged)
             loss_->setVisible(lossShown);
-        const bool wider = changed && widenPlaces();
         if (wider)
             updateGeometry();
         if (wider || shownChanged)

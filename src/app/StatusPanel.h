@@ -3,7 +3,6 @@
 #include "app/FrameRateMeter.h"
 #include "app/LinkActivity.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <vector>
@@ -21,7 +20,7 @@ class LinkController;
 // second, the age of the last frame (red while connected and silent for over five seconds), a
 // connection lost without the user's click with the wait before the next attempt, the channels
 // recording and the unsaved samples. It reads the link controller's state and signals and the
-// channel model; times come from the clock service, the frame rate from a steady clock.
+// channel model; times come from the clock service, the frame rate from its steady reading.
 class StatusPanel : public QWidget {
     Q_OBJECT
 public:
@@ -45,12 +44,18 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QLabel* addField(const char* name);
     void addWidget(QWidget* field);
     // Widens the places of fields whose text grew; true when any did.
     bool widenPlaces();
+    // The same for one field, measured only when its text took a new shape.
+    bool widenPlace(std::size_t field);
+    // A label's text with its digits made alike when the font draws every digit equally wide:
+    // a text of the same shape needs no measuring.
+    QString shapeOf(const QString& text) const;
     void arrange();
     void onStateChanged(int state);
     void onFrame();
@@ -62,6 +67,8 @@ private:
     // layout every text change would reach the status bar, which then repaints whole.
     std::vector<QWidget*> fields_;
     std::vector<int> places_;
+    std::vector<QString> measuredShapes_; // per field, the shape its place was measured for
+    bool digitsAlike_ = false;
     QLabel* connection_;
     QLabel* loss_;
     QLabel* frameRate_;
@@ -71,7 +78,6 @@ private:
     QTimer* refreshTimer_;
     QPalette normalPalette_;
     QPalette alarmPalette_;
-    QElapsedTimer steady_;
     FrameRateMeter rate_;
     LinkActivity activity_;
     qint64 unsaved_ = 0;

@@ -250,35 +250,24 @@ TEST(StatusBar, FramesPerSecondFollowsThePeersRate) {
     w.connectPeer();
     EXPECT_EQ(w.shown("StatusConnection"), "Connected to 127.0.0.1:" + w.port());
     EXPECT_EQ(w.shown("StatusFrameAge"), "No frame yet");
-    constexpr double kRate = 25.0; // frames per second, sent on a steady schedule
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> arrivals; // when the window took each frame, on the test's steady clock
-    QObject::connect(&w.window->link(), &LinkController::frameReceived,
-                     [&] { arrivals.push_back(clock.elapsed()); });
-    int sent = 0;
-    while (clock.elapsed() < 3500) {
-        const qint64 due = static_cast<qint64>(sent * 1000.0 / kRate);
-        if (clock.elapsed() >= due) {
-            w.peer->write(frame(3000));
-            w.peer->flush();
-            ++sent;
-        }
-        QTest::qWait(2);
+    // The window times frames on its clock's steady reading: 25 frames a second for 3.5 s of
+    // that clock, each taken before the clock moves on, however slowly a loaded machine runs.
+    constexpr int kIntervalMs = 40;
+    int taken = 0;
+    QObject::connect(&w.window->link(), &LinkController::frameReceived, [&] { ++taken; });
+    for (int sent = 1; sent <= 88; ++sent) {
+        if (sent > 1)
+            w.env.clock.advanceMs(kIntervalMs);
+        w.peer->write(frame(3000));
+        w.peer->flush();
+        ASSERT_TRUE(test::waitUntil([&] { return taken == sent; }));
     }
-    ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(arrivals.size()) == sent; }));
-    const qint64 now = clock.elapsed();
     w.status().refresh();
-    const QString rate = w.text("StatusFrameRate");
-    ASSERT_TRUE(rate.endsWith(" frames/s")) << rate.toStdString();
-    const double fps = rate.section(' ', 0, 0).toDouble();
-    // The frames the window took in the three seconds before the reading, whatever pace a loaded
-    // machine left them (a frame at the window's edge may count either way).
-    const auto inWindow =
-        std::count_if(arrivals.begin(), arrivals.end(), [&](qint64 t) { return t > now - 3000; });
-    EXPECT_GT(inWindow, 0);
-    EXPECT_NEAR(fps, inWindow / 3.0, 1.0) << rate.toStdString();
-    EXPECT_EQ(w.shown("StatusFrameAge"), "Last frame 0 s ago");
+    EXPECT_EQ(w.text("StatusFrameRate"), "25.0 frames/s"); // 75 frames in the last three seconds
+    w.env.clock.advanceMs(1500);                           // 38 of them are left within the three seconds
+    w.status().refresh();
+    EXPECT_EQ(w.text("StatusFrameRate"), "12.7 frames/s");
+    EXPECT_EQ(w.shown("StatusFrameAge"), "Last frame 1 s ago");
     EXPECT_FALSE(w.ageRed());
 }
 
