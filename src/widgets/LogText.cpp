@@ -1,5 +1,7 @@
 #include "widgets/LogText.h"
 
+#include "widgets/SteadyScrollBar.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -98,6 +100,7 @@ LogText::LogText(int capacity, QWidget* parent)
     : QAbstractItemView(parent)
     , capacity_(std::max(capacity, 1))
     , lines_(capacity_, this) {
+    SteadyScrollBar::install(*this);
     setModel(&lines_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,6 +1,7 @@
 #include "recording/ui/LogGrid.h"
 
 #include "recording/ui/LogCellDelegate.h"
+#include "widgets/SteadyScrollBar.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -46,6 +47,7 @@ private:
 LogGrid::LogGrid(LogTableModel& model, QWidget* parent)
     : QTableView(parent)
     , model_(model) {
+    SteadyScrollBar::install(*this);
     setVerticalHeader(new RowNumbers(this));
     setModel(&model_);
     setItemDelegate(new LogCellDelegate(this));
