@@ -8,6 +8,7 @@ void LinkActivity::stateChanged(State from, State to, const QDateTime& now) {
     state_ = to;
     if (to == State::Connected) {
         connectedAt_ = now;
+        connectedAtMs_ = epoch_.msecs(now);
         lostAt_.reset();
         return;
     }
@@ -27,22 +28,21 @@ void LinkActivity::dropped(const QDateTime& now) {
 
 void LinkActivity::frame(const QDateTime& now) {
     lastFrame_ = now;
+    lastFrameMs_ = epoch_.msecs(now);
 }
 
 std::optional<qint64> LinkActivity::frameAgeMs(const QDateTime& now) const {
     if (!lastFrame_)
         return std::nullopt;
     // A clock set back shows an age of zero, never a negative one.
-    return std::max<qint64>(0, lastFrame_->msecsTo(now));
+    return std::max<qint64>(0, epoch_.msecs(now) - lastFrameMs_);
 }
 
 bool LinkActivity::silent(const QDateTime& now) const {
     if (state_ != State::Connected || !connectedAt_)
         return false;
-    QDateTime lastSign = *connectedAt_;
-    if (lastFrame_ && *lastFrame_ > lastSign)
-        lastSign = *lastFrame_;
-    return lastSign.msecsTo(now) > kSilentAfterMs;
+    const qint64 lastSign = lastFrame_ ? std::max(connectedAtMs_, lastFrameMs_) : connectedAtMs_;
+    return epoch_.msecs(now) - lastSign > kSilentAfterMs;
 }
 
 } // namespace vora

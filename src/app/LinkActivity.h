@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkController.h"
+#include "platform/LocalEpoch.h"
 
 #include <QDateTime>
 
@@ -35,6 +36,11 @@ private:
     std::optional<QDateTime> lastFrame_;
     std::optional<QDateTime> connectedAt_;
     std::optional<QDateTime> lostAt_;
+    // The same times since the epoch: ages are taken several times a second, and working them
+    // out from local times afresh would ask the C library for the zone each time.
+    mutable LocalEpoch epoch_;
+    qint64 lastFrameMs_ = 0;
+    qint64 connectedAtMs_ = 0;
 };
 
 } // namespace vora

@@ -123,7 +123,7 @@ void ChannelWatch::frameApplied(ChannelSet channels) {
     }
     if (!time || !time->isValid())
         return;
-    const qint64 ms = time->toMSecsSinceEpoch();
+    const qint64 ms = epoch_.msecs(*time);
     tracker_.addSampleAt(ms, values);
     evaluator_.addFrame(ms, values, channels);
     powerDirty_ = true;

@@ -5,6 +5,7 @@
 #include "channels/ChannelModel.h"
 #include "channels/EnergySettings.h"
 #include "channels/EnergyTracker.h"
+#include "platform/LocalEpoch.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -109,6 +110,7 @@ private:
     bool connected_ = false;
     bool powerDirty_ = false;
     bool alarmsDirty_ = false;
+    LocalEpoch epoch_; // the frames' local times as times since the epoch
 };
 
 } // namespace vora

@@ -95,7 +95,8 @@ void HistoryFeed::secondCompleted(const SecondSamples& second) {
     if (!any)
         return;
     const QDateTime time = second.lastTime();
-    history_.onFrame(time.toUTC(), time.offsetFromUtc(), samples);
+    if (time.isValid())
+        history_.onFrame(epoch_.msecs(time), epoch_.offsetFromUtc(time), samples);
 }
 
 void HistoryFeed::linkStateChanged(LinkController::State state) {

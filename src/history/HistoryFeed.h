@@ -3,6 +3,7 @@
 #include "channels/EnergyTracker.h"
 #include "channels/SecondSampleStage.h"
 #include "link/LinkController.h"
+#include "platform/LocalEpoch.h"
 
 #include <QList>
 
@@ -42,6 +43,7 @@ private:
     // The counters that took the history's totals: new ones (a changed definition) take them too.
     QList<EnergyCounterId> restored_;
     bool recording_ = true;
+    LocalEpoch epoch_; // the seconds' local times as times since the epoch
 };
 
 } // namespace vora

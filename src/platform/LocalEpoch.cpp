@@ -27,4 +27,11 @@ qint64 LocalEpoch::msecs(const QDateTime& time) {
     return local - offsetMs_;
 }
 
+int LocalEpoch::offsetFromUtc(const QDateTime& time) {
+    if (time.timeSpec() != Qt::LocalTime || !time.isValid())
+        return time.offsetFromUtc();
+    msecs(time);
+    return static_cast<int>(offsetMs_ / 1000);
+}
+
 } // namespace vora

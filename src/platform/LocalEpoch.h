@@ -13,6 +13,8 @@ namespace vora {
 class LocalEpoch {
 public:
     qint64 msecs(const QDateTime& time);
+    // The time's offset from UTC in seconds, looked up the same way.
+    int offsetFromUtc(const QDateTime& time);
 
 private:
     qint64 minute_ = std::numeric_limits<qint64>::min(); // the local minute the offset is for

@@ -1,6 +1,7 @@
 #include "publishing/MqttMessages.h"
 
 #include "outputs/RelayCommandGate.h"
+#include "platform/LocalEpoch.h"
 
 #include <algorithm>
 #include <charconv>
@@ -142,7 +143,9 @@ QString isoTimeWithOffset(const QDateTime& time) {
 QByteArray isoTimeBytes(const QDateTime& time) {
     const QDate d = time.date();
     const QTime t = time.time();
-    const int offset = time.offsetFromUtc();
+    // Each thread that publishes looks its zone's offset up once a local minute.
+    thread_local LocalEpoch zone;
+    const int offset = zone.offsetFromUtc(time);
     const int minutes = std::abs(offset) / 60;
     char buf[40];
     const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", d.year(),

@@ -40,7 +40,9 @@ TEST(LocalEpoch, AgreesWithQtAcrossZoneChangesAndTheEpoch) {
         QDateTime(QDate(2026, 6, 1), QTime(12, 0), QTimeZone(3600)),
     };
     LocalEpoch epoch;
-    for (const QDateTime& t : readings)
+    for (const QDateTime& t : readings) {
         EXPECT_EQ(epoch.msecs(t), t.toMSecsSinceEpoch()) << t.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(epoch.offsetFromUtc(t), t.offsetFromUtc()) << t.toString(Qt::ISODateWithMs).toStdString();
+    }
     ASSERT_EQ(winterFirst.time(), QTime(2, 0)) << "the second 02:00 of the day the clock goes back";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/LocalEpoch.h"
 
 #include <utility>
 
@@ -12,12 +13,14 @@ public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0)))
         : now_(std::move(start)) {}
     QDateTime now() const override { return now_; }
+    qint64 steadyMs() const override { return epoch_.msecs(now_); }
     void set(const QDateTime& t) { now_ = t; }
     void advanceSeconds(qint64 s) { now_ = now_.addSecs(s); }
     void advanceMs(qint64 ms) { now_ = now_.addMSecs(ms); }
 
 private:
     QDateTime now_;
+    mutable LocalEpoch epoch_;
 };
 
 // A clock that moves a millisecond at every reading, so a code path that reads it twice shows:
