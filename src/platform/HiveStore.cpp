@@ -542,27 +542,34 @@ bool HiveStore::begin(bool write) {
 bool HiveStore::changedElsewhere() {
     if (!db_ || transactionDepth_ > 0)
         return false;
-    int rc = SQLITE_OK;
-    const QString text = queryText(db_, "PRAGMA data_version;", QString(), &rc);
-    if (rc != SQLITE_OK)
+    const auto read = dataVersion();
+    if (!read)
         return false;
-    const qint64 version = text.toLongLong();
+    const qint64 version = *read;
     const bool changed = versionDb_ == db_ && version != dataVersion_;
     versionDb_ = db_;
     dataVersion_ = version;
     return changed;
 }
 
-std::optional<HiveStore::Revision> HiveStore::revision() {
-    // Inside a transaction, what is read may still be rolled back.
-    if (!db_ || !st_->dataVersion || transactionDepth_ > 0)
+std::optional<qint64> HiveStore::dataVersion() {
+    if (!db_ || !st_->dataVersion)
         return std::nullopt;
     StatementUse use(st_->dataVersion);
     if (use.step() != SQLITE_ROW)
         return std::nullopt;
+    return sqlite3_column_int64(st_->dataVersion, 0);
+}
+
+std::optional<HiveStore::Revision> HiveStore::revision() {
+    // Inside a transaction, what is read may still be rolled back.
+    if (transactionDepth_ > 0)
+        return std::nullopt;
+    const auto version = dataVersion();
+    if (!version)
+        return std::nullopt;
     // Own writes leave data_version alone; the connection's change count covers them.
-    return Revision{connectionSerial_, sqlite3_total_changes64(db_),
-                    sqlite3_column_int64(st_->dataVersion, 0)};
+    return Revision{connectionSerial_, sqlite3_total_changes64(db_), *version};
 }
 
 bool HiveStore::beginRead() {

@@ -137,6 +137,8 @@ public:
 
 private:
     explicit HiveStore(QString filePath);
+    // SQLite's data_version through the kept statement; nothing without a connection.
+    std::optional<qint64> dataVersion();
     bool beginRead();
     bool openFile(QString* error);
     bool openTemporary(sqlite3* copyFrom);
