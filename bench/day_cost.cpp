@@ -14,8 +14,8 @@
 // process CPU (every thread) per simulated hour; VORA_BENCH_SIM_MINUTES shortens the span and
 // the figure is still scaled to an hour. What runs on real time rather than on the simulated
 // clock is compressed with it: the broker's and the history's threads idle through less wall
-// time than an hour, and the status bar's frame rate (taken on a steady clock) reads high and
-// changes with each refresh, so its texts are set more often than at a desk.
+// time than an hour. The status bar's frame rate is timed on the clock service's steady reading,
+// which the fake clock moves, so it reads as at a desk.
 
 #include "app/TForm10.h"
 #include "link/LinkController.h"
