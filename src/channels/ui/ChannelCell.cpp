@@ -45,6 +45,9 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent, LockedControls* loc
     channel.meter = new AnalogMeter(cell, blank.rangeMin, blank.rangeMax);
     channel.meter->setObjectName(QStringLiteral("Meter%1").arg(n));
     channel.meter->setToolTip(QStringLiteral("Analog measurement"));
+    // The cell's background is the page's plain one: the meter fills its corners with it itself,
+    // so a needle's move repaints the meter alone, not the cell and the page behind it.
+    channel.meter->setAutoFillBackground(true);
     dial->addWidget(channel.meter, 0, 0);
     channel.digital = new Readout(kBlankReadout, cell);
     channel.digital->setObjectName(QStringLiteral("Meter%1dig").arg(n));
