@@ -1,5 +1,6 @@
 #include "widgets/LogText.h"
 
+#include "widgets/GlyphText.h"
 #include "widgets/SteadyScrollBar.h"
 
 #include <QApplication>
@@ -38,8 +39,15 @@ public:
         const QFontMetrics& metrics = option.fontMetrics;
         const int baseline =
             option.rect.top() + (option.rect.height() - metrics.height()) / 2 + metrics.ascent();
-        painter->drawText(QPoint(option.rect.left() + kMargin, baseline),
-                          index.data(Qt::DisplayRole).toString());
+        const QString line = index.data(Qt::DisplayRole).toString();
+        if (glyphs_.font() != option.font)
+            glyphs_ = GlyphText(option.font);
+        // A line of plain characters is drawn from kept glyphs; others (a name in another
+        // script) go the general way.
+        if (glyphs_.prepare(line))
+            glyphs_.draw(*painter, QPointF(option.rect.left() + kMargin, baseline));
+        else
+            painter->drawText(QPoint(option.rect.left() + kMargin, baseline), line);
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
@@ -52,6 +60,9 @@ public:
     }
 
     static constexpr int kMargin = 3;
+
+private:
+    mutable GlyphText glyphs_;
 };
 
 } // namespace

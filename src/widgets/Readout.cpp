@@ -1,5 +1,6 @@
 #include "widgets/Readout.h"
 
+#include "widgets/GlyphText.h"
 #include "widgets/RepaintLimiter.h"
 
 #include <QEvent>
@@ -26,7 +27,16 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Base));
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(rect().adjusted(3, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text_);
+        const QRect area = rect().adjusted(3, 0, -4, 0);
+        if (glyphs_.font() != font())
+            glyphs_ = GlyphText(font());
+        if (glyphs_.prepare(text_) && glyphs_.width() <= area.width()) {
+            // Right-aligned and centred as the general text path would place it.
+            const qreal top = area.top() + (area.height() - glyphs_.lineHeight()) / 2;
+            glyphs_.draw(p, QPointF(area.left() + area.width() - glyphs_.width(), top + glyphs_.ascent()));
+        } else {
+            p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, text_);
+        }
         if (alarmMark_) {
             p.setPen(QPen(QColor(220, 0, 0), 2));
             p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -37,6 +47,7 @@ private:
     const QString& text_; // the read-out's own text
     const bool& alarmMark_;
     RepaintLimiter* repaint_;
+    GlyphText glyphs_; // the number's glyphs, looked up once per character
 };
 
 } // namespace

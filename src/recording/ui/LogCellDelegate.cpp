@@ -46,15 +46,23 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->save();
         painter->setFont(option.font);
         painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        const QStaticText& laid = laidOut(text, option.font);
-        const QSizeF size = laid.size();
-        const QPointF at(room.left(), room.top() + (room.height() - size.height()) / 2);
-        if (size.width() <= room.width()) {
-            painter->drawStaticText(at, laid);
+        if (glyphs_.font() != option.font)
+            glyphs_ = GlyphText(option.font);
+        if (glyphs_.prepare(text) && glyphs_.width() <= room.width()) {
+            // A plain text that fits, drawn from kept glyphs: no layout for each new number.
+            const qreal top = room.top() + (room.height() - glyphs_.lineHeight()) / 2;
+            glyphs_.draw(*painter, QPointF(room.left(), top + glyphs_.ascent()));
         } else {
-            // Too wide for the column: cut with an ellipsis, as the standard delegate does.
-            const QString cut = option.fontMetrics.elidedText(text, Qt::ElideRight, room.width());
-            painter->drawStaticText(at, laidOut(cut, option.font));
+            const QStaticText& laid = laidOut(text, option.font);
+            const QSizeF size = laid.size();
+            const QPointF at(room.left(), room.top() + (room.height() - size.height()) / 2);
+            if (size.width() <= room.width()) {
+                painter->drawStaticText(at, laid);
+            } else {
+                // Too wide for the column: cut with an ellipsis, as the standard delegate does.
+                const QString cut = option.fontMetrics.elidedText(text, Qt::ElideRight, room.width());
+                painter->drawStaticText(at, laidOut(cut, option.font));
+            }
         }
         painter->restore();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/GlyphText.h"
+
 #include <QHash>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -29,6 +31,7 @@ private:
     mutable QHash<QString, QStaticText> kept_;
     mutable QFont keptFont_;
     mutable qint64 layouts_ = 0;
+    mutable GlyphText glyphs_; // plain texts (numbers, dates, times) drawn from kept glyphs
 };
 
 } // namespace vora
