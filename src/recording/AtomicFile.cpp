@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,12 @@ void AtomicFile::write(QByteArrayView bytes) {
     errno = 0;
     if (file_.write(bytes.data(), bytes.size()) != bytes.size())
         fail("write");
+#ifdef __linux__
+    // The disk starts taking what was written while the writer goes on, so the flush at commit()
+    // has little left to wait for. Only a hint: commit() flushes everything whatever it did.
+    if (bytes.size() >= kWritebackFrom)
+        (void)::sync_file_range(file_.handle(), written_, bytes.size(), SYNC_FILE_RANGE_WRITE);
+#endif
     written_ += bytes.size();
 }
 

@@ -329,9 +329,11 @@ void writeAnyRows(const LogTable& table, TypedRowWriter* typed, int firstRow, in
 // chunk is in flight at a time; a failure is raised on the encoding side at the next hand-over.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(AtomicFile& file)
+    ChunkWriter(AtomicFile& file, qsizetype room)
         : file_(file)
-        , thread_([this] { run(); }) {}
+        , thread_([this] { run(); }) {
+        pending_.reserve(room); // handed back as the next chunk to fill
+    }
     ~ChunkWriter() {
         {
             std::lock_guard lock(mutex_);
@@ -463,16 +465,22 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes) {
 
 bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgress& progress) {
     AtomicFile file(fileName);
-    ChunkWriter writer(file);
-    // Two buffers in turn: one is encoded while the other is written.
+    // Two buffers in turn: one is encoded while the other is written. Each has room for the
+    // largest chunk and the rows that fill it beyond.
+    constexpr qsizetype kRoom = kLogFileLargestWriteChunk + kLogFileWriteChunk;
+    ChunkWriter writer(file, kRoom);
     QByteArray chunk;
-    chunk.reserve(kLogFileWriteChunk + kLogFileWriteChunk / 2);
+    chunk.reserve(kRoom);
+    const int rows = table.rowCount();
+    // About 24 bytes a cell (a reading with its column and row numbers in UTF-16).
+    const qint64 expectedBytes = qint64(rows) * table.columnCount() * 24;
+    const qsizetype chunkSize =
+        std::clamp<qint64>(expectedBytes / 8, kLogFileWriteChunk, kLogFileLargestWriteChunk);
     chunk.append("\xFF\xFE", 2);
     appendEncoded(chunk, [&](Utf16Sink& sink) { writeHead(table, sink); });
     std::optional<TypedRowWriter> typed;
     if (TypedRowWriter::fits(table))
         typed.emplace(*table.typedCells());
-    const int rows = table.rowCount();
     for (int first = 0; first < rows; first += kLogFileRowsPerBlock) {
         const int end = std::min(first + kLogFileRowsPerBlock, rows);
         appendEncoded(chunk, [&](Utf16Sink& sink) {
@@ -480,7 +488,7 @@ bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgr
             for (int from = first; from < end; from += kRowsPerStep) {
                 writeAnyRows(table, typed ? &*typed : nullptr, from, std::min(from + kRowsPerStep, end),
                              sink);
-                if (sink.size() >= kLogFileWriteChunk)
+                if (sink.size() >= chunkSize)
                     sink.handOff([&](QByteArray& full) { writer.write(full); });
             }
         });
