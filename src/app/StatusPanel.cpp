@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
+#include "widgets/TextShape.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -32,11 +33,7 @@ StatusPanel::StatusPanel(LinkController& link, const ChannelModel& model, QStatu
     , bar_(bar)
     , refreshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("StatusPanel"));
-    const QFontMetrics digits = fontMetrics();
-    digitsAlike_ = true;
-    for (char d = '1'; d <= '9'; ++d)
-        digitsAlike_ =
-            digitsAlike_ && digits.horizontalAdvance(QChar(d)) == digits.horizontalAdvance(QChar('0'));
+    digitsAlike_ = digitsEquallyWide(fontMetrics());
     connection_ = addField("StatusConnection");
     loss_ = addField("StatusLoss");
     loss_->hide(); // shown while there is a loss to tell
@@ -93,19 +90,9 @@ bool StatusPanel::widenPlaces() {
     return wider;
 }
 
-QString StatusPanel::shapeOf(const QString& text) const {
-    if (!digitsAlike_)
-        return text;
-    QString shape = text;
-    for (QChar& c : shape)
-        if (c >= u'1' && c <= u'9')
-            c = u'0';
-    return shape;
-}
-
 bool StatusPanel::widenPlace(std::size_t i) {
     if (const auto* label = qobject_cast<const QLabel*>(fields_[i])) {
-        QString shape = shapeOf(label->text());
+        QString shape = textShape(label->text(), digitsAlike_);
         if (!measuredShapes_[i].isNull() && shape == measuredShapes_[i])
             return false;
         measuredShapes_[i] = shape.isNull() ? QStringLiteral("") : std::move(shape);
@@ -154,6 +141,7 @@ void StatusPanel::changeEvent(QEvent* event) {
     if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
         return;
     // Every text is measured again in the new font.
+    digitsAlike_ = digitsEquallyWide(fontMetrics());
     for (QString& shape : measuredShapes_)
         shape = QString();
     if (widenPlaces())

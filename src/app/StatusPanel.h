@@ -51,11 +51,8 @@ private:
     void addWidget(QWidget* field);
     // Widens the places of fields whose text grew; true when any did.
     bool widenPlaces();
-    // The same for one field, measured only when its text took a new shape.
+    // The same for one field, measured only when its text took a new shape (textShape).
     bool widenPlace(std::size_t field);
-    // A label's text with its digits made alike when the font draws every digit equally wide:
-    // a text of the same shape needs no measuring.
-    QString shapeOf(const QString& text) const;
     void arrange();
     void onStateChanged(int state);
     void onFrame();

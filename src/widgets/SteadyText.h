@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QLabel;
@@ -9,7 +10,19 @@ namespace vora {
 // Sets the text of a label whose text changes often (a clock, a date): the label keeps its size
 // while the new text fits, so a change repaints the label alone instead of laying out the page
 // around it (and repainting that) each time. A text that needs more room grows the label once.
-// The label's size is held fixed from the first call on.
-void setSteadyText(QLabel& label, const QString& text);
+// The label's size is held fixed from the first text on, and the label is measured again only
+// when its text takes a new shape (textShape): a clock ticking within its room lays no text out.
+class SteadyText {
+public:
+    explicit SteadyText(QLabel& label)
+        : label_(label) {}
+    void set(const QString& text);
+
+private:
+    QLabel& label_;
+    QFont measuredFont_;    // the font the shape was measured in
+    QString measuredShape_; // null until measured
+    bool digitsAlike_ = false;
+};
 
 } // namespace vora

@@ -185,6 +185,8 @@ void SchedulePanel::build() {
     auto* clockRow = new QHBoxLayout;
     dateLabel_ = digitsLabel(QStringLiteral("Dt"), this);
     clockLabel_ = digitsLabel(QStringLiteral("clock"), this);
+    dateText_.emplace(*dateLabel_);
+    clockText_.emplace(*clockLabel_);
     clockRow->addWidget(dateLabel_);
     clockRow->addSpacing(24);
     clockRow->addWidget(clockLabel_);
@@ -364,8 +366,8 @@ void SchedulePanel::showDecisions() {
 }
 
 void SchedulePanel::showClock(const QString& timeText, const QString& dateText) {
-    setSteadyText(*clockLabel_, timeText);
-    setSteadyText(*dateLabel_, dateText);
+    clockText_->set(timeText);
+    dateText_->set(dateText);
     // A new day can leave a typed date behind.
     if (dateText != checkedDate_) {
         checkedDate_ = dateText;

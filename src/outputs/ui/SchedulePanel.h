@@ -4,11 +4,13 @@
 #include "outputs/OutputCount.h"
 #include "settings/SettingNames.h"
 #include "widgets/LockedControls.h"
+#include "widgets/SteadyText.h"
 
 #include <QGroupBox>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QGridLayout;
@@ -96,6 +98,8 @@ private:
     std::array<QString, kRelayCount> refusals_{};
     QLabel* dateLabel_ = nullptr;
     QLabel* clockLabel_ = nullptr;
+    std::optional<SteadyText> dateText_;
+    std::optional<SteadyText> clockText_;
     std::array<QLabel*, kRelayCount> nextSwitch_{};
     QString checkedDate_; // the date text the date edits were last checked against
 };

@@ -1,0 +1,25 @@
+#include "widgets/TextShape.h"
+
+#include <QFontMetrics>
+
+namespace vora {
+
+bool digitsEquallyWide(const QFontMetrics& metrics) {
+    const int zero = metrics.horizontalAdvance(QChar(u'0'));
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) != zero)
+            return false;
+    return true;
+}
+
+QString textShape(const QString& text, bool digitsAlike) {
+    if (!digitsAlike)
+        return text;
+    QString shape = text;
+    for (QChar& c : shape)
+        if (c >= u'1' && c <= u'9')
+            c = u'0';
+    return shape;
+}
+
+} // namespace vora
