@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace vora {
 
@@ -516,10 +517,18 @@ bool ChannelChart::redrawNewestArea() {
     const QSharedPointer<QCPAbstractPaintBuffer> buffer = LayerAccess::buffer(newestLayer_);
     if (!buffer || PlotAccess::buffersInvalidated(plot_) || newestLayer_->mode() != QCPLayer::lmBuffered)
         return false;
-    buffer->clear(Qt::transparent);
+    // Everything the layer drew sits within the area it covered before: only that is cleared,
+    // not the whole buffer.
+    const QRect dirty = area.united(before);
+    if (!dirty.isEmpty()) {
+        const std::unique_ptr<QCPPainter> eraser(buffer->startPainting()); // ours to delete
+        eraser->setCompositionMode(QPainter::CompositionMode_Source);
+        eraser->fillRect(dirty, Qt::transparent);
+        eraser->end();
+        buffer->donePainting();
+    }
     LayerAccess::draw(newestLayer_);
     buffer->setInvalidated(false);
-    const QRect dirty = area.united(before);
     if (!dirty.isEmpty())
         plot_->update(dirty);
     return true;
