@@ -93,6 +93,18 @@ ChannelChart::ChannelChart(QWidget* parent)
     joint_->setPen(series_->pen());
     joint_->setLayer(newestLayer_);
     joint_->setVisible(false);
+    // Everything else (axes, legend, the selection overlay) shares the grid's buffer below the
+    // series: a paint then puts three buffers together instead of five. The points are clipped
+    // to the axis rectangle, so they never cover a tick label.
+    QCPLayer* below = plot_->layer(QStringLiteral("main"));
+    for (const char* name : {"axes", "legend", "overlay"}) {
+        QCPLayer* layer = plot_->layer(QString::fromLatin1(name));
+        if (!layer)
+            continue;
+        layer->setMode(QCPLayer::lmLogical);
+        plot_->moveLayer(layer, below, QCustomPlot::limAbove);
+        below = layer;
+    }
     connect(plot_, &QCustomPlot::afterReplot, this, &ChannelChart::drawn);
     // The axis rectangle's place is known once the plot is laid out, before it draws.
     connect(plot_, &QCustomPlot::afterLayout, this, &ChannelChart::decimateIfColumnsMoved);
