@@ -8,6 +8,19 @@
 
 namespace vora {
 
+namespace {
+
+// Adds a minute's summary to an hour's running sum, whose mean holds the weighted total until
+// the hour is stored.
+void addSummary(SummaryPoint& sum, const SummaryPoint& minute) {
+    sum.min = std::min(sum.min, minute.min);
+    sum.max = std::max(sum.max, minute.max);
+    sum.mean += minute.mean * minute.count;
+    sum.count += minute.count;
+}
+
+} // namespace
+
 struct HistoryWriter::Statements {
     explicit Statements(sqlite3* db)
         : loadBlock(db, "SELECT utc_offset, missing, vals FROM block WHERE key=?1")
@@ -289,7 +302,8 @@ void HistoryWriter::commit() {
     if (!hasPending())
         return;
     inTransaction([this] {
-        std::map<qint64, std::uint16_t> hours; // hour -> channels (bits) whose summary changed
+        std::map<qint64, std::uint16_t> hours;            // hour -> channels (bits) whose summary changed
+        std::map<qint64, std::set<qint64>> minutesOfHour; // hour -> its minutes written now
         for (const auto& key : dirty_) {
             const HistoryBlock& b = blocks_.at(key);
             const qint64 k = historyKey(b.minute, b.channel);
@@ -301,9 +315,13 @@ void HistoryWriter::commit() {
             const SummaryPoint s = b.summary();
             st_->saveMinute.bind(1, k).bind(2, qint64{s.count}).bindBlob(3, packSummary(s)).run();
             hours[floorDiv(b.minute, 60)] |= std::uint16_t(1u << b.channel);
+            minutesOfHour[floorDiv(b.minute, 60)].insert(b.minute);
         }
-        for (const auto& [hour, channels] : hours)
-            sumHour(hour, channels);
+        pendingRest_ = hourRest_;
+        for (const auto& [hour, channels] : hours) {
+            const std::set<qint64>& minutes = minutesOfHour[hour];
+            sumHour(hour, channels, minutes.size() == 1 ? std::optional(*minutes.begin()) : std::nullopt);
+        }
         for (const ChannelLabel& l : pendingLabels_)
             st_->saveLabel.bind(1, qint64{l.channel})
                 .bind(2, l.since)
@@ -315,6 +333,7 @@ void HistoryWriter::commit() {
             st_->saveLink.bind(1, at).bind(2, qint64{connected ? 1 : 0}).run();
         writeEnergy();
     });
+    hourRest_ = pendingRest_;
     dirty_.clear();
     pendingLabels_.clear();
     pendingLinks_.clear();
@@ -323,29 +342,52 @@ void HistoryWriter::commit() {
     evictCleanBlocks();
 }
 
-void HistoryWriter::sumHour(qint64 hour, std::uint16_t channels) {
-    std::array<SummaryPoint, kHistoryChannels + 1> sums{};
+HistoryWriter::ChannelSums HistoryWriter::sumMinutes(qint64 hour, std::optional<qint64> leftOut) {
+    ChannelSums sums{};
     for (SummaryPoint& p : sums) {
         p.min = std::numeric_limits<double>::infinity();
         p.max = -p.min;
     }
     st_->hourMinutes.bind(1, historyKey(hour * 60, 0)).bind(2, historyKey(hour * 60 + 60, 0));
     while (st_->hourMinutes.step()) {
-        const int channel = keyChannel(st_->hourMinutes.integer(0));
-        if (channel < 1 || channel > kHistoryChannels)
+        const qint64 key = st_->hourMinutes.integer(0);
+        const int channel = keyChannel(key);
+        if (channel < 1 || channel > kHistoryChannels || (leftOut && keyTime(key) == *leftOut))
             continue;
         SummaryPoint m;
         m.count = static_cast<int>(st_->hourMinutes.integer(1));
         unpackSummary(st_->hourMinutes.blob(2), m);
-        SummaryPoint& h = sums[channel];
-        if (m.count <= 0)
-            continue;
-        h.min = std::min(h.min, m.min);
-        h.max = std::max(h.max, m.max);
-        h.mean += m.mean * m.count;
-        h.count += m.count;
+        if (m.count > 0)
+            addSummary(sums[channel], m);
     }
     st_->hourMinutes.reset();
+    return sums;
+}
+
+void HistoryWriter::sumHour(qint64 hour, std::uint16_t channels, std::optional<qint64> onlyMinute) {
+    if (!onlyMinute) {
+        pendingRest_.reset(); // several minutes changed: what was kept may be out of date
+        saveHourSums(hour, channels, sumMinutes(hour, std::nullopt));
+        return;
+    }
+    if (!pendingRest_ || pendingRest_->hour != hour || pendingRest_->leftOut != *onlyMinute)
+        pendingRest_ = HourRest{hour, *onlyMinute, sumMinutes(hour, *onlyMinute)};
+    ChannelSums sums = pendingRest_->sums;
+    for (int channel = 1; channel <= kHistoryChannels; ++channel) {
+        if (!((channels >> channel) & 1u))
+            continue;
+        // As stored: the hour comes out exactly as if summed from the stored minutes.
+        const SummaryPoint block = blocks_.at({*onlyMinute, channel}).summary();
+        SummaryPoint m;
+        m.count = block.count;
+        unpackSummary(packSummary(block), m);
+        if (m.count > 0)
+            addSummary(sums[channel], m);
+    }
+    saveHourSums(hour, channels, sums);
+}
+
+void HistoryWriter::saveHourSums(qint64 hour, std::uint16_t channels, const ChannelSums& sums) {
     for (int channel = 1; channel <= kHistoryChannels; ++channel) {
         if (!((channels >> channel) & 1u))
             continue;
@@ -379,6 +421,7 @@ void HistoryWriter::prune(int days, qint64 nowSecond) {
         return;
     const qint64 cutMinute = floorDiv(nowSecond - qint64{days} * 86400, 60);
     const qint64 cutHour = floorDiv(cutMinute, 60);
+    hourRest_.reset(); // the minutes it read may go
     HistoryStatement b(db_.handle(), "DELETE FROM block WHERE key<?1");
     HistoryStatement m(db_.handle(), "DELETE FROM minute_summary WHERE key<?1");
     HistoryStatement h(db_.handle(), "DELETE FROM hour_summary WHERE key<?1");
@@ -393,7 +436,7 @@ void HistoryWriter::prune(int days, qint64 nowSecond) {
         l.bind(1, cutMinute * 60000).run();
         e.bind(1, floorDiv(cutMinute * 60000, kEnergyQuarterMs) * kEnergyQuarterMs).run();
         // The hour the cut falls into is summed again from the minutes that remain of it.
-        sumHour(cutHour, 0xffff);
+        saveHourSums(cutHour, 0xffff, sumMinutes(cutHour, std::nullopt));
     });
     for (auto it = blocks_.begin(); it != blocks_.end();)
         it = (it->first.first < cutMinute && !dirty_.count(it->first)) ? blocks_.erase(it) : std::next(it);

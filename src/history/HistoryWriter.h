@@ -6,8 +6,10 @@
 #include "history/HistoryEvent.h"
 #include "history/HistoryTypes.h"
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -62,8 +64,15 @@ private:
     HistoryBlock& blockFor(qint64 minute, int channel);
     void noteLabel(int channel, qint64 second, const HistorySample& sample);
     void evictCleanBlocks();
-    // Sums the hour's minutes again for the channels whose bits are set.
-    void sumHour(qint64 hour, std::uint16_t channels);
+    using ChannelSums = std::array<SummaryPoint, kHistoryChannels + 1>; // by channel number
+    // Sums the hour's stored minutes, all or all but one; the sums of the channels whose bits are
+    // set are then stored as the hour's.
+    ChannelSums sumMinutes(qint64 hour, std::optional<qint64> leftOut);
+    void saveHourSums(qint64 hour, std::uint16_t channels, const ChannelSums& sums);
+    // Sums the hour again for the channels whose bits are set. When the commit changed one minute
+    // of it, that minute's blocks are added to the hour's other minutes, which are read from the
+    // file once for the minute instead of at every commit.
+    void sumHour(qint64 hour, std::uint16_t channels, std::optional<qint64> onlyMinute);
     bool hasLabelBefore(int channel, qint64 second);
     // (kind, number, direction, minute or quarter in UTC ms)
     using EnergyKey = std::tuple<int, int, int, qint64>;
@@ -82,6 +91,15 @@ private:
     std::vector<HistoryEvent> pendingEvents_;
     std::array<std::optional<ChannelLabel>, kHistoryChannels> lastLabel_;
     qint64 newestMinute_ = 0;
+    // The hour's stored minutes but one, as sumHour() last read them; taken over once the
+    // commit that read them went through (until then `pendingRest_`).
+    struct HourRest {
+        qint64 hour = 0;
+        qint64 leftOut = 0;
+        ChannelSums sums{};
+    };
+    std::optional<HourRest> hourRest_;
+    std::optional<HourRest> pendingRest_;
 };
 
 } // namespace vora

@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <sys/stat.h>
 
 namespace vora {
@@ -99,6 +104,64 @@ TEST_F(HistoryWriterTest, SummariesFollowTheSamples) {
     EXPECT_DOUBLE_EQ(minutes[89].min, 89 * 60);
     EXPECT_DOUBLE_EQ(minutes[89].max, 89 * 60 + 59);
     EXPECT_TRUE(r.samples(2, kBase, kBase + 7200).empty());
+}
+
+// Committed every second, as the window does, each hour's sums stay those of its minutes:
+// through new minutes and a new hour, a clock set back into an earlier minute of the hour (with
+// other values), seconds of two minutes in one commit, and a restart in the middle of a minute.
+TEST_F(HistoryWriterTest, HourSumsFollowTheirMinutesWhenEverySecondIsCommitted) {
+    const auto second = [](HistoryWriter& w, qint64 s, float bias) {
+        w.add(HistoryFrame{s, 0, rigSamples(s, bias)});
+        w.commit();
+    };
+    // Every stored hour against the sum of its stored minutes.
+    const auto expectHoursOfTheirMinutes = [&](const char* after) {
+        HistoryReader r(path());
+        for (int ch = 1; ch <= kHistoryChannels; ++ch) {
+            const auto minutes = r.minutes(ch, kBase, kBase + 7200);
+            for (const SummaryPoint& hour : r.hours(ch, kBase, kBase + 7200)) {
+                SummaryPoint sum;
+                sum.min = std::numeric_limits<double>::infinity();
+                sum.max = -sum.min;
+                double total = 0;
+                for (const SummaryPoint& m : minutes) {
+                    if (m.second < hour.second || m.second >= hour.second + 3600)
+                        continue;
+                    sum.count += m.count;
+                    sum.min = std::min(sum.min, m.min);
+                    sum.max = std::max(sum.max, m.max);
+                    total += m.mean * m.count;
+                }
+                const std::string where = std::string(after) + ", channel " + std::to_string(ch) + ", hour " +
+                                          std::to_string(hour.second);
+                EXPECT_EQ(hour.count, sum.count) << where;
+                EXPECT_DOUBLE_EQ(hour.min, sum.min) << where;
+                EXPECT_DOUBLE_EQ(hour.max, sum.max) << where;
+                EXPECT_NEAR(hour.mean, total / sum.count, 1e-9 * std::abs(hour.mean) + 1e-9) << where;
+            }
+        }
+    };
+    HistoryWriter w(path());
+    w.open();
+    for (qint64 s = kBase + 3500; s < kBase + 3700; ++s) // into the second hour
+        second(w, s, 0);
+    expectHoursOfTheirMinutes("a new hour");
+    for (qint64 s = kBase + 3605; s < kBase + 3615; ++s) // the clock set back a minute
+        second(w, s, 500);
+    expectHoursOfTheirMinutes("the clock set back");
+    for (qint64 s = kBase + 3700; s < kBase + 3745; ++s)
+        second(w, s, -50);
+    for (qint64 s = kBase + 3745; s < kBase + 3790; ++s) // two minutes at once
+        w.add(HistoryFrame{s, 0, rigSamples(s, 7)});
+    w.commit();
+    expectHoursOfTheirMinutes("two minutes in one commit");
+    HistoryWriter again(path());
+    again.open();
+    for (qint64 s = kBase + 3790; s < kBase + 3850; ++s)
+        second(again, s, 3);
+    expectHoursOfTheirMinutes("a restart");
+    EXPECT_EQ(HistoryReader(path()).hours(4, kBase, kBase + 7200).back().count, 250)
+        << "the second hour's seconds, each once";
 }
 
 TEST_F(HistoryWriterTest, NamesAndUnitsAreKeptAsTheyChange) {
