@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "support/PaintCount.h"
 #include "support/Waiting.h"
 #include "widgets/AnalogMeter.h"
 
@@ -13,14 +14,6 @@
 using namespace vora;
 
 namespace {
-
-struct Paints : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        count += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // A needle's move on the shown Measures tab paints the meter alone, not its cell or the page
 // behind it, and the meter's corners show the same background as the cell around it.
@@ -42,8 +35,8 @@ TEST(MeterPaint, ANeedleMovePaintsTheMeterAloneOnTheCellsOwnBackground) {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 
-    Paints meterPaints;
-    Paints behind;
+    test::PaintCount meterPaints;
+    test::PaintCount behind;
     meter->installEventFilter(&meterPaints);
     cell->installEventFilter(&behind);
     page->installEventFilter(&behind);

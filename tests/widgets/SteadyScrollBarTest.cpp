@@ -1,5 +1,7 @@
 #include "widgets/SteadyScrollBar.h"
 
+#include "support/PaintCount.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,18 +17,10 @@ using namespace vora;
 
 namespace {
 
-struct PaintCount : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 struct ShownBar {
     QWidget host;
     SteadyScrollBar* bar = new SteadyScrollBar(Qt::Vertical, &host);
-    PaintCount count;
+    test::PaintCount count;
 
     ShownBar() {
         host.resize(40, 240);
@@ -57,13 +51,13 @@ TEST(SteadyScrollBar, FollowingTheEndOfAGrowingRangePaintsNothing) {
     shown.bar->setRange(0, 1000);
     shown.bar->setValue(1000);
     shown.settle();
-    const int before = shown.count.paints;
+    const int before = shown.count.count;
     for (int n = 1001; n <= 1300; ++n) {
         shown.bar->setRange(0, n);
         shown.bar->setValue(n);
         shown.settle();
     }
-    EXPECT_EQ(shown.count.paints, before);
+    EXPECT_EQ(shown.count.count, before);
     EXPECT_TRUE(shown.screenIsCurrent());
 }
 
