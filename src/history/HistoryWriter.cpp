@@ -65,6 +65,7 @@ void HistoryWriter::open(QString* setAside) {
     st_.reset();
     db_.open(setAside);
     st_ = std::make_unique<Statements>(db_.handle());
+    hourRest_.reset(); // a file opened again (or a new one) holds its own minutes
     lastLabel_ = {};
     while (st_->lastLabels.step()) {
         const int channel = static_cast<int>(st_->lastLabels.integer(0));
