@@ -7,12 +7,11 @@ namespace vora {
 void LinkActivity::stateChanged(State from, State to, const QDateTime& now) {
     state_ = to;
     if (to == State::Connected) {
-        connectedAt_ = now;
         connectedAtMs_ = epoch_.msecs(now);
         lostAt_.reset();
         return;
     }
-    connectedAt_.reset();
+    connectedAtMs_.reset();
     // The user starts a new attempt, or the reconnection ended (the user's click, automatic
     // reconnection switched off): the loss is no longer news.
     const bool userAttempt = from == State::Disconnected && to == State::Connecting;
@@ -27,21 +26,20 @@ void LinkActivity::dropped(const QDateTime& now) {
 }
 
 void LinkActivity::frame(const QDateTime& now) {
-    lastFrame_ = now;
     lastFrameMs_ = epoch_.msecs(now);
 }
 
 std::optional<qint64> LinkActivity::frameAgeMs(const QDateTime& now) const {
-    if (!lastFrame_)
+    if (!lastFrameMs_)
         return std::nullopt;
     // A clock set back shows an age of zero, never a negative one.
-    return std::max<qint64>(0, epoch_.msecs(now) - lastFrameMs_);
+    return std::max<qint64>(0, epoch_.msecs(now) - *lastFrameMs_);
 }
 
 bool LinkActivity::silent(const QDateTime& now) const {
-    if (state_ != State::Connected || !connectedAt_)
+    if (state_ != State::Connected || !connectedAtMs_)
         return false;
-    const qint64 lastSign = lastFrame_ ? std::max(connectedAtMs_, lastFrameMs_) : connectedAtMs_;
+    const qint64 lastSign = std::max(*connectedAtMs_, lastFrameMs_.value_or(*connectedAtMs_));
     return epoch_.msecs(now) - lastSign > kSilentAfterMs;
 }
 

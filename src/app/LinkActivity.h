@@ -24,7 +24,6 @@ public:
     void frame(const QDateTime& now);
 
     State state() const { return state_; }
-    const std::optional<QDateTime>& lastFrame() const { return lastFrame_; }
     const std::optional<QDateTime>& lostAt() const { return lostAt_; }
     // Milliseconds since the last frame; nothing before the first one.
     std::optional<qint64> frameAgeMs(const QDateTime& now) const;
@@ -33,14 +32,12 @@ public:
 
 private:
     State state_ = State::Disconnected;
-    std::optional<QDateTime> lastFrame_;
-    std::optional<QDateTime> connectedAt_;
     std::optional<QDateTime> lostAt_;
-    // The same times since the epoch: ages are taken several times a second, and working them
-    // out from local times afresh would ask the C library for the zone each time.
+    // The last frame and the connection as times since the epoch: ages are taken several times a
+    // second, and working them out from local times would ask the C library for the zone each time.
     mutable LocalEpoch epoch_;
-    qint64 lastFrameMs_ = 0;
-    qint64 connectedAtMs_ = 0;
+    std::optional<qint64> lastFrameMs_;
+    std::optional<qint64> connectedAtMs_;
 };
 
 } // namespace vora
