@@ -8,10 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Services.h"
-#include "widgets/TextShape.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QStatusBar>
@@ -33,7 +31,6 @@ StatusPanel::StatusPanel(LinkController& link, const ChannelModel& model, QStatu
     , bar_(bar)
     , refreshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("StatusPanel"));
-    digitsAlike_ = digitsEquallyWide(fontMetrics());
     connection_ = addField("StatusConnection");
     loss_ = addField("StatusLoss");
     loss_->hide(); // shown while there is a loss to tell
@@ -77,7 +74,7 @@ void StatusPanel::addWidget(QWidget* field) {
     field->setParent(this);
     fields_.push_back(field);
     places_.push_back(0);
-    measuredShapes_.emplace_back();
+    measured_.emplace_back();
     widenPlaces();
     updateGeometry();
     arrange();
@@ -91,12 +88,9 @@ bool StatusPanel::widenPlaces() {
 }
 
 bool StatusPanel::widenPlace(std::size_t i) {
-    if (const auto* label = qobject_cast<const QLabel*>(fields_[i])) {
-        QString shape = textShape(label->text(), digitsAlike_);
-        if (!measuredShapes_[i].isNull() && shape == measuredShapes_[i])
-            return false;
-        measuredShapes_[i] = shape.isNull() ? QStringLiteral("") : std::move(shape);
-    }
+    if (const auto* label = qobject_cast<const QLabel*>(fields_[i]);
+        label && !measured_[i].needsMeasuring(label->text(), label->font()))
+        return false;
     const int wanted = std::max(fields_[i]->sizeHint().width(), fields_[i]->minimumWidth());
     if (wanted <= places_[i])
         return false;
@@ -141,9 +135,8 @@ void StatusPanel::changeEvent(QEvent* event) {
     if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
         return;
     // Every text is measured again in the new font.
-    digitsAlike_ = digitsEquallyWide(fontMetrics());
-    for (QString& shape : measuredShapes_)
-        shape = QString();
+    for (MeasuredShape& shape : measured_)
+        shape.forget();
     if (widenPlaces())
         updateGeometry();
     arrange();

@@ -2,6 +2,7 @@
 
 #include "app/FrameRateMeter.h"
 #include "app/LinkActivity.h"
+#include "widgets/TextShape.h"
 
 #include <QWidget>
 
@@ -51,7 +52,7 @@ private:
     void addWidget(QWidget* field);
     // Widens the places of fields whose text grew; true when any did.
     bool widenPlaces();
-    // The same for one field, measured only when its text took a new shape (textShape).
+    // The same for one field, measured only when its text took a new shape (MeasuredShape).
     bool widenPlace(std::size_t field);
     void arrange();
     void onStateChanged(int state);
@@ -64,8 +65,7 @@ private:
     // layout every text change would reach the status bar, which then repaints whole.
     std::vector<QWidget*> fields_;
     std::vector<int> places_;
-    std::vector<QString> measuredShapes_; // per field, the shape its place was measured for
-    bool digitsAlike_ = false;
+    std::vector<MeasuredShape> measured_; // per field, what its place was measured for
     QLabel* connection_;
     QLabel* loss_;
     QLabel* frameRate_;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFont>
+#include "widgets/TextShape.h"
+
 #include <QString>
 
 class QLabel;
@@ -11,7 +12,7 @@ namespace vora {
 // while the new text fits, so a change repaints the label alone instead of laying out the page
 // around it (and repainting that) each time. A text that needs more room grows the label once.
 // The label's size is held fixed from the first text on, and the label is measured again only
-// when its text takes a new shape (textShape): a clock ticking within its room lays no text out.
+// when its text takes a new shape (MeasuredShape): a clock ticking within its room lays no text out.
 class SteadyText {
 public:
     explicit SteadyText(QLabel& label)
@@ -20,9 +21,7 @@ public:
 
 private:
     QLabel& label_;
-    QFont measuredFont_;    // the font the shape was measured in
-    QString measuredShape_; // null until measured
-    bool digitsAlike_ = false;
+    MeasuredShape measured_;
 };
 
 } // namespace vora

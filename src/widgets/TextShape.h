@@ -1,16 +1,26 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
-class QFontMetrics;
+#include <optional>
 
 namespace vora {
 
-// Whether the font draws every digit equally wide (most fonts do, for tables of numbers).
-bool digitsEquallyWide(const QFontMetrics& metrics);
+// Remembers the shape of the text a label was last measured for: its text with every digit made
+// '0' when the font draws the digits equally wide (most fonts do). A text of the same shape in
+// the same font takes the same room, so a label whose number ticks on needs no measuring.
+class MeasuredShape {
+public:
+    // Whether `text` in `font` must be measured; takes note of it as measured when it must.
+    bool needsMeasuring(const QString& text, const QFont& font);
+    // The next text is measured whatever its shape.
+    void forget() { shape_.reset(); }
 
-// The text with every digit made '0' when the digits are equally wide: two texts of one shape
-// take the same room, so a label measured for one needs no measuring for the other.
-QString textShape(const QString& text, bool digitsAlike);
+private:
+    QFont font_;
+    bool digitsAlike_ = false;
+    std::optional<QString> shape_;
+};
 
 } // namespace vora
