@@ -10,6 +10,11 @@ GlyphText::GlyphText(const QFont& font)
     run_.setRawFont(raw_);
 }
 
+void GlyphText::setFont(const QFont& font) {
+    if (font != font_)
+        *this = GlyphText(font);
+}
+
 bool GlyphText::prepare(QStringView text) {
     indexes_.clear();
     positions_.clear();

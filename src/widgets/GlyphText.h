@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
+#include <QRect>
 #include <QStringView>
 
 #include <array>
@@ -22,14 +23,16 @@ class GlyphText {
 public:
     explicit GlyphText(const QFont& font = QFont());
 
-    const QFont& font() const { return font_; }
+    // Draws in `font` from now on; the kept glyphs are looked up again only when it differs.
+    void setFont(const QFont& font);
     // Lays the text out from the kept glyphs; false when a character cannot take this road.
     bool prepare(QStringView text);
     // The prepared text's advance.
     qreal width() const { return width_; }
-    // Where a line of the font sits: its baseline below the top, and its height.
-    qreal ascent() const { return raw_.ascent(); }
-    qreal lineHeight() const { return raw_.ascent() + raw_.descent(); }
+    // The baseline of a line of the font centred in `area` from top to bottom.
+    qreal baselineCentredIn(const QRect& area) const {
+        return area.top() + (area.height() - (raw_.ascent() + raw_.descent())) / 2 + raw_.ascent();
+    }
     // Draws the prepared text with its left end at x on the baseline y, in the painter's pen.
     void draw(QPainter& painter, QPointF baselineLeft);
 

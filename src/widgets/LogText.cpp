@@ -40,8 +40,7 @@ public:
         const int baseline =
             option.rect.top() + (option.rect.height() - metrics.height()) / 2 + metrics.ascent();
         const QString line = index.data(Qt::DisplayRole).toString();
-        if (glyphs_.font() != option.font)
-            glyphs_ = GlyphText(option.font);
+        glyphs_.setFont(option.font);
         // A line of plain characters is drawn from kept glyphs; others (a name in another
         // script) go the general way.
         if (glyphs_.prepare(line))

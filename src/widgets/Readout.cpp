@@ -28,12 +28,11 @@ protected:
         p.fillRect(rect(), palette().color(QPalette::Base));
         p.setPen(palette().color(QPalette::Text));
         const QRect area = rect().adjusted(3, 0, -4, 0);
-        if (glyphs_.font() != font())
-            glyphs_ = GlyphText(font());
+        glyphs_.setFont(font());
         if (glyphs_.prepare(text_) && glyphs_.width() <= area.width()) {
             // Right-aligned and centred as the general text path would place it.
-            const qreal top = area.top() + (area.height() - glyphs_.lineHeight()) / 2;
-            glyphs_.draw(p, QPointF(area.left() + area.width() - glyphs_.width(), top + glyphs_.ascent()));
+            glyphs_.draw(
+                p, QPointF(area.left() + area.width() - glyphs_.width(), glyphs_.baselineCentredIn(area)));
         } else {
             p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, text_);
         }

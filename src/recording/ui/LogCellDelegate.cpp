@@ -46,12 +46,10 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->save();
         painter->setFont(option.font);
         painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        if (glyphs_.font() != option.font)
-            glyphs_ = GlyphText(option.font);
+        glyphs_.setFont(option.font);
         if (glyphs_.prepare(text) && glyphs_.width() <= room.width()) {
             // A plain text that fits, drawn from kept glyphs: no layout for each new number.
-            const qreal top = room.top() + (room.height() - glyphs_.lineHeight()) / 2;
-            glyphs_.draw(*painter, QPointF(room.left(), top + glyphs_.ascent()));
+            glyphs_.draw(*painter, QPointF(room.left(), glyphs_.baselineCentredIn(room)));
         } else {
             const QStaticText& laid = laidOut(text, option.font);
             const QSizeF size = laid.size();
