@@ -21,6 +21,15 @@ void addSummary(SummaryPoint& sum, const SummaryPoint& minute) {
 
 } // namespace
 
+// What a commit wrote of one hour: the channels whose minutes changed and, when they are all of
+// one minute, that minute with its summaries as stored.
+struct HistoryWriter::HourChange {
+    std::uint16_t channels = 0; // bits by channel number
+    qint64 minute = 0;
+    bool severalMinutes = false;
+    ChannelSums stored{};
+};
+
 struct HistoryWriter::Statements {
     explicit Statements(sqlite3* db)
         : loadBlock(db, "SELECT utc_offset, missing, vals FROM block WHERE key=?1")
@@ -302,9 +311,8 @@ HistoryWriter::replaceEnergy(const std::vector<EnergyCounterId>& counters, qint6
 void HistoryWriter::commit() {
     if (!hasPending())
         return;
-    inTransaction([this] {
-        std::map<qint64, std::uint16_t> hours;            // hour -> channels (bits) whose summary changed
-        std::map<qint64, std::set<qint64>> minutesOfHour; // hour -> its minutes written now
+    const auto work = [this] {
+        std::map<qint64, HourChange> hours;
         for (const auto& key : dirty_) {
             const HistoryBlock& b = blocks_.at(key);
             const qint64 k = historyKey(b.minute, b.channel);
@@ -314,15 +322,19 @@ void HistoryWriter::commit() {
                 .bindBlob(4, b.packedValues())
                 .run();
             const SummaryPoint s = b.summary();
-            st_->saveMinute.bind(1, k).bind(2, qint64{s.count}).bindBlob(3, packSummary(s)).run();
-            hours[floorDiv(b.minute, 60)] |= std::uint16_t(1u << b.channel);
-            minutesOfHour[floorDiv(b.minute, 60)].insert(b.minute);
+            const QByteArray packed = packSummary(s);
+            st_->saveMinute.bind(1, k).bind(2, qint64{s.count}).bindBlob(3, packed).run();
+            HourChange& hour = hours[floorDiv(b.minute, 60)];
+            if (hour.channels == 0)
+                hour.minute = b.minute;
+            hour.severalMinutes = hour.severalMinutes || hour.minute != b.minute;
+            hour.channels |= std::uint16_t(1u << b.channel);
+            // As stored: the hour comes out exactly as if summed from the stored minutes.
+            hour.stored[b.channel].count = s.count;
+            unpackSummary(packed, hour.stored[b.channel]);
         }
-        pendingRest_ = hourRest_;
-        for (const auto& [hour, channels] : hours) {
-            const std::set<qint64>& minutes = minutesOfHour[hour];
-            sumHour(hour, channels, minutes.size() == 1 ? std::optional(*minutes.begin()) : std::nullopt);
-        }
+        for (const auto& [hour, change] : hours)
+            sumHour(hour, change);
         for (const ChannelLabel& l : pendingLabels_)
             st_->saveLabel.bind(1, qint64{l.channel})
                 .bind(2, l.since)
@@ -333,8 +345,13 @@ void HistoryWriter::commit() {
         for (const auto& [at, connected] : pendingLinks_)
             st_->saveLink.bind(1, at).bind(2, qint64{connected ? 1 : 0}).run();
         writeEnergy();
-    });
-    hourRest_ = pendingRest_;
+    };
+    try {
+        inTransaction(work);
+    } catch (...) {
+        hourRest_.reset(); // read inside a transaction that did not go through
+        throw;
+    }
     dirty_.clear();
     pendingLabels_.clear();
     pendingLinks_.clear();
@@ -365,27 +382,19 @@ HistoryWriter::ChannelSums HistoryWriter::sumMinutes(qint64 hour, std::optional<
     return sums;
 }
 
-void HistoryWriter::sumHour(qint64 hour, std::uint16_t channels, std::optional<qint64> onlyMinute) {
-    if (!onlyMinute) {
-        pendingRest_.reset(); // several minutes changed: what was kept may be out of date
-        saveHourSums(hour, channels, sumMinutes(hour, std::nullopt));
+void HistoryWriter::sumHour(qint64 hour, const HourChange& change) {
+    if (change.severalMinutes) {
+        hourRest_.reset(); // several minutes changed: what was kept may be out of date
+        saveHourSums(hour, change.channels, sumMinutes(hour, std::nullopt));
         return;
     }
-    if (!pendingRest_ || pendingRest_->hour != hour || pendingRest_->leftOut != *onlyMinute)
-        pendingRest_ = HourRest{hour, *onlyMinute, sumMinutes(hour, *onlyMinute)};
-    ChannelSums sums = pendingRest_->sums;
-    for (int channel = 1; channel <= kHistoryChannels; ++channel) {
-        if (!((channels >> channel) & 1u))
-            continue;
-        // As stored: the hour comes out exactly as if summed from the stored minutes.
-        const SummaryPoint block = blocks_.at({*onlyMinute, channel}).summary();
-        SummaryPoint m;
-        m.count = block.count;
-        unpackSummary(packSummary(block), m);
-        if (m.count > 0)
-            addSummary(sums[channel], m);
-    }
-    saveHourSums(hour, channels, sums);
+    if (!hourRest_ || hourRest_->hour != hour || hourRest_->leftOut != change.minute)
+        hourRest_ = HourRest{hour, change.minute, sumMinutes(hour, change.minute)};
+    ChannelSums sums = hourRest_->sums;
+    for (int channel = 1; channel <= kHistoryChannels; ++channel)
+        if (((change.channels >> channel) & 1u) && change.stored[channel].count > 0)
+            addSummary(sums[channel], change.stored[channel]);
+    saveHourSums(hour, change.channels, sums);
 }
 
 void HistoryWriter::saveHourSums(qint64 hour, std::uint16_t channels, const ChannelSums& sums) {

@@ -69,10 +69,11 @@ private:
     // set are then stored as the hour's.
     ChannelSums sumMinutes(qint64 hour, std::optional<qint64> leftOut);
     void saveHourSums(qint64 hour, std::uint16_t channels, const ChannelSums& sums);
-    // Sums the hour again for the channels whose bits are set. When the commit changed one minute
-    // of it, that minute's blocks are added to the hour's other minutes, which are read from the
-    // file once for the minute instead of at every commit.
-    void sumHour(qint64 hour, std::uint16_t channels, std::optional<qint64> onlyMinute);
+    struct HourChange;
+    // Sums the hour again for the channels the commit changed. When it changed one minute of it,
+    // that minute's stored summaries are added to the hour's other minutes, which are read from
+    // the file once for the minute instead of at every commit.
+    void sumHour(qint64 hour, const HourChange& change);
     bool hasLabelBefore(int channel, qint64 second);
     // (kind, number, direction, minute or quarter in UTC ms)
     using EnergyKey = std::tuple<int, int, int, qint64>;
@@ -91,15 +92,14 @@ private:
     std::vector<HistoryEvent> pendingEvents_;
     std::array<std::optional<ChannelLabel>, kHistoryChannels> lastLabel_;
     qint64 newestMinute_ = 0;
-    // The hour's stored minutes but one, as sumHour() last read them; taken over once the
-    // commit that read them went through (until then `pendingRest_`).
+    // The hour's stored minutes but one, as sumHour() last read them; forgotten when a commit
+    // fails or several minutes of the hour change at once.
     struct HourRest {
         qint64 hour = 0;
         qint64 leftOut = 0;
         ChannelSums sums{};
     };
     std::optional<HourRest> hourRest_;
-    std::optional<HourRest> pendingRest_;
 };
 
 } // namespace vora
