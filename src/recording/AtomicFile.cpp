@@ -13,6 +13,13 @@
 
 namespace vora {
 
+namespace {
+
+// Writes at least this large start their way to the disk at once (see AtomicFile::write()).
+constexpr qint64 kWritebackFrom = 64 * 1024;
+
+} // namespace
+
 QString failureReason(const QFileDevice& file, int savedErrno) {
     const QString reason = file.errorString();
     if (!reason.isEmpty() && reason != QLatin1StringView("Unknown error"))

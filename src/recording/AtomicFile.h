@@ -24,9 +24,6 @@ public:
     void write(QByteArrayView bytes);
     void commit();
 
-    // Writes at least this large start their way to the disk at once (see write()).
-    static constexpr qint64 kWritebackFrom = 64 * 1024;
-
 private:
     [[noreturn]] void fail(const char* what);
 

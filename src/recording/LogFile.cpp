@@ -465,17 +465,17 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes) {
 
 bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgress& progress) {
     AtomicFile file(fileName);
-    // Two buffers in turn: one is encoded while the other is written. Each has room for the
-    // largest chunk and the rows that fill it beyond.
-    constexpr qsizetype kRoom = kLogFileLargestWriteChunk + kLogFileWriteChunk;
-    ChunkWriter writer(file, kRoom);
-    QByteArray chunk;
-    chunk.reserve(kRoom);
     const int rows = table.rowCount();
     // About 24 bytes a cell (a reading with its column and row numbers in UTF-16).
     const qint64 expectedBytes = qint64(rows) * table.columnCount() * 24;
     const qsizetype chunkSize =
         std::clamp<qint64>(expectedBytes / 8, kLogFileWriteChunk, kLogFileLargestWriteChunk);
+    // Two buffers in turn: one is encoded while the other is written. Each has room for a chunk
+    // and the rows that fill it beyond.
+    const qsizetype room = chunkSize + kLogFileWriteChunk;
+    ChunkWriter writer(file, room);
+    QByteArray chunk;
+    chunk.reserve(room);
     chunk.append("\xFF\xFE", 2);
     appendEncoded(chunk, [&](Utf16Sink& sink) { writeHead(table, sink); });
     std::optional<TypedRowWriter> typed;
