@@ -41,10 +41,7 @@ std::optional<SettingsMark> currentSettingsMark() {
     HiveStore* store = services().store;
     if (!store)
         return std::nullopt;
-    const auto revision = store->revision();
-    if (!revision)
-        return std::nullopt;
-    return SettingsMark{store, *revision};
+    return store->revision();
 }
 
 SettingsReadBatch::SettingsReadBatch() {

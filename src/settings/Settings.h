@@ -36,12 +36,9 @@ bool WriteSettings(const QString& key, const QList<std::pair<QString, QString>>&
 void reportKeyFailure(const QString& key);
 
 // Marks what the settings store holds: while the mark stays equal, settings read since are still
-// current. Nothing when there is no store or it cannot tell.
-struct SettingsMark {
-    const HiveStore* store = nullptr;
-    HiveStore::Revision revision;
-    bool operator==(const SettingsMark&) const = default;
-};
+// current (a revision's connection is numbered across all stores, so another store never gives
+// an equal mark). Nothing when there is no store or it cannot tell.
+using SettingsMark = HiveStore::Revision;
 std::optional<SettingsMark> currentSettingsMark();
 
 // Reads made while one of these lives share one snapshot of the store: cheaper when a handler
