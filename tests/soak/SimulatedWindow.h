@@ -115,19 +115,31 @@ public:
             p.due = nowMs_ + p.intervalMs;
     }
 
-    // Runs the posted events and the coalescing single-shot timers (repaints, replots) until
-    // nothing is left, as a message loop would within a step's time.
+    // Runs the posted events and the single-shot timers that are due until nothing is left, as a
+    // message loop would within a step's time. A timer shorter than a step (a repaint held for a
+    // frame, a flush on the next loop turn) is due at once; a longer one (a replot gathered over
+    // a quarter second, the end of a second) is due once the simulated time of its interval has
+    // passed, as at a desk, instead of at every turn of the loop.
     void settle() {
         for (int round = 0; round < 8; ++round) {
             // Twice: the second pass runs what the first posted (queued replots, paint requests).
             QApplication::processEvents();
             QApplication::processEvents();
             bool fired = false;
-            for (QTimer* t : coalescing_)
-                if (t->isActive()) {
-                    fire(t);
-                    fired = true;
+            for (SingleShot& s : singleShots_) {
+                if (!s.timer->isActive()) {
+                    s.due = kUnarmed;
+                    continue;
                 }
+                if (s.due == kUnarmed)
+                    s.due = nowMs_ + s.timer->interval();
+                if (s.timer->interval() >= kStepMs && nowMs_ < s.due)
+                    continue;
+                fire(s.timer);
+                fired = true;
+                // Started again by its own timeout: a new interval from now.
+                s.due = s.timer->isActive() ? nowMs_ + s.timer->interval() : kUnarmed;
+            }
             if (!fired)
                 break;
         }
@@ -136,13 +148,13 @@ public:
     // Collects the window's timers again (after the window created new ones).
     void takeOverTimers() {
         periodic_.clear();
-        coalescing_.clear();
+        singleShots_.clear();
         for (QTimer* t : window_->findChildren<QTimer*>()) {
             if (t->isSingleShot()) {
-                // Short single-shot timers join changes into one repaint or replot; the longer
-                // ones (link timeouts, reconnects) keep real time.
+                // Short single-shot timers join changes into one repaint or replot, or wait for
+                // the end of a second; the longer ones (link timeouts, reconnects) keep real time.
                 if (t->interval() < 1000)
-                    coalescing_.push_back(t);
+                    singleShots_.push_back({t, kUnarmed});
                 continue;
             }
             if (!t->isActive() || t->interval() <= 0)
@@ -156,6 +168,13 @@ public:
     std::size_t periodicTimerCount() const { return periodic_.size(); }
 
 private:
+    static constexpr qint64 kUnarmed = -1;
+
+    struct SingleShot {
+        QTimer* timer;
+        qint64 due; // simulated time it fires at, kUnarmed while it is not running
+    };
+
     struct Periodic {
         QTimer* timer;
         int intervalMs;
@@ -171,7 +190,7 @@ private:
     test::TestEnv& env_;
     std::unique_ptr<TForm10> window_;
     std::vector<Periodic> periodic_;
-    std::vector<QTimer*> coalescing_;
+    std::vector<SingleShot> singleShots_;
     qint64 nowMs_ = 0;
 };
 
