@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace vora {
 
@@ -60,10 +63,24 @@ struct MqttClient::Session {
     std::atomic<int> acked{-1};
     std::atomic<bool> connected{false};
     std::atomic<bool> connectedThisRound{false};
+    // Wakes the network loop once for everything handed over until it looks: libmosquitto's own
+    // wake-up costs one turn of its loop for every message.
+    int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<bool> wakePending{false};
 
     ~Session() {
         if (mosq)
             mosquitto_destroy(mosq);
+        if (wakeFd >= 0)
+            close(wakeFd);
+    }
+
+    // Called after handing libmosquitto something to send (or after asking the session to stop).
+    void wakeLoop() {
+        if (wakeFd < 0 || wakePending.exchange(true))
+            return;
+        const std::uint64_t one = 1;
+        (void)!write(wakeFd, &one, sizeof one);
     }
 };
 
@@ -170,6 +187,7 @@ void MqttClient::stop(const QString& lastTopic, const QByteArray& lastPayload) {
         s->goodbyeMid = mid;
     }
     s->wake.notify_all();
+    s->wakeLoop();
     {
         std::lock_guard lock(sessionMutex_);
         session_.reset();
@@ -200,6 +218,7 @@ void MqttClient::setSubscriptions(const QStringList& filters) {
     for (const QByteArray& f : next)
         if (!before.contains(f))
             mosquitto_subscribe(s->mosq, nullptr, f.constData(), 0);
+    s->wakeLoop();
 }
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain) {
@@ -214,6 +233,7 @@ bool MqttClient::publishRaw(const QByteArray& topic, const QByteArray& payload, 
                                      payload.constData(), 0, retain);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
+    s->wakeLoop();
     ++published_;
     return true;
 }
@@ -298,7 +318,9 @@ void MqttClient::run(std::shared_ptr<Session> s, MqttConnectOptions o, std::shar
         int rc = mosquitto_connect_async(s->mosq, host.constData(), o.port, o.keepAliveSeconds);
         if (rc == MOSQ_ERR_SUCCESS) {
             while (!stopping()) {
-                rc = mosquitto_loop(s->mosq, kLoopWaitMs, 1);
+                // Connecting (the TLS handshake included) takes libmosquitto's own loop; once
+                // connected, the loop that wakes once for a batch of messages.
+                rc = s->connected ? loopConnected(*s, kLoopWaitMs) : mosquitto_loop(s->mosq, kLoopWaitMs, 1);
                 if (rc != MOSQ_ERR_SUCCESS)
                     break;
             }
@@ -325,6 +347,35 @@ void MqttClient::run(std::shared_ptr<Session> s, MqttConnectOptions o, std::shar
         s->finished = true;
     }
     s->done.notify_all();
+}
+
+int MqttClient::loopConnected(Session& s, int timeoutMs) {
+    const int socket = mosquitto_socket(s.mosq);
+    if (socket < 0)
+        return MOSQ_ERR_NO_CONN;
+    pollfd watched[2] = {
+        {socket, static_cast<short>(POLLIN | (mosquitto_want_write(s.mosq) ? POLLOUT : 0)), 0},
+        {s.wakeFd, POLLIN, 0}};
+    if (poll(watched, s.wakeFd >= 0 ? 2 : 1, timeoutMs) < 0)
+        return errno == EINTR ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
+    if (watched[1].revents != 0) {
+        std::uint64_t count = 0;
+        (void)!read(s.wakeFd, &count, sizeof count);
+        // Whatever is handed over from here on wakes the loop again; what was handed over
+        // before is written below.
+        s.wakePending = false;
+    }
+    if (watched[0].revents != 0) {
+        const int rc = mosquitto_loop_read(s.mosq, 1);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(s.mosq) < 0)
+            return rc != MOSQ_ERR_SUCCESS ? rc : MOSQ_ERR_NO_CONN;
+    }
+    if (mosquitto_want_write(s.mosq)) {
+        const int rc = mosquitto_loop_write(s.mosq, 1);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(s.mosq) < 0)
+            return rc != MOSQ_ERR_SUCCESS ? rc : MOSQ_ERR_NO_CONN;
+    }
+    return mosquitto_loop_misc(s.mosq);
 }
 
 void MqttClient::sayGoodbye(Session& s) {

@@ -87,6 +87,9 @@ private:
     static QString describeFailure(Session& s, int rc);
     static bool waitBeforeRetry(Session& s, std::chrono::milliseconds delay);
     static void sayGoodbye(Session& s);
+    // One turn of the network loop while connected: waits up to timeoutMs for the broker or a
+    // wake-up, then reads, writes what is waiting and keeps the connection alive.
+    static int loopConnected(Session& s, int timeoutMs);
     static void subscribeAll(Session& s);
 
     static void onConnect(mosquitto*, void* self, int rc, int flags, const ::mqtt5__property*);
