@@ -18,7 +18,9 @@ public:
 
 class SystemClock : public Clock {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    // The current local time. Readings within one millisecond (one frame's or one second's
+    // handling) share one conversion: each costs the C library a look at the zone file.
+    QDateTime now() const override;
     qint64 steadyMs() const override {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
