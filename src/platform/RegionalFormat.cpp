@@ -6,7 +6,17 @@
 namespace vora {
 
 QString RegionalFormat::dateText(const QDate& d) const {
-    return QLocale::c().toString(d, shortDateFormat);
+    // Asked for every second, the date changes once a day: the last text is kept (per thread, so
+    // that no lock is needed).
+    thread_local QDate lastDate;
+    thread_local QString lastFormat;
+    thread_local QString lastText;
+    if (d != lastDate || shortDateFormat != lastFormat || !d.isValid()) {
+        lastText = QLocale::c().toString(d, shortDateFormat);
+        lastDate = d;
+        lastFormat = shortDateFormat;
+    }
+    return lastText;
 }
 
 QString RegionalFormat::timeText(const QTime& t) const {

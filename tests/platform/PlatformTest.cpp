@@ -64,6 +64,20 @@ TEST(RegionalFormat, TestProfileFormats) {
     EXPECT_EQ(f.decimalSeparator, QChar(u','));
 }
 
+// The same date asked of formats in turn, and the next day, each in its own format.
+TEST(RegionalFormat, DateTextFollowsTheFormatAndTheDate) {
+    RegionalFormat dotted = RegionalFormat::testProfile();
+    RegionalFormat slashed = dotted;
+    slashed.shortDateFormat = QStringLiteral("M/d/yyyy");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(dotted.dateText(QDate(2026, 1, 5)), "05.01.2026");
+        EXPECT_EQ(slashed.dateText(QDate(2026, 1, 5)), "1/5/2026");
+    }
+    EXPECT_EQ(slashed.dateText(QDate(2026, 1, 6)), "1/6/2026");
+    EXPECT_EQ(dotted.dateText(QDate(2026, 1, 6)), "06.01.2026");
+    EXPECT_EQ(dotted.dateText(QDate()), "");
+}
+
 // Short dates as the log table writes them, read back; a two-digit year is one of 2000 to 2099.
 TEST(RegionalFormat, ShortDatesAreReadWithTwoDigitYearsInThisCentury) {
     struct Case {
