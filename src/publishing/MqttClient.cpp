@@ -319,8 +319,10 @@ void MqttClient::run(std::shared_ptr<Session> s, MqttConnectOptions o, std::shar
         if (rc == MOSQ_ERR_SUCCESS) {
             while (!stopping()) {
                 // Connecting (the TLS handshake included) takes libmosquitto's own loop; once
-                // connected, the loop that wakes once for a batch of messages.
-                rc = s->connected ? loopConnected(*s, kLoopWaitMs) : mosquitto_loop(s->mosq, kLoopWaitMs, 1);
+                // connected, the loop that wakes once for a batch of messages (when the system
+                // gave it its wake-up).
+                rc = s->connected && s->wakeFd >= 0 ? loopConnected(*s, kLoopWaitMs)
+                                                    : mosquitto_loop(s->mosq, kLoopWaitMs, 1);
                 if (rc != MOSQ_ERR_SUCCESS)
                     break;
             }
@@ -356,7 +358,7 @@ int MqttClient::loopConnected(Session& s, int timeoutMs) {
     pollfd watched[2] = {
         {socket, static_cast<short>(POLLIN | (mosquitto_want_write(s.mosq) ? POLLOUT : 0)), 0},
         {s.wakeFd, POLLIN, 0}};
-    if (poll(watched, s.wakeFd >= 0 ? 2 : 1, timeoutMs) < 0)
+    if (poll(watched, 2, timeoutMs) < 0)
         return errno == EINTR ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
     if (watched[1].revents != 0) {
         std::uint64_t count = 0;
