@@ -367,16 +367,20 @@ int MqttClient::loopConnected(Session& s, int timeoutMs) {
         // before is written below.
         s.wakePending = false;
     }
-    if (watched[0].revents != 0) {
-        const int rc = mosquitto_loop_read(s.mosq, 1);
-        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(s.mosq) < 0)
-            return rc != MOSQ_ERR_SUCCESS ? rc : MOSQ_ERR_NO_CONN;
-    }
-    if (mosquitto_want_write(s.mosq)) {
-        const int rc = mosquitto_loop_write(s.mosq, 1);
-        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(s.mosq) < 0)
-            return rc != MOSQ_ERR_SUCCESS ? rc : MOSQ_ERR_NO_CONN;
-    }
+    // A step's result, or "no connection" when the library closed it on the way.
+    const auto outcome = [&s](int rc) {
+        return rc != MOSQ_ERR_SUCCESS         ? rc
+               : mosquitto_socket(s.mosq) < 0 ? MOSQ_ERR_NO_CONN
+                                              : MOSQ_ERR_SUCCESS;
+    };
+    // Read only when the broker sent something or the connection broke: a socket that is merely
+    // writable has nothing to read.
+    if ((watched[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+        if (const int rc = outcome(mosquitto_loop_read(s.mosq, 1)); rc != MOSQ_ERR_SUCCESS)
+            return rc;
+    if (mosquitto_want_write(s.mosq))
+        if (const int rc = outcome(mosquitto_loop_write(s.mosq, 1)); rc != MOSQ_ERR_SUCCESS)
+            return rc;
     return mosquitto_loop_misc(s.mosq);
 }
 
