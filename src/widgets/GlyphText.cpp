@@ -49,6 +49,10 @@ void GlyphText::draw(QPainter& painter, QPointF baselineLeft) {
     run_.setGlyphIndexes(indexes_);
     run_.setPositions(positions_);
     painter.drawGlyphRun(baselineLeft, run_);
+    // Let go of the lists, so that the next prepare() refills them where they are instead of
+    // copying them away from the run first.
+    run_.setGlyphIndexes({});
+    run_.setPositions({});
 }
 
 } // namespace vora
