@@ -175,12 +175,30 @@ void AnalogMeter::drawDial(qreal pixelRatio) {
     p.drawText(f.captionBox, Qt::AlignCenter, f.caption);
 }
 
-void AnalogMeter::paintEvent(QPaintEvent*) {
+void AnalogMeter::paintEvent(QPaintEvent* event) {
     repaint_->painted();
     const qreal pixelRatio = devicePixelRatioF();
     if (dial_.isNull() || dial_.devicePixelRatio() != pixelRatio)
         drawDial(pixelRatio);
     QPainter p(this);
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1) {
+        paintDialAndNeedle(p);
+        return;
+    }
+    // The read-out in the corner cuts a needle's part into several rectangles. Qt's raster
+    // engine fills a picture clipped to such a region line by line, handing the lines to helper
+    // threads (a wake-up of each for a few hundred pixels); clipped to one rectangle at a time
+    // it blends the picture at once.
+    for (const QRect& part : region) {
+        p.save();
+        p.setClipRect(part);
+        paintDialAndNeedle(p);
+        p.restore();
+    }
+}
+
+void AnalogMeter::paintDialAndNeedle(QPainter& p) const {
     p.drawPixmap(0, 0, dial_);
 
     const MeterFace& f = cachedFace();

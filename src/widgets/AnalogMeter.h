@@ -53,6 +53,7 @@ private:
     // The face, scale and caption change rarely: they are drawn once into a picture that every
     // paint copies; only the needle is drawn each time.
     void drawDial(qreal pixelRatio);
+    void paintDialAndNeedle(QPainter& p) const;
     QPointF needleTip(int position) const;
     QRect needleBounds(int position) const;
     void faceChanged();

@@ -30,7 +30,14 @@ void RepaintLimiter::request(const QRect& dirty) {
 }
 
 void RepaintLimiter::flush() {
+    // Everything asked for since the last paint, as one rectangle: a second update of its own
+    // before the paint would leave the paint a region of two rectangles, which the raster
+    // engine fills line by line on its helper threads instead of blending the picture at once.
     widget_->update(dirty_);
+}
+
+void RepaintLimiter::painted() {
+    lastPaint_.start();
     dirty_ = QRect();
 }
 

@@ -25,7 +25,7 @@ public:
     // the pixels it saves).
     void request(const QRect& dirty);
     // Call from the widget's paint event.
-    void painted() { lastPaint_.start(); }
+    void painted();
 
 private:
     void flush();

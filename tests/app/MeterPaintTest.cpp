@@ -3,17 +3,105 @@
 #include "support/PaintCount.h"
 #include "support/Waiting.h"
 #include "widgets/AnalogMeter.h"
+#include "widgets/RepaintLimiter.h"
 
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace vora;
 
 namespace {
+
+// The paint regions a widget was given, in order.
+struct PaintRegions : QObject {
+    std::vector<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(e)->region());
+        return false;
+    }
+};
+
+// The window shown on its Measures tab (at its first size unless one is given), with the first
+// meter on screen and painted.
+AnalogMeter& shownMeter(test::MainWindowFixture& f, QSize size = {}) {
+    f.seedDefaults();
+    TForm10& window = f.create();
+    if (size.isValid())
+        window.resize(size);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* pages = f.find<QTabWidget>("PageControl1");
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i) == "Measures")
+            pages->setCurrentIndex(i);
+    auto* meter = f.find<AnalogMeter>("Meter1");
+    EXPECT_TRUE(meter->isVisible());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    return *meter;
+}
+
+QImage shownPixels(QWidget& w) {
+    QWidget* window = w.window();
+    const QImage all = window->screen()->grabWindow(window->winId()).toImage();
+    const qreal ratio = window->devicePixelRatio();
+    return all.copy(QRect(w.mapTo(window, QPoint(0, 0)) * ratio, w.size() * ratio));
+}
+
+// The read-out sits in the meter's corner, so a needle's part to paint can come in several
+// rectangles (at the window's first size the needle's pivot reaches below the read-out's top);
+// the meter paints them one by one and shows what a paint of the whole shows.
+TEST(MeterPaint, ANeedleCutByTheReadOutPaintsAsTheWholeMeterWould) {
+    test::MainWindowFixture f;
+    AnalogMeter& meter = shownMeter(f);
+    PaintRegions paints;
+    meter.installEventFilter(&paints);
+    bool cut = false;
+    for (int position : {meter.minimum(), meter.maximum(), (meter.minimum() + 3 * meter.maximum()) / 4}) {
+        if (position == meter.position())
+            continue;
+        const std::size_t before = paints.regions.size();
+        meter.setPosition(position);
+        ASSERT_TRUE(test::waitUntil([&] { return paints.regions.size() > before; }));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        cut = cut || paints.regions.back().rectCount() > 1;
+        const QImage moved = shownPixels(meter);
+        meter.repaint();
+        EXPECT_EQ(moved, shownPixels(meter)) << "needle moved to " << position;
+    }
+    EXPECT_TRUE(cut) << "no move was cut by the read-out: the case this test is for did not occur";
+}
+
+// Two moves before the meter paints again give it one rectangle around both, not a region of
+// two parts (which the raster engine fills line by line on helper threads).
+TEST(MeterPaint, MovesBeforeAPaintArePaintedAsOneRectangle) {
+    test::MainWindowFixture f;
+    AnalogMeter& meter = shownMeter(f, QSize(1000, 800));
+    const int span = meter.maximum() - meter.minimum();
+    PaintRegions paints;
+    meter.installEventFilter(&paints);
+    if (meter.position() != meter.minimum()) {
+        meter.setPosition(meter.minimum());
+        ASSERT_TRUE(test::waitUntil([&] { return !paints.regions.empty(); }));
+    }
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QTest::qWait(2 * RepaintLimiter::kFrameMs); // past the frame time: the next move paints at once
+    paints.regions.clear();
+    // On the left half of the dial, away from the read-out in the right corner.
+    meter.setPosition(meter.minimum() + span / 10);
+    meter.setPosition(meter.minimum() + span / 5);
+    ASSERT_TRUE(test::waitUntil([&] { return !paints.regions.empty(); }));
+    EXPECT_EQ(paints.regions.front().rectCount(), 1);
+}
 
 // A needle's move on the shown Measures tab paints the meter alone, not its cell or the page
 // behind it, and the meter's corners show the same background as the cell around it.
