@@ -67,6 +67,7 @@ struct MqttClient::Session {
     // wake-up costs one turn of its loop for every message.
     int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::atomic<bool> wakePending{false};
+    std::atomic<int> openBatches{0}; // publications meanwhile wake the loop when the last closes
 
     ~Session() {
         if (mosq)
@@ -233,9 +234,21 @@ bool MqttClient::publishRaw(const QByteArray& topic, const QByteArray& payload, 
                                      payload.constData(), 0, retain);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
-    s->wakeLoop();
+    if (s->openBatches.load() == 0)
+        s->wakeLoop();
     ++published_;
     return true;
+}
+
+MqttClient::Batch::Batch(MqttClient& client)
+    : session_(client.current()) {
+    if (session_)
+        ++session_->openBatches;
+}
+
+MqttClient::Batch::~Batch() {
+    if (session_ && --session_->openBatches == 0)
+        session_->wakeLoop();
 }
 
 void MqttClient::subscribeAll(Session& s) {

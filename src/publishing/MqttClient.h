@@ -48,6 +48,8 @@ struct MqttConnectOptions {
 // connecting only once the one before has finished, so the broker sees them in order.
 class MqttClient : public QObject {
     Q_OBJECT
+    struct Session;
+
 public:
     explicit MqttClient(QObject* parent = nullptr);
     // Waits a short, bounded time for a stopped session's goodbye (the program is ending).
@@ -69,6 +71,20 @@ public:
     bool publishRaw(const QByteArray& topic, const QByteArray& payload, bool retain);
     std::uint64_t publishedCount() const { return published_.load(); }
 
+    // While one is open, publications leave for the broker together when the last one closes:
+    // each would otherwise wake the network loop, which on another core takes them nearly one by
+    // one. For a burst of messages made at once (a second's channel states).
+    class Batch {
+    public:
+        explicit Batch(MqttClient& client);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        std::shared_ptr<Session> session_;
+    };
+
 signals:
     void connected();
     // The connection was up and is lost; the client retries on its own.
@@ -80,7 +96,6 @@ signals:
     void message(const QString& topic, const QByteArray& payload, bool retained);
 
 private:
-    struct Session;
     static void run(std::shared_ptr<Session> s, MqttConnectOptions options, std::shared_ptr<Session> before);
     static void post(Session& s, int kind, const QString& reason);
     static QString configure(Session& s, const MqttConnectOptions& o);

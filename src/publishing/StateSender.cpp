@@ -67,6 +67,7 @@ void StateSender::run() {
         // A second's states share their time: its text is made once.
         QDateTime timeOfText;
         QByteArray timeText;
+        const MqttClient::Batch together(client_);
         for (PublishedState& r : batch) {
             if (timeText.isEmpty() || r.state.time != timeOfText) {
                 timeOfText = r.state.time;
