@@ -582,6 +582,12 @@ void ChannelChart::scheduleReplot() {
 }
 
 void ChannelChart::scheduleSeriesReplot() {
+    // Off screen the replot waits for the chart to show (its Show or Paint event): no timer runs
+    // for it meanwhile, where nine hidden charts would each start and fire one every second.
+    if (!isOnScreen()) {
+        stale_ = true;
+        return;
+    }
     if (!replotTimer_.isActive())
         replotTimer_.start();
 }

@@ -93,9 +93,10 @@ TEST(OffScreen, AHiddenChartIsReplottedOnceWhenShown) {
     QSignalSpy replots(&chart, &ChannelChart::drawn);
     for (int i = 0; i < 50; ++i) {
         chart.addPoint(i, i);
+        EXPECT_FALSE(replotTimer(chart)->isActive()) << "a hidden chart keeps no replot timer running";
         QTest::qWait(10);
     }
-    // Every coalesced replot came due while hidden and was put off.
+    // Every replot was put off until the chart shows.
     ASSERT_TRUE(settled(chart));
     EXPECT_EQ(replots.count(), 0);
 
