@@ -18,10 +18,12 @@
 // which the fake clock moves, so it reads as at a desk.
 
 #include "app/TForm10.h"
+#include "history/HistoryRecorder.h"
 #include "link/LinkController.h"
 #include "publishing/Broker.h"
 #include "publishing/NoKeyring.h"
 #include "publishing/Publisher.h"
+#include "publishing/StateSender.h"
 #include "publishing/ui/MqttPublishing.h"
 #include "recording/Recorder.h"
 #include "recording/ui/LogGrid.h"
@@ -141,6 +143,7 @@ public:
     // One 250 ms step; every other one the peer sends a frame and the step waits until it is read.
     bool step() {
         sim_->step();
+        waitForTheSecondsWork();
         if (sim_->elapsedMs() % 500 != 250)
             return true;
         peer_->write(vora::sim::frameAt(framesSent_++));
@@ -152,6 +155,19 @@ public:
         sim_->settle();
         peer_->readAll(); // the relay lines the window sent
         return true;
+    }
+
+    // At a desk each second's samples reach the history in a commit of their own, and its states
+    // go to the broker in a batch of their own. Simulated seconds come far faster than the
+    // history's writer and the state sender take them, so each would take several at once (a
+    // simulated hour made 1,300 to 3,400 commits, by how busy the tab kept the window, where a
+    // desk makes 3,600): every step waits until what was handed over is done.
+    void waitForTheSecondsWork() {
+        vora::HistoryRecorder& history = *window().history();
+        if (history.queuedSeconds() > 0)
+            history.flush();
+        if (auto* sender = window().findChild<vora::StateSender*>())
+            sender->drain();
     }
 
     // The day's points so far, as recording left them on the charts: one a second per channel.

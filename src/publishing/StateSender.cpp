@@ -48,7 +48,7 @@ void StateSender::send(std::vector<PublishedState>& states) {
 }
 
 void StateSender::drain() {
-    wake_.notify_one();
+    // `send` woke the thread for whatever waits; an idle sender is not woken for nothing.
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
