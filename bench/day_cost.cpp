@@ -166,8 +166,10 @@ public:
         vora::HistoryRecorder& history = *window().history();
         if (history.queuedSeconds() > 0)
             history.flush();
-        if (auto* sender = window().findChild<vora::StateSender*>())
-            sender->drain();
+        if (!stateSender_)
+            stateSender_ = window().findChild<vora::StateSender*>(); // looked up once: a costly search
+        if (stateSender_)
+            stateSender_->drain();
     }
 
     // The day's points so far, as recording left them on the charts: one a second per channel.
@@ -195,6 +197,7 @@ private:
     std::unique_ptr<vora::sim::SimulatedWindow> sim_;
     QTcpServer server_;
     QTcpSocket* peer_ = nullptr;
+    vora::StateSender* stateSender_ = nullptr;
     qint64 framesSent_ = 0;
     qint64 framesRead_ = 0;
     std::string error_;
