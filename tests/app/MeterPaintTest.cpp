@@ -107,21 +107,10 @@ TEST(MeterPaint, MovesBeforeAPaintArePaintedAsOneRectangle) {
 // behind it, and the meter's corners show the same background as the cell around it.
 TEST(MeterPaint, ANeedleMovePaintsTheMeterAloneOnTheCellsOwnBackground) {
     test::MainWindowFixture f;
-    f.seedDefaults();
-    TForm10& window = f.create();
-    window.resize(1000, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* pages = f.find<QTabWidget>("PageControl1");
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->tabText(i) == "Measures")
-            pages->setCurrentIndex(i);
-    auto* meter = f.find<AnalogMeter>("Meter1");
+    AnalogMeter* meter = &shownMeter(f, QSize(1000, 800));
+    QWidget& window = *meter->window();
     QWidget* cell = meter->parentWidget();
     QWidget* page = cell->parentWidget();
-    ASSERT_TRUE(meter->isVisible());
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
 
     test::PaintCount meterPaints;
     test::PaintCount behind;
