@@ -16,9 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -470,18 +468,12 @@ bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgr
     const int rows = table.rowCount();
     // About 24 bytes a cell (a reading with its column and row numbers in UTF-16).
     const qint64 expectedBytes = qint64(rows) * table.columnCount() * 24;
-    // A table that encodes in a millisecond or two goes to the file in one write from this
-    // thread: a writer thread, started and woken for every chunk, costs more than the overlap buys.
-    const bool oneWrite = expectedBytes <= kLogFileOneWriteBytes;
     const qsizetype chunkSize =
-        oneWrite ? std::numeric_limits<qsizetype>::max()
-                 : std::clamp<qint64>(expectedBytes / 8, kLogFileWriteChunk, kLogFileLargestWriteChunk);
-    // Else two buffers in turn: one is encoded while the other is written. Each has room for a
-    // chunk and the rows that fill it beyond.
-    const qsizetype room = (oneWrite ? expectedBytes : chunkSize) + kLogFileWriteChunk;
-    std::optional<ChunkWriter> writer;
-    if (!oneWrite)
-        writer.emplace(file, room);
+        std::clamp<qint64>(expectedBytes / 8, kLogFileWriteChunk, kLogFileLargestWriteChunk);
+    // Two buffers in turn: one is encoded while the other is written. Each has room for a chunk
+    // and the rows that fill it beyond.
+    const qsizetype room = chunkSize + kLogFileWriteChunk;
+    ChunkWriter writer(file, room);
     QByteArray chunk;
     chunk.reserve(room);
     chunk.append("\xFF\xFE", 2);
@@ -497,18 +489,14 @@ bool saveLogFile(const LogTable& table, const QString& fileName, const WorkProgr
                 writeAnyRows(table, typed ? &*typed : nullptr, from, std::min(from + kRowsPerStep, end),
                              sink);
                 if (sink.size() >= chunkSize)
-                    sink.handOff([&](QByteArray& full) { writer->write(full); });
+                    sink.handOff([&](QByteArray& full) { writer.write(full); });
             }
         });
         if (progress && !progress(end, rows))
             return false;
     }
-    if (writer) {
-        writer->write(chunk);
-        writer->finish();
-    } else {
-        file.write(chunk);
-    }
+    writer.write(chunk);
+    writer.finish();
     file.commit();
     return true;
 }

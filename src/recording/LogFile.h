@@ -67,15 +67,12 @@ using WorkProgress = std::function<bool(qint64 done, qint64 total)>;
 // Rows encoded at a time while saving (progress is told after each such block).
 inline constexpr int kLogFileRowsPerBlock = 2000;
 // Encoded bytes gathered before they are written to the file: two buffers are taken in turn (one
-// written while the other is filled), so a large save holds no copy of the whole file. A chunk is about
+// written while the other is filled), so a save holds no copy of the whole file. A chunk is about
 // an eighth of the file, within these bounds: small enough that the disk starts early and the
 // last chunk, written after the encoding ends, is short; large enough that a long table is
 // handed over in few pieces.
 inline constexpr qsizetype kLogFileWriteChunk = qsizetype(1) << 18;
 inline constexpr qsizetype kLogFileLargestWriteChunk = qsizetype(1) << 20;
-// Up to about this size (as estimated from the table's cells) a save encodes the whole file and
-// writes it at once; larger ones hand chunks to a writer thread while encoding goes on.
-inline constexpr qint64 kLogFileOneWriteBytes = qint64(8) << 20;
 
 // The complete file content, byte-order mark included.
 QByteArray encodeLogFile(const LogTable& table);

@@ -306,9 +306,8 @@ TEST(LogFileSaving, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.log")});
 }
 
-// A save that fails (the folder has room for 64 KiB), whether a small table in one write or a
-// large one after several chunks went out from the writer thread, raises the cause with the
-// file's name, keeps the file saved before byte for byte and leaves nothing else.
+// A save that fails after several chunks went out (the folder has room for 64 KiB) raises the
+// cause with the file's name, keeps the file saved before byte for byte and leaves nothing else.
 TEST(LogFileSaving, AWriteFailingMidwayNamesTheCauseAndKeepsTheOldFile) {
     vora::test::TestEnv env;
     QTemporaryDir dir;
@@ -321,25 +320,22 @@ TEST(LogFileSaving, AWriteFailingMidwayNamesTheCauseAndKeepsTheOldFile) {
     const QByteArray before = vora::test::readAll(path);
     ASSERT_FALSE(before.isEmpty());
 
-    // 5,000 rows go in one write; 60,000 rows of eleven cells (about 18 MB) in chunks.
-    for (const int rows : {5000, 60000}) {
-        grid.resizeGrid(kLogTableColumns, rows);
-        for (int r = 1; r < rows; ++r)
-            for (int c = 0; c < kLogTableColumns; ++c)
-                grid.setCell(c, r, QStringLiteral("%1,%2").arg(r).arg(c));
-        try {
-            saveLogFile(LogGridTable(grid), path);
-            ADD_FAILURE() << "saved " << rows << " rows, more than the folder holds";
-        } catch (const VoraError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(path)))
-                << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device")) ||
-                        e.message().contains(QStringLiteral("File too large")))
-                << e.message().toStdString();
-        }
-        EXPECT_EQ(vora::test::readAll(path), before) << rows << " rows";
-        EXPECT_EQ(full.files(), QStringList{QStringLiteral("x.log")}) << rows << " rows";
+    grid.resizeGrid(kLogTableColumns, 20000);
+    for (int r = 1; r < 20000; ++r)
+        for (int c = 0; c < kLogTableColumns; ++c)
+            grid.setCell(c, r, QStringLiteral("%1,%2").arg(r).arg(c));
+    try {
+        saveLogFile(LogGridTable(grid), path);
+        FAIL() << "saved more than the folder holds";
+    } catch (const VoraError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(path)))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device")) ||
+                    e.message().contains(QStringLiteral("File too large")))
+            << e.message().toStdString();
     }
+    EXPECT_EQ(vora::test::readAll(path), before);
+    EXPECT_EQ(full.files(), QStringList{QStringLiteral("x.log")});
 }
 
 } // namespace
