@@ -461,18 +461,17 @@ std::vector<std::pair<double, double>> ChannelChart::points() const {
     return result;
 }
 
-bool ChannelChart::isOnScreen() const {
-    if (!plot_->isVisible())
-        return false;
+bool ChannelChart::putOffWhileHidden() {
     const QWindow* shownIn = window()->windowHandle();
-    return !shownIn || shownIn->isExposed();
+    if (plot_->isVisible() && (!shownIn || shownIn->isExposed()))
+        return false;
+    stale_ = true;
+    return true;
 }
 
 void ChannelChart::replotIfOnScreen() {
-    if (!isOnScreen()) {
-        stale_ = true;
+    if (putOffWhileHidden())
         return;
-    }
     stale_ = false;
     if (wholeReplot_) {
         wholeReplot_ = false;
@@ -582,12 +581,9 @@ void ChannelChart::scheduleReplot() {
 }
 
 void ChannelChart::scheduleSeriesReplot() {
-    // Off screen the replot waits for the chart to show (its Show or Paint event): no timer runs
-    // for it meanwhile, where nine hidden charts would each start and fire one every second.
-    if (!isOnScreen()) {
-        stale_ = true;
+    // No timer runs for a hidden chart, where nine would each start and fire one every second.
+    if (putOffWhileHidden())
         return;
-    }
     if (!replotTimer_.isActive())
         replotTimer_.start();
 }

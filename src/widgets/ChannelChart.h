@@ -131,7 +131,9 @@ private:
     void decimateIfColumnsMoved();
     // Whether a line from X `from` to X `to` (from <= to) shows within the bottom axis's span.
     bool isWithinShownSpan(double from, double to) const;
-    bool isOnScreen() const;
+    // Off screen (hidden, or its window not exposed) a replot waits until the chart shows (its
+    // Show or Paint event): marks it stale and returns true.
+    bool putOffWhileHidden();
     void applyLeftRange(double minimum, double maximum);
     // Moves the time axis to end at the newest point (or the time of day) when following.
     void applyFollowedView();
