@@ -11,7 +11,7 @@ QString RegionalFormat::dateText(const QDate& d) const {
     thread_local QDate lastDate;
     thread_local QString lastFormat;
     thread_local QString lastText;
-    if (d != lastDate || shortDateFormat != lastFormat || !d.isValid()) {
+    if (d != lastDate || shortDateFormat != lastFormat) {
         lastText = QLocale::c().toString(d, shortDateFormat);
         lastDate = d;
         lastFormat = shortDateFormat;
