@@ -131,6 +131,11 @@ public:
             error_ = "the window is not connected to both the peer and the broker";
             return;
         }
+        stateSender_ = w.findChild<vora::StateSender*>();
+        if (!stateSender_) {
+            error_ = "the window has no state sender";
+            return;
+        }
         sim_->settle();
     }
 
@@ -166,10 +171,7 @@ public:
         vora::HistoryRecorder& history = *window().history();
         if (history.queuedSeconds() > 0)
             history.flush();
-        if (!stateSender_)
-            stateSender_ = window().findChild<vora::StateSender*>(); // looked up once: a costly search
-        if (stateSender_)
-            stateSender_->drain();
+        stateSender_->drain();
     }
 
     // The day's points so far, as recording left them on the charts: one a second per channel.
