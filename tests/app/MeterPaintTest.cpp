@@ -123,10 +123,8 @@ TEST(MeterPaint, ANeedleMovePaintsTheMeterAloneOnTheCellsOwnBackground) {
         QCoreApplication::processEvents();
     EXPECT_EQ(behind.count, 0);
 
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
     const auto at = [&](QWidget* w, QPoint p) {
-        const QPoint inWindow = w->mapTo(&window, p) * window.devicePixelRatio();
-        return shown.pixelColor(inWindow);
+        return shownPixels(*w).pixelColor(p * window.devicePixelRatio());
     };
     EXPECT_EQ(at(meter, QPoint(0, 0)), at(cell, meter->geometry().topLeft() - QPoint(1, 0)))
         << "the meter's corner against the cell just left of it";
