@@ -147,8 +147,8 @@ public:
 
     // One 250 ms step; every other one the peer sends a frame and the step waits until it is read.
     bool step() {
-        sim_->step();
         waitForTheSecondsWork();
+        sim_->step();
         if (sim_->elapsedMs() % 500 != 250)
             return true;
         peer_->write(vora::sim::frameAt(framesSent_++));
