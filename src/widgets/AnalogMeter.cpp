@@ -140,7 +140,13 @@ void AnalogMeter::drawDial(qreal pixelRatio) {
     const MeterFace& f = cachedFace();
     dial_ = QPixmap((QSizeF(size()) * pixelRatio).toSize());
     dial_.setDevicePixelRatio(pixelRatio);
-    dial_.fill(Qt::transparent);
+    // A meter that fills its background carries it in the picture: each paint is then one opaque
+    // copy, where Qt would fill the background and blend a transparent picture over it.
+    const QBrush& background = palette().brush(backgroundRole());
+    const bool opaque =
+        autoFillBackground() && background.style() == Qt::SolidPattern && background.isOpaque();
+    dial_.fill(opaque ? palette().color(backgroundRole()) : QColor(Qt::transparent));
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     QPainter p(&dial_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(90, 90, 90), 1.5));

@@ -16,7 +16,8 @@ class RepaintLimiter;
 
 // An analog needle meter: an integer position held within an integer range, and a caption.
 // Inverted limits are refused with "Value out of range."; a position outside the range is
-// clamped to it.
+// clamped to it. A meter set to fill its background (before it is first shown) paints the
+// background itself, in a solid colour of its palette.
 class AnalogMeter : public QWidget {
     Q_OBJECT
 public:
