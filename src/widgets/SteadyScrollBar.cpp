@@ -1,6 +1,7 @@
 #include "widgets/SteadyScrollBar.h"
 
 #include <QAbstractItemView>
+#include <QPaintEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -49,12 +50,31 @@ void SteadyScrollBar::sliderChange(SliderChange change) {
 
 void SteadyScrollBar::repaintIfChanged() {
     checkPending_ = false;
-    if (!paintedOnce_ || look() != painted_)
-        update();
+    const QRegion changed = changedArea(look());
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+QRegion SteadyScrollBar::changedArea(const Look& now) const {
+    if (!paintedOnce_ || now.atMinimum != painted_.atMinimum || now.atMaximum != painted_.atMaximum)
+        return rect();
+    if (now == painted_)
+        return {};
+    // Only the handle moved (a pixel every few seconds in a growing log): where it was and where
+    // it is now. A whole tall bar is filled with gradients line by line, which Qt's raster
+    // engine hands to its helper threads in parts, and the widgets behind it are painted too.
+    constexpr int kEdge = 2; // what a style draws around the handle (outline, shadow)
+    return (painted_.handle | now.handle).adjusted(-kEdge, -kEdge, kEdge, kEdge);
 }
 
 void SteadyScrollBar::paintEvent(QPaintEvent* event) {
-    painted_ = look();
+    const Look now = look();
+    // A paint for another reason (exposure, hover) may come before the check of a change and
+    // leave out part of what the change needs.
+    const QRegion missed = changedArea(now) - event->region();
+    if (!missed.isEmpty())
+        update(missed);
+    painted_ = now;
     paintedOnce_ = true;
     QScrollBar::paintEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRegion>
 #include <QScrollBar>
 
 class QAbstractItemView;
@@ -10,7 +11,7 @@ namespace vora {
 // A scroll bar that repaints only when what it draws changes. A view following the newest line
 // of a growing log moves its range and value every second while the handle stays put at the
 // end; the plain bar would repaint each time, and, not being opaque, the frame and splitter
-// behind it with it.
+// behind it with it. When only the handle moves, only where it was and is is painted.
 class SteadyScrollBar : public QScrollBar {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ private:
         bool operator==(const Look&) const = default;
     };
     Look look() const;
+    // What must be painted again for the bar to show `now`: nothing, the handle's old and new
+    // places, or the whole bar.
+    QRegion changedArea(const Look& now) const;
     void repaintIfChanged();
 
     Look painted_;

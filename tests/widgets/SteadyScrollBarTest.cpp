@@ -1,6 +1,7 @@
 #include "widgets/SteadyScrollBar.h"
 
 #include "support/PaintCount.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,40 @@ TEST(SteadyScrollBar, ChangesThatShowArePaintedAndTheScreenKeepsUp) {
         shown.settle();
         EXPECT_TRUE(shown.screenIsCurrent()) << step.what;
     }
+}
+
+// A handle that moves within the range (a pixel every few seconds in a growing log) is painted
+// where it was and where it is, not the whole bar, and the screen still shows the bar as it is;
+// a paint for another reason before the change is checked still leaves the screen right.
+TEST(SteadyScrollBar, AMovingHandleIsPaintedWhereItWasAndIs) {
+    struct Regions : QObject {
+        std::vector<QRegion> painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                painted.push_back(static_cast<QPaintEvent*>(e)->region());
+            return false;
+        }
+    };
+    ShownBar shown;
+    shown.bar->setRange(0, 5000);
+    shown.bar->setValue(1000);
+    shown.settle();
+    Regions regions;
+    shown.bar->installEventFilter(&regions);
+    for (int value : {1100, 1300, 2500, 2600, 4000}) {
+        regions.painted.clear();
+        shown.bar->setValue(value);
+        ASSERT_TRUE(test::waitUntil([&] { return !regions.painted.empty(); })) << value;
+        shown.settle();
+        for (const QRegion& r : regions.painted)
+            EXPECT_LT(r.boundingRect().height(), shown.bar->height()) << value;
+        EXPECT_TRUE(shown.screenIsCurrent()) << value;
+    }
+    // A change followed at once by a paint of the bar's top alone, before the check runs.
+    shown.bar->setValue(4500);
+    shown.bar->repaint(0, 0, shown.bar->width(), 8);
+    shown.settle();
+    EXPECT_TRUE(shown.screenIsCurrent());
 }
 
 // A view given steady bars still reacts to its bars as with its own: scrolled to the end, it
