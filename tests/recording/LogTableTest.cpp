@@ -152,7 +152,8 @@ TEST_F(LogTableTest, ViewFollowsTheNewestRowUntilTheUserScrollsAway) {
     EXPECT_TRUE(rowShown(1));
 }
 
-// Recording the next row while following scrolls by that row and paints that row alone; each
+// Recording the next row while following scrolls by that row and paints that row alone, as one
+// rectangle; each
 // text is laid out once (texts seen before, such as the date, not again), and what is painted
 // shows the texts in their cells and nothing in the empty ones.
 TEST_F(LogTableTest, FollowingPaintsOnlyTheNewRowAndLaysEachNewTextOutOnce) {
@@ -169,9 +170,13 @@ TEST_F(LogTableTest, FollowingPaintsOnlyTheNewRowAndLaysEachNewTextOutOnce) {
     QCoreApplication::processEvents();
     struct Painted : QObject {
         QRegion region;
+        int mostRects = 0; // in one paint
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint)
-                region += static_cast<QPaintEvent*>(e)->region();
+            if (e->type() == QEvent::Paint) {
+                const QRegion& r = static_cast<QPaintEvent*>(e)->region();
+                region += r;
+                mostRects = std::max(mostRects, r.rectCount());
+            }
             return false;
         }
     } painted;
@@ -188,6 +193,8 @@ TEST_F(LogTableTest, FollowingPaintsOnlyTheNewRowAndLaysEachNewTextOutOnce) {
     const QRect bounds = painted.region.boundingRect();
     EXPECT_LE(bounds.height(), 2 * height) << "no more than the new row and the edge it scrolled in";
     EXPECT_TRUE(bounds.contains(QRect(0, top, grid.columnWidth(0), height))) << "the new row is painted";
+    // One rectangle, not the row's cells beside it: a region of several is clipped line by line.
+    EXPECT_EQ(painted.mostRects, 1);
     EXPECT_LE(cells->layouts() - layoutsBefore, LogGrid::kDefaultColumns);
 
     const QImage shown = grid.viewport()->grab().toImage();

@@ -92,6 +92,19 @@ void LogGrid::showEvent(QShowEvent* event) {
         scrollTo(model_.index(newestRow_, 0), QAbstractItemView::PositionAtBottom);
 }
 
+void LogGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                          const QList<int>& roles) {
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    // A recorded row's cells change one by one: the row is painted across the whole view, so that
+    // what is painted stays one rectangle (with the row the following scroll uncovers) rather
+    // than a region of cells, which the raster engine clips line by line.
+    if (topLeft != bottomRight || !topLeft.isValid() || !isVisible())
+        return;
+    const QRect cell = visualRect(topLeft);
+    if (cell.isValid())
+        viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
+}
+
 void LogGrid::restartFollowing() {
     newestRow_ = 0;
     following_ = true;
