@@ -83,6 +83,11 @@ QWidget* buildChannelCell(Channel& channel, QWidget* parent, LockedControls* loc
     channel.valueLabel = new QLabel(cell);
     channel.valueLabel->setObjectName(QStringLiteral("Meter%1Value").arg(n));
     channel.valueLabel->setVisible(false);
+    // Never shown, yet given a new text with nearly every frame: as plain text it is not checked
+    // for markup, and with a name of its own it does not announce each text to the accessibility
+    // layer (which Qt does for an unnamed label, looking the label up each time).
+    channel.valueLabel->setTextFormat(Qt::PlainText);
+    channel.valueLabel->setAccessibleName(QStringLiteral("Channel %1 value").arg(n));
 
     channel.unit = new UnitSelector(n, unitsOf(n), cell);
     channel.unit->setObjectName(QStringLiteral("Meter%1DropDown").arg(n));
