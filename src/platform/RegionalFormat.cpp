@@ -20,7 +20,19 @@ QString RegionalFormat::dateText(const QDate& d) const {
 }
 
 QString RegionalFormat::timeText(const QTime& t) const {
-    return QLocale::c().toString(t, longTimeFormat);
+    // Asked by each channel's recording in the same second: the last text is kept until the
+    // time shows differently, at the second or, where the format shows them, at the millisecond.
+    thread_local int lastKey = -1;
+    thread_local QString lastFormat;
+    thread_local QString lastText;
+    const bool showsMs = longTimeFormat.contains(u'z');
+    const int key = !t.isValid() ? -2 : showsMs ? t.msecsSinceStartOfDay() : t.msecsSinceStartOfDay() / 1000;
+    if (key != lastKey || longTimeFormat != lastFormat) {
+        lastText = QLocale::c().toString(t, longTimeFormat);
+        lastKey = key;
+        lastFormat = longTimeFormat;
+    }
+    return lastText;
 }
 
 namespace {

@@ -78,6 +78,29 @@ TEST(RegionalFormat, DateTextFollowsTheFormatAndTheDate) {
     EXPECT_EQ(dotted.dateText(QDate()), "");
 }
 
+// Times asked in turn of formats with and without milliseconds and a twelve-hour clock: each text
+// shows its own time in its own format, whatever was asked before.
+TEST(RegionalFormat, TimeTextFollowsTheFormatAndTheTime) {
+    RegionalFormat seconds = RegionalFormat::testProfile();
+    RegionalFormat millis = seconds;
+    millis.longTimeFormat = QStringLiteral("HH:mm:ss.zzz");
+    RegionalFormat twelve = seconds;
+    twelve.longTimeFormat = QStringLiteral("h:mm:ss AP");
+    const struct {
+        const RegionalFormat& format;
+        QTime time;
+        const char* text;
+    } cases[] = {
+        {seconds, QTime(8, 0, 3, 100), "08:00:03"},    {seconds, QTime(8, 0, 3, 900), "08:00:03"},
+        {millis, QTime(8, 0, 3, 100), "08:00:03.100"}, {millis, QTime(8, 0, 3, 900), "08:00:03.900"},
+        {seconds, QTime(8, 0, 4, 0), "08:00:04"},      {twelve, QTime(20, 0, 4, 0), "8:00:04 PM"},
+        {seconds, QTime(20, 0, 4, 0), "20:00:04"},     {seconds, QTime(), ""},
+        {seconds, QTime(0, 0, 0, 0), "00:00:00"},      {millis, QTime(0, 0, 0, 5), "00:00:00.005"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.format.timeText(c.time), QString::fromLatin1(c.text)) << c.text;
+}
+
 // Short dates as the log table writes them, read back; a two-digit year is one of 2000 to 2099.
 TEST(RegionalFormat, ShortDatesAreReadWithTwoDigitYearsInThisCentury) {
     struct Case {
