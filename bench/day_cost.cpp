@@ -166,7 +166,9 @@ public:
     // go to the broker in a batch of their own. Simulated seconds come far faster than the
     // history's writer and the state sender take them, so each would take several at once (a
     // simulated hour made 1,300 to 3,400 commits, by how busy the tab kept the window, where a
-    // desk makes 3,600): every step waits until what was handed over is done.
+    // desk makes 3,600). So each step first makes sure that what the steps before handed over
+    // is taken; done before the step rather than right after the handing over, the writer and the
+    // sender work beside the window as at a desk, and the window mostly finds them done.
     void waitForTheSecondsWork() {
         vora::HistoryRecorder& history = *window().history();
         if (history.queuedSeconds() > 0)
