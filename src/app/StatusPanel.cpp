@@ -191,7 +191,7 @@ void StatusPanel::refresh() {
             s.channelsRecording += model_.record(n).enabled ? 1 : 0;
         s.unsavedSamples = unsaved_;
 
-        const StatusTexts t = statusTexts(s, services().regional);
+        const StatusTexts& t = texts_.textsFor(s, services().regional);
         // Only the texts that changed are set; only a field that grew moves the others.
         bool wider = false;
         for (auto [label, text] : {std::pair{connection_, &t.connection}, std::pair{loss_, &t.loss},

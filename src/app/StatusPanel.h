@@ -2,6 +2,7 @@
 
 #include "app/FrameRateMeter.h"
 #include "app/LinkActivity.h"
+#include "app/StatusTexts.h"
 #include "widgets/TextShape.h"
 
 #include <QWidget>
@@ -79,6 +80,7 @@ private:
     LinkActivity activity_;
     qint64 unsaved_ = 0;
     bool alarm_ = false;
+    StatusTextMaker texts_;
 };
 
 } // namespace vora

@@ -37,4 +37,34 @@ struct StatusTexts {
 
 StatusTexts statusTexts(const StatusSnapshot& s, const RegionalFormat& regional);
 
+// Makes the status texts of snapshot after snapshot, each text again only when what it shows
+// changed: the bar is refreshed twice a second, and most of its texts stay for minutes.
+class StatusTextMaker {
+public:
+    // The same texts as `statusTexts`.
+    const StatusTexts& textsFor(const StatusSnapshot& s, const RegionalFormat& regional);
+
+private:
+    struct Connection {
+        LinkController::State state;
+        QString host;
+        int port;
+        bool operator==(const Connection&) const = default;
+    };
+    struct Loss {
+        std::optional<QDateTime> lostAt;
+        std::optional<qint64> attemptSeconds;
+        bool connecting;
+        QString timeFormat;
+        bool operator==(const Loss&) const = default;
+    };
+    std::optional<Connection> connection_;
+    std::optional<double> framesPerSecond_;
+    std::optional<std::optional<qint64>> frameAgeSeconds_;
+    std::optional<Loss> loss_;
+    std::optional<int> channelsRecording_;
+    std::optional<qint64> unsavedSamples_;
+    StatusTexts texts_;
+};
+
 } // namespace vora

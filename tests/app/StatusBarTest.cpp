@@ -64,15 +64,48 @@ TEST(StatusTexts, EachFieldFromItsValues) {
          {"Disconnected (h:1)", "0.0 frames/s", "Last frame 0 s ago", "Connection lost at 12:00:05",
           "0 channels recording", "0 unsaved samples"}},
     };
-    for (const Case& c : cases) {
-        const StatusTexts t = statusTexts(c.s, services().regional);
-        EXPECT_EQ(t.connection, c.expected.connection) << c.what;
-        EXPECT_EQ(t.frameRate, c.expected.frameRate) << c.what;
-        EXPECT_EQ(t.frameAge, c.expected.frameAge) << c.what;
-        EXPECT_EQ(t.loss, c.expected.loss) << c.what;
-        EXPECT_EQ(t.recording, c.expected.recording) << c.what;
-        EXPECT_EQ(t.unsaved, c.expected.unsaved) << c.what;
+    const auto check = [](const StatusTexts& t, const Case& c, const char* how) {
+        EXPECT_EQ(t.connection, c.expected.connection) << c.what << how;
+        EXPECT_EQ(t.frameRate, c.expected.frameRate) << c.what << how;
+        EXPECT_EQ(t.frameAge, c.expected.frameAge) << c.what << how;
+        EXPECT_EQ(t.loss, c.expected.loss) << c.what << how;
+        EXPECT_EQ(t.recording, c.expected.recording) << c.what << how;
+        EXPECT_EQ(t.unsaved, c.expected.unsaved) << c.what << how;
+    };
+    for (const Case& c : cases)
+        check(statusTexts(c.s, services().regional), c, "");
+    // The maker that keeps the texts between refreshes gives the same, whatever came before.
+    StatusTextMaker maker;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases)
+            check(maker.textsFor(c.s, services().regional), c, ", kept texts, in order");
+        for (auto c = std::rbegin(cases); c != std::rend(cases); ++c)
+            check(maker.textsFor(c->s, services().regional), *c, ", kept texts, backwards");
     }
+}
+
+// Kept texts follow what they show: an age or a wait that moves within its second keeps its text,
+// one that crosses a second changes it, and so does the time format of the loss.
+TEST(StatusTexts, KeptTextsFollowWhatTheyShow) {
+    const QDateTime lost(QDate(2026, 3, 14), QTime(12, 0, 5));
+    StatusSnapshot s{State::WaitingToReconnect, "h", 1, 2.0, 1000, lost, 2001ms, 9, 5};
+    RegionalFormat regional = services().regional;
+    StatusTextMaker maker;
+    EXPECT_EQ(maker.textsFor(s, regional).frameAge, "Last frame 1 s ago");
+    s.frameAgeMs = 1999;
+    s.nextAttempt = 2999ms;
+    EXPECT_EQ(maker.textsFor(s, regional).frameAge, "Last frame 1 s ago");
+    EXPECT_EQ(maker.textsFor(s, regional).loss, "Connection lost at 12:00:05, next attempt in 3 s");
+    s.frameAgeMs = 2000;
+    s.nextAttempt = 3001ms;
+    EXPECT_EQ(maker.textsFor(s, regional).frameAge, "Last frame 2 s ago");
+    EXPECT_EQ(maker.textsFor(s, regional).loss, "Connection lost at 12:00:05, next attempt in 4 s");
+    regional.longTimeFormat = QStringLiteral("h.mm.ss");
+    EXPECT_EQ(maker.textsFor(s, regional).loss, "Connection lost at 12.00.05, next attempt in 4 s");
+    s.framesPerSecond = 1.96;
+    s.unsavedSamples = 1;
+    EXPECT_EQ(maker.textsFor(s, regional).frameRate, "2.0 frames/s");
+    EXPECT_EQ(maker.textsFor(s, regional).unsaved, "1 unsaved sample");
 }
 
 // ---- Frames per second over a sliding window --------------------------------------------------
