@@ -56,6 +56,9 @@ Readout::Readout(const QString& text, QWidget* parent)
     , text_(text) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
+    // Opaque, so that what moves beneath it (a meter's needle: the read-out sits in the meter's
+    // corner) is painted around it, and it is not painted again over each move.
+    setAutoFillBackground(true);
     auto* face = new ReadoutFace(text_, alarmMark_, this);
     face_ = face;
     repaint_ = &face->repaint();

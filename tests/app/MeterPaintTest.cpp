@@ -57,12 +57,18 @@ QImage shownPixels(QWidget& w) {
 
 // The read-out sits in the meter's corner, so a needle's part to paint can come in several
 // rectangles (at the window's first size the needle's pivot reaches below the read-out's top);
-// the meter paints them one by one and shows what a paint of the whole shows.
+// the meter paints them one by one and shows what a paint of the whole shows. The read-out, on
+// top, is not painted again for a move beneath it.
 TEST(MeterPaint, ANeedleCutByTheReadOutPaintsAsTheWholeMeterWould) {
     test::MainWindowFixture f;
     AnalogMeter& meter = shownMeter(f);
     PaintRegions paints;
     meter.installEventFilter(&paints);
+    test::PaintCount readoutPaints;
+    auto* readout = f.find<QWidget>("Meter1dig");
+    readout->installEventFilter(&readoutPaints);
+    for (QWidget* part : readout->findChildren<QWidget*>())
+        part->installEventFilter(&readoutPaints);
     bool cut = false;
     for (int position : {meter.minimum(), meter.maximum(), (meter.minimum() + 3 * meter.maximum()) / 4}) {
         if (position == meter.position())
@@ -73,6 +79,7 @@ TEST(MeterPaint, ANeedleCutByTheReadOutPaintsAsTheWholeMeterWould) {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         cut = cut || paints.regions.back().rectCount() > 1;
+        EXPECT_EQ(readoutPaints.count, 0) << "needle moved to " << position;
         const QImage moved = shownPixels(meter);
         meter.repaint();
         EXPECT_EQ(moved, shownPixels(meter)) << "needle moved to " << position;
