@@ -11,6 +11,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vora {
 
@@ -114,13 +115,22 @@ QPointF AnalogMeter::needleTip(int position) const {
     return f.pointAt(fraction, f.radius * 0.95);
 }
 
-QRect AnalogMeter::needleBounds(int position) const {
+QPointF AnalogMeter::needleBase(int position) const {
+    // The needle starts at the rim of the pivot's disc, which the dial holds: a move paints
+    // the line alone, not the disc over it again.
     const MeterFace& f = cachedFace();
-    const QRectF line = QRectF(f.pivot, needleTip(position)).normalized();
-    const QRectF pivot(f.pivot.x() - kPivotRadius, f.pivot.y() - kPivotRadius, 2 * kPivotRadius,
-                       2 * kPivotRadius);
-    // Room for the pen's width, its round cap and the antialiased edge.
-    return line.united(pivot).adjusted(-3, -3, 3, 3).toAlignedRect();
+    const QPointF tip = needleTip(position);
+    const double length = std::hypot(tip.x() - f.pivot.x(), tip.y() - f.pivot.y());
+    if (length <= kPivotRadius)
+        return f.pivot;
+    const double inset = (kPivotRadius - 1) / length; // under the disc's antialiased edge
+    return f.pivot + (tip - f.pivot) * inset;
+}
+
+QRect AnalogMeter::needleBounds(int position) const {
+    const QRectF line = QRectF(needleBase(position), needleTip(position)).normalized();
+    // Room for the pen's width, its square ends and the antialiased edge.
+    return line.adjusted(-3, -3, 3, 3).toAlignedRect();
 }
 
 bool AnalogMeter::event(QEvent* event) {
@@ -179,6 +189,10 @@ void AnalogMeter::drawDial(qreal pixelRatio) {
     p.setFont(f.captionFont);
     p.setPen(QColor(30, 30, 90));
     p.drawText(f.captionBox, Qt::AlignCenter, f.caption);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    p.drawEllipse(f.pivot, kPivotRadius, kPivotRadius);
 }
 
 void AnalogMeter::paintEvent(QPaintEvent* event) {
@@ -210,12 +224,9 @@ void AnalogMeter::paintDialAndNeedle(QPainter& p) const {
     const MeterFace& f = cachedFace();
     p.setRenderHint(QPainter::Antialiasing);
     // Square ends: a round cap makes the stroker build arcs, four times the cost of the whole
-    // needle, for a tip 2.5 pixels wide (the pivot's disc covers the other end).
+    // needle, for a tip 2.5 pixels wide (the other end meets the pivot's disc).
     p.setPen(QPen(QColor(180, 0, 0), 2.5, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(f.pivot, needleTip(position_));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 40, 40));
-    p.drawEllipse(f.pivot, kPivotRadius, kPivotRadius);
+    p.drawLine(needleBase(position_), needleTip(position_));
     if (alarmMark_)
         paintAlarmMark(p, f.face);
 }

@@ -56,6 +56,7 @@ private:
     void drawDial(qreal pixelRatio);
     void paintDialAndNeedle(QPainter& p) const;
     QPointF needleTip(int position) const;
+    QPointF needleBase(int position) const;
     QRect needleBounds(int position) const;
     void faceChanged();
     void paintAlarmMark(QPainter& p, const QRectF& face) const;
