@@ -1,5 +1,8 @@
 #include "widgets/RepaintLimiter.h"
 
+#include "platform/Clock.h"
+#include "platform/Services.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -22,8 +25,9 @@ void RepaintLimiter::request(const QRect& dirty) {
     dirty_ |= dirty;
     if (pending_->isActive())
         return;
-    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
-    if (since >= kFrameMs)
+    const qint64 since = lastPaintMs_ ? services().clock->steadyMs() - *lastPaintMs_ : kFrameMs;
+    // A clock set back (a test's, a simulation's) paints at once rather than waiting on it.
+    if (since >= kFrameMs || since < 0)
         flush();
     else
         pending_->start(static_cast<int>(kFrameMs - since));
@@ -37,7 +41,7 @@ void RepaintLimiter::flush() {
 }
 
 void RepaintLimiter::painted() {
-    lastPaint_.start();
+    lastPaintMs_ = services().clock->steadyMs();
     dirty_ = QRect();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
+
+#include <optional>
 
 class QTimer;
 class QWidget;
@@ -10,7 +11,8 @@ class QWidget;
 namespace vora {
 
 // Repaints a widget no more often than a screen shows frames: a change within one frame time of
-// the last repaint is painted once, when that time is up; later changes meanwhile join it.
+// the last repaint is painted once, when that time is up; later changes meanwhile join it. Time is
+// the program's clock, so that a simulated day paces repaints as a day at a desk does.
 class RepaintLimiter : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ private:
     QWidget* widget_;
     QRect dirty_;
     QTimer* pending_;
-    QElapsedTimer lastPaint_;
+    std::optional<qint64> lastPaintMs_; // on the clock's steady milliseconds
 };
 
 } // namespace vora
