@@ -19,16 +19,6 @@ using namespace vora;
 
 namespace {
 
-// The paint regions a widget was given, in order.
-struct PaintRegions : QObject {
-    std::vector<QRegion> regions;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
-            regions.push_back(static_cast<QPaintEvent*>(e)->region());
-        return false;
-    }
-};
-
 // The window shown on its Measures tab (at its first size unless one is given), with the first
 // meter on screen and painted.
 AnalogMeter& shownMeter(test::MainWindowFixture& f, QSize size = {}) {
@@ -79,7 +69,7 @@ bool sameWithin(const QImage& a, const QImage& b, int steps) {
 TEST(MeterPaint, ANeedleCutByTheReadOutPaintsAsTheWholeMeterWould) {
     test::MainWindowFixture f;
     AnalogMeter& meter = shownMeter(f);
-    PaintRegions paints;
+    test::PaintRegions paints;
     meter.installEventFilter(&paints);
     test::PaintCount readoutPaints;
     auto* readout = f.find<QWidget>("Meter1dig");
@@ -132,7 +122,7 @@ TEST(MeterPaint, MovesBeforeAPaintArePaintedAsOneRectangle) {
     test::MainWindowFixture f;
     AnalogMeter& meter = shownMeter(f, QSize(1000, 800));
     const int span = meter.maximum() - meter.minimum();
-    PaintRegions paints;
+    test::PaintRegions paints;
     meter.installEventFilter(&paints);
     if (meter.position() != meter.minimum()) {
         meter.setPosition(meter.minimum());

@@ -89,26 +89,18 @@ TEST(SteadyScrollBar, ChangesThatShowArePaintedAndTheScreenKeepsUp) {
 // where it was and where it is, not the whole bar, and the screen still shows the bar as it is;
 // a paint for another reason before the change is checked still leaves the screen right.
 TEST(SteadyScrollBar, AMovingHandleIsPaintedWhereItWasAndIs) {
-    struct Regions : QObject {
-        std::vector<QRegion> painted;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint)
-                painted.push_back(static_cast<QPaintEvent*>(e)->region());
-            return false;
-        }
-    };
     ShownBar shown;
     shown.bar->setRange(0, 5000);
     shown.bar->setValue(1000);
     shown.settle();
-    Regions regions;
+    test::PaintRegions regions;
     shown.bar->installEventFilter(&regions);
     for (int value : {1100, 1300, 2500, 2600, 4000}) {
-        regions.painted.clear();
+        regions.regions.clear();
         shown.bar->setValue(value);
-        ASSERT_TRUE(test::waitUntil([&] { return !regions.painted.empty(); })) << value;
+        ASSERT_TRUE(test::waitUntil([&] { return !regions.regions.empty(); })) << value;
         shown.settle();
-        for (const QRegion& r : regions.painted)
+        for (const QRegion& r : regions.regions)
             EXPECT_LT(r.boundingRect().height(), shown.bar->height()) << value;
         EXPECT_TRUE(shown.screenIsCurrent()) << value;
     }
