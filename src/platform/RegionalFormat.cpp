@@ -3,36 +3,48 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace vora {
 
-QString RegionalFormat::dateText(const QDate& d) const {
-    // Asked for every second, the date changes once a day: the last text is kept (per thread, so
-    // that no lock is needed).
-    thread_local QDate lastDate;
-    thread_local QString lastFormat;
-    thread_local QString lastText;
-    if (d != lastDate || shortDateFormat != lastFormat) {
-        lastText = QLocale::c().toString(d, shortDateFormat);
-        lastDate = d;
-        lastFormat = shortDateFormat;
+namespace {
+
+// The text last made of a key in a format, kept per thread (so that no lock is needed): asked
+// again for the same, it is not made anew.
+template <typename Key> class KeptText {
+public:
+    template <typename Make> const QString& get(const Key& key, const QString& format, Make make) {
+        if (!key_ || *key_ != key || format != format_) {
+            text_ = make();
+            key_ = key;
+            format_ = format;
+        }
+        return text_;
     }
-    return lastText;
+
+private:
+    std::optional<Key> key_;
+    QString format_;
+    QString text_;
+};
+
+} // namespace
+
+QString RegionalFormat::dateText(const QDate& d) const {
+    // Asked for every second, the date changes once a day.
+    thread_local KeptText<QDate> kept;
+    return kept.get(d, shortDateFormat, [&] { return QLocale::c().toString(d, shortDateFormat); });
 }
 
 QString RegionalFormat::timeText(const QTime& t) const {
-    // Asked by each channel's recording in the same second: the last text is kept until the
-    // time shows differently, at the second or, where the format shows them, at the millisecond.
-    thread_local int lastKey = -1;
-    thread_local QString lastFormat;
-    thread_local QString lastText;
+    // Asked by each channel's recording in the same second: kept until the time shows
+    // differently, at the second or, where the format shows them, at the millisecond.
     const bool showsMs = longTimeFormat.contains(u'z');
-    const int key = !t.isValid() ? -2 : showsMs ? t.msecsSinceStartOfDay() : t.msecsSinceStartOfDay() / 1000;
-    if (key != lastKey || longTimeFormat != lastFormat) {
-        lastText = QLocale::c().toString(t, longTimeFormat);
-        lastKey = key;
-        lastFormat = longTimeFormat;
-    }
-    return lastText;
+    const int shown = !t.isValid() ? -1
+                      : showsMs    ? t.msecsSinceStartOfDay()
+                                   : t.msecsSinceStartOfDay() / 1000;
+    thread_local KeptText<int> kept;
+    return kept.get(shown, longTimeFormat, [&] { return QLocale::c().toString(t, longTimeFormat); });
 }
 
 namespace {
