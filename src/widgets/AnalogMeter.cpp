@@ -108,29 +108,24 @@ void AnalogMeter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-QPointF AnalogMeter::needleTip(int position) const {
+QLineF AnalogMeter::needle(int position) const {
     const MeterFace& f = cachedFace();
     const double range = std::max(1.0, double(max_) - min_);
     const double fraction = std::clamp((double(position) - min_) / range, 0.0, 1.0);
-    return f.pointAt(fraction, f.radius * 0.95);
-}
-
-QPointF AnalogMeter::needleBase(int position) const {
+    const QPointF tip = f.pointAt(fraction, f.radius * 0.95);
     // The needle starts at the rim of the pivot's disc, which the dial holds: a move paints
     // the line alone, not the disc over it again.
-    const MeterFace& f = cachedFace();
-    const QPointF tip = needleTip(position);
     const double length = std::hypot(tip.x() - f.pivot.x(), tip.y() - f.pivot.y());
     if (length <= kPivotRadius)
-        return f.pivot;
+        return {f.pivot, tip};
     const double inset = (kPivotRadius - 1) / length; // under the disc's antialiased edge
-    return f.pivot + (tip - f.pivot) * inset;
+    return {f.pivot + (tip - f.pivot) * inset, tip};
 }
 
 QRect AnalogMeter::needleBounds(int position) const {
-    const QRectF line = QRectF(needleBase(position), needleTip(position)).normalized();
+    const QLineF line = needle(position);
     // Room for the pen's width, its square ends and the antialiased edge.
-    return line.adjusted(-3, -3, 3, 3).toAlignedRect();
+    return QRectF(line.p1(), line.p2()).normalized().adjusted(-3, -3, 3, 3).toAlignedRect();
 }
 
 bool AnalogMeter::event(QEvent* event) {
@@ -155,7 +150,7 @@ void AnalogMeter::drawDial(qreal pixelRatio) {
     const QBrush& background = palette().brush(backgroundRole());
     const bool opaque =
         autoFillBackground() && background.style() == Qt::SolidPattern && background.isOpaque();
-    dial_.fill(opaque ? palette().color(backgroundRole()) : QColor(Qt::transparent));
+    dial_.fill(opaque ? background.color() : QColor(Qt::transparent));
     setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     QPainter p(&dial_);
     p.setRenderHint(QPainter::Antialiasing);
@@ -201,9 +196,10 @@ void AnalogMeter::paintEvent(QPaintEvent* event) {
     if (dial_.isNull() || dial_.devicePixelRatio() != pixelRatio)
         drawDial(pixelRatio);
     QPainter p(this);
+    const QLineF line = needle(position_);
     const QRegion& region = event->region();
     if (region.rectCount() <= 1) {
-        paintDialAndNeedle(p);
+        paintDialAndNeedle(p, line);
         return;
     }
     // The read-out in the corner cuts a needle's part into several rectangles. Qt's raster
@@ -213,12 +209,12 @@ void AnalogMeter::paintEvent(QPaintEvent* event) {
     for (const QRect& part : region) {
         p.save();
         p.setClipRect(part);
-        paintDialAndNeedle(p);
+        paintDialAndNeedle(p, line);
         p.restore();
     }
 }
 
-void AnalogMeter::paintDialAndNeedle(QPainter& p) const {
+void AnalogMeter::paintDialAndNeedle(QPainter& p, const QLineF& line) const {
     p.drawPixmap(0, 0, dial_);
 
     const MeterFace& f = cachedFace();
@@ -226,7 +222,7 @@ void AnalogMeter::paintDialAndNeedle(QPainter& p) const {
     // Square ends: a round cap makes the stroker build arcs, four times the cost of the whole
     // needle, for a tip 2.5 pixels wide (the other end meets the pivot's disc).
     p.setPen(QPen(QColor(180, 0, 0), 2.5, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(needleBase(position_), needleTip(position_));
+    p.drawLine(line);
     if (alarmMark_)
         paintAlarmMark(p, f.face);
 }

@@ -2,6 +2,7 @@
 
 #include "widgets/MeterFace.h"
 
+#include <QLineF>
 #include <QPixmap>
 #include <QRectF>
 #include <QWidget>
@@ -54,9 +55,9 @@ private:
     // The face, scale and caption change rarely: they are drawn once into a picture that every
     // paint copies; only the needle is drawn each time.
     void drawDial(qreal pixelRatio);
-    void paintDialAndNeedle(QPainter& p) const;
-    QPointF needleTip(int position) const;
-    QPointF needleBase(int position) const;
+    void paintDialAndNeedle(QPainter& p, const QLineF& line) const;
+    // The needle at `position`, from the rim of the pivot's disc to its tip.
+    QLineF needle(int position) const;
     QRect needleBounds(int position) const;
     void faceChanged();
     void paintAlarmMark(QPainter& p, const QRectF& face) const;
