@@ -62,14 +62,7 @@ QString lossText(const StatusSnapshot& s, const RegionalFormat& regional) {
 } // namespace
 
 StatusTexts statusTexts(const StatusSnapshot& s, const RegionalFormat& regional) {
-    StatusTexts t;
-    t.connection = connectionText(s);
-    t.frameRate = frameRateText(s);
-    t.frameAge = frameAgeText(s);
-    t.loss = lossText(s, regional);
-    t.recording = plural(s.channelsRecording, "channel recording", "channels recording");
-    t.unsaved = plural(s.unsavedSamples, "unsaved sample", "unsaved samples");
-    return t;
+    return StatusTextMaker().textsFor(s, regional);
 }
 
 const StatusTexts& StatusTextMaker::textsFor(const StatusSnapshot& s, const RegionalFormat& regional) {

@@ -35,13 +35,14 @@ struct StatusTexts {
     QString unsaved;
 };
 
+// The texts of one snapshot, made afresh.
 StatusTexts statusTexts(const StatusSnapshot& s, const RegionalFormat& regional);
 
 // Makes the status texts of snapshot after snapshot, each text again only when what it shows
 // changed: the bar is refreshed twice a second, and most of its texts stay for minutes.
 class StatusTextMaker {
 public:
-    // The same texts as `statusTexts`.
+    // The snapshot's texts, each as it would be made afresh.
     const StatusTexts& textsFor(const StatusSnapshot& s, const RegionalFormat& regional);
 
 private:
