@@ -3,6 +3,7 @@
 #include "recording/ui/LogCellDelegate.h"
 #include "settings/SettingNames.h"
 #include "settings/Settings.h"
+#include "support/PaintCount.h"
 #include "support/TestEnv.h"
 #include "support/ThreadCpuTime.h"
 #include "support/Waiting.h"
@@ -153,9 +154,8 @@ TEST_F(LogTableTest, ViewFollowsTheNewestRowUntilTheUserScrollsAway) {
 }
 
 // Recording the next row while following scrolls by that row and paints that row alone, as one
-// rectangle; each
-// text is laid out once (texts seen before, such as the date, not again), and what is painted
-// shows the texts in their cells and nothing in the empty ones.
+// rectangle; each text is laid out once (texts seen before, such as the date, not again), and
+// what is painted shows the texts in their cells and nothing in the empty ones.
 TEST_F(LogTableTest, FollowingPaintsOnlyTheNewRowAndLaysEachNewTextOutOnce) {
     LogGrid& grid = rig.grid();
     rig.host.resize(800, 600);
@@ -168,33 +168,28 @@ TEST_F(LogTableTest, FollowingPaintsOnlyTheNewRowAndLaysEachNewTextOutOnce) {
         rig.recorder->CmdTimerTimer(1);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    struct Painted : QObject {
-        QRegion region;
-        int mostRects = 0; // in one paint
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) {
-                const QRegion& r = static_cast<QPaintEvent*>(e)->region();
-                region += r;
-                mostRects = std::max(mostRects, r.rectCount());
-            }
-            return false;
-        }
-    } painted;
+    test::PaintRegions painted;
     grid.viewport()->installEventFilter(&painted);
     const qint64 layoutsBefore = cells->layouts();
     rig.recorder->CmdTimerTimer(1);
-    ASSERT_TRUE(test::waitUntil([&] { return !painted.region.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !painted.regions.empty(); }));
     QCoreApplication::processEvents();
+    QRegion region;
+    int mostRects = 0; // in one paint
+    for (const QRegion& r : painted.regions) {
+        region += r;
+        mostRects = std::max(mostRects, r.rectCount());
+    }
 
     const int top = grid.rowViewportPosition(61);
     const int height = grid.rowHeight(61);
     ASSERT_GE(top, 0);
     EXPECT_LE(top + height, grid.viewport()->height()) << "the new row is in view";
-    const QRect bounds = painted.region.boundingRect();
+    const QRect bounds = region.boundingRect();
     EXPECT_LE(bounds.height(), 2 * height) << "no more than the new row and the edge it scrolled in";
     EXPECT_TRUE(bounds.contains(QRect(0, top, grid.columnWidth(0), height))) << "the new row is painted";
     // One rectangle, not the row's cells beside it: a region of several is clipped line by line.
-    EXPECT_EQ(painted.mostRects, 1);
+    EXPECT_EQ(mostRects, 1);
     EXPECT_LE(cells->layouts() - layoutsBefore, LogGrid::kDefaultColumns);
 
     const QImage shown = grid.viewport()->grab().toImage();
