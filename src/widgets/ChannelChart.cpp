@@ -112,6 +112,9 @@ ChannelChart::ChannelChart(QWidget* parent)
     // pen wider than a pixel costs milliseconds a replot; the segments look the same at a 1.5
     // pixel width.
     plot_->setPlottingHint(QCP::phFastPolylines, true);
+    // The point markers square on the pixel grid, unsmoothed: a second's redraw of the newest
+    // points fills their squares directly instead of rasterising each with coverage.
+    plot_->setNotAntialiasedElements(QCP::aeScatters);
 
     // A child, so the window's timers can be found (the fake-clock drivers fire them).
     replotTimer_.setParent(this);
@@ -493,29 +496,39 @@ void ChannelChart::replotIfOnScreen() {
 }
 
 QRect ChannelChart::newestArea() const {
-    // From the joint's start (the series' last point) to the newest column's last point, with
-    // room for a marker and the pen, over the whole height of the axis rectangle.
-    double from = std::numeric_limits<double>::infinity();
-    double to = -from;
-    for (const QCPGraphData& d : *newest_->data()) {
-        from = std::min(from, d.key);
-        to = std::max(to, d.key);
-    }
+    // Around the newest points and the joint to them, with room for a marker and the pen: the
+    // layer draws nothing outside the box of its points (straight lines between them), so only
+    // that box is cleared, drawn and put on screen again, not the axis rectangle's whole height.
+    double left = std::numeric_limits<double>::infinity();
+    double top = left;
+    double right = -left;
+    double bottom = -left;
+    const auto add = [&](double key, double value) {
+        const double x = plot_->xAxis->coordToPixel(key);
+        const double y = plot_->yAxis->coordToPixel(value);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    };
+    for (const QCPGraphData& d : *newest_->data())
+        add(d.key, d.value);
     if (joint_->visible()) {
-        from = std::min(from, joint_->start->coords().x());
-        to = std::max(to, joint_->end->coords().x());
+        add(joint_->start->coords().x(), joint_->start->coords().y());
+        add(joint_->end->coords().x(), joint_->end->coords().y());
     }
-    if (from > to)
+    if (left > right)
         return {};
-    const QRect rect = plot_->axisRect()->rect();
     const int margin =
         static_cast<int>(std::ceil(series_->scatterStyle().size() + series_->pen().widthF())) + 2;
-    const double left = plot_->xAxis->coordToPixel(from);
-    const double right = plot_->xAxis->coordToPixel(to);
-    if (!std::isfinite(left) || !std::isfinite(right))
-        return rect;
-    return QRect(QPoint(static_cast<int>(std::floor(left)) - margin, rect.top() - margin),
-                 QPoint(static_cast<int>(std::ceil(right)) + margin, rect.bottom() + margin))
+    const QRect reach = plot_->axisRect()->rect().adjusted(-margin, -margin, margin, margin);
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom))
+        return reach.intersected(plot_->rect());
+    // Clamped before the conversion: a value far off the axis is far off any pixel.
+    const auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6)); };
+    return QRect(QPoint(pixel(std::floor(left)) - margin, pixel(std::floor(top)) - margin),
+                 QPoint(pixel(std::ceil(right)) + margin, pixel(std::ceil(bottom)) + margin))
+        .intersected(reach)
         .intersected(plot_->rect());
 }
 

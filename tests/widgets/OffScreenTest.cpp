@@ -332,6 +332,28 @@ TEST(OffScreen, ANewPointPaintsOnlyTheStripOfTheNewestPoints) {
         }
         painted.areas.clear();
     }
+    // Level points in columns of their own, until the rising ones have joined the series: the
+    // strip is then only as tall as the box of the newest points and the joint to them.
+    const double column = 1440.0 / chart.plot()->axisRect()->width();
+    int k = 0;
+    for (; k < 18; ++k)
+        chart.addPoint(601 + k * column, 85);
+    const auto drawnAfter = [&](int before) {
+        return waitUntil([&] { return drawn.count() > before; }) && settled(chart) &&
+               waitUntil([&] { return !painted.areas.empty(); });
+    };
+    ASSERT_TRUE(drawnAfter(static_cast<int>(drawn.count()) - 1));
+    painted.areas.clear();
+    for (; k < 21; ++k) {
+        const int before = static_cast<int>(drawn.count());
+        chart.addPoint(601 + k * column, 85);
+        ASSERT_TRUE(drawnAfter(before)) << k;
+        for (const QRect& area : painted.areas) {
+            EXPECT_LE(area.height(), chart.plot()->axisRect()->height() / 4)
+                << k << ": painted " << area.height() << " pixels down";
+        }
+        painted.areas.clear();
+    }
     const QImage screen =
         chart.screen()->grabWindow(t.tabs.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(screen.isNull());
