@@ -29,9 +29,11 @@ public:
     bool prepare(QStringView text);
     // The prepared text's advance.
     qreal width() const { return width_; }
+    // The height of a line of the font.
+    qreal height() const { return raw_.ascent() + raw_.descent(); }
     // The baseline of a line of the font centred in `area` from top to bottom.
     qreal baselineCentredIn(const QRect& area) const {
-        return area.top() + (area.height() - (raw_.ascent() + raw_.descent())) / 2 + raw_.ascent();
+        return area.top() + (area.height() - height()) / 2 + raw_.ascent();
     }
     // Draws the prepared text with its left end at x on the baseline y, in the painter's pen.
     void draw(QPainter& painter, QPointF baselineLeft);

@@ -1,6 +1,7 @@
 #include "recording/ui/LogGrid.h"
 
 #include "recording/ui/LogCellDelegate.h"
+#include "widgets/GlyphTextStyle.h"
 #include "widgets/SteadyScrollBar.h"
 
 #include <QHeaderView>
@@ -15,11 +16,16 @@ namespace {
 // The row numbers beside the table. Qt's header measures a sample of some two hundred numbers
 // every time rows are added, which costs a recording tick that grows the table far more than the
 // tick itself; the widest number is the last one, so that one is measured, and only when the
-// count of its digits changes.
+// count of its digits changes. The numbers are drawn from kept glyphs: a new row's number is
+// painted every second while the table follows.
 class RowNumbers final : public QHeaderView {
 public:
     explicit RowNumbers(QWidget* parent)
-        : QHeaderView(Qt::Vertical, parent) {}
+        : QHeaderView(Qt::Vertical, parent) {
+        auto* style = new GlyphTextStyle;
+        style->setParent(this); // the widget only watches its style
+        setStyle(style);
+    }
 
     QSize sizeHint() const override {
         const int last = count() - 1;
