@@ -7,19 +7,38 @@
 
 namespace vora {
 
-// A clock that shows the time the test sets and moves only when told.
+// A clock that shows the time the test sets and moves only when told. A move adds to the instant
+// and the reading is made from it when asked: a simulated day moves the clock every step, and
+// Qt works a local time's instant out through the C library's mktime, which looks at the zone
+// file each time.
 class FakeClock : public Clock {
 public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0)))
-        : now_(std::move(start)) {}
-    QDateTime now() const override { return now_; }
-    qint64 steadyMs() const override { return epoch_.msecs(now_); }
-    void set(const QDateTime& t) { now_ = t; }
-    void advanceSeconds(qint64 s) { now_ = now_.addSecs(s); }
-    void advanceMs(qint64 ms) { now_ = now_.addMSecs(ms); }
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0))) { set(start); }
+    QDateTime now() const override {
+        if (moved_) {
+            now_.setMSecsSinceEpoch(instantMs_);
+            moved_ = false;
+        }
+        return now_;
+    }
+    qint64 steadyMs() const override { return epoch_.msecs(now()); }
+    void set(const QDateTime& t) {
+        now_ = t;
+        instantMs_ = t.toMSecsSinceEpoch();
+        moved_ = false;
+    }
+    void advanceSeconds(qint64 s) { advanceMs(s * 1000); }
+    void advanceMs(qint64 ms) {
+        if (!now_.isValid())
+            return;
+        instantMs_ += ms;
+        moved_ = true;
+    }
 
 private:
-    QDateTime now_;
+    mutable QDateTime now_; // the reading, made again after a move
+    qint64 instantMs_ = 0;  // milliseconds since the epoch
+    mutable bool moved_ = false;
     mutable LocalEpoch epoch_;
 };
 
