@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/LocalEpoch.h"
 
+#include <mutex>
 #include <utility>
 
 namespace vora {
@@ -15,20 +16,27 @@ class FakeClock : public Clock {
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0))) { set(start); }
     QDateTime now() const override {
+        const std::lock_guard<std::mutex> lock(mutex_); // a reading may be made on any thread
         if (moved_) {
             now_.setMSecsSinceEpoch(instantMs_);
             moved_ = false;
         }
         return now_;
     }
-    qint64 steadyMs() const override { return epoch_.msecs(now()); }
+    qint64 steadyMs() const override {
+        const QDateTime t = now();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return epoch_.msecs(t);
+    }
     void set(const QDateTime& t) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         now_ = t;
         instantMs_ = t.toMSecsSinceEpoch();
         moved_ = false;
     }
     void advanceSeconds(qint64 s) { advanceMs(s * 1000); }
     void advanceMs(qint64 ms) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (!now_.isValid())
             return;
         instantMs_ += ms;
@@ -40,6 +48,7 @@ private:
     qint64 instantMs_ = 0;  // milliseconds since the epoch
     mutable bool moved_ = false;
     mutable LocalEpoch epoch_;
+    mutable std::mutex mutex_;
 };
 
 // A clock that moves a millisecond at every reading, so a code path that reads it twice shows:
