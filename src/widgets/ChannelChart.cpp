@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace vora {
 
@@ -23,9 +24,20 @@ constexpr double kRoomPixels = 8;
 // within kKeptPixels of its end (a marker stays whole on screen).
 constexpr double kFollowStep = 0.029;
 constexpr double kKeptPixels = 3;
-// Finished columns wait on the newest layer until this many have gathered, then join the series'
-// layer together: that layer is drawn again once for them all.
+// Finished columns wait on the newest layer until some have gathered, then join the series' layer
+// together: that layer is drawn again once for them all. The newest layer is drawn again with
+// every point: with G columns waiting it draws about 2G points (four at most a column) for each
+// new one, and a joining draws the series' N points once every G columns of k new points each,
+// N / (G k) a point; the sum is least at G = sqrt(N / 2k). Few points a column (a view of
+// minutes) and a long series wait up to kGatheredColumns; a whole day shown, where each column
+// takes minutes of points, joins after a few.
 constexpr std::size_t kGatheredColumns = 16;
+
+std::size_t columnsToGather(std::size_t seriesPoints, std::size_t pointsPerColumn) {
+    const double best = std::sqrt(static_cast<double>(seriesPoints) /
+                                  (2.0 * static_cast<double>(std::max<std::size_t>(pointsPerColumn, 1))));
+    return std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(best)), 1, kGatheredColumns);
+}
 
 // Reaches the few members QCustomPlot keeps for itself that redrawing one layer into a part of
 // the widget needs (a layer's own replot always has the whole widget painted again).
@@ -360,7 +372,7 @@ void ChannelChart::decimateAll() {
     for (auto it = from; it != to; ++it)
         decimateAppended(static_cast<std::size_t>(it - all_.begin()));
     showNewestColumn();
-    seriesChanged_ = true;
+    seriesChange_ = SeriesChange::Redone;
 }
 
 void ChannelChart::decimateAppended(std::size_t i) {
@@ -379,7 +391,8 @@ void ChannelChart::decimateAppended(std::size_t i) {
     if (tail_) {
         const std::vector<std::size_t> done = tail_->points();
         gathered_.insert(gathered_.end(), done.begin(), done.end());
-        if (++gatheredColumns_ >= kGatheredColumns)
+        const std::size_t landed = tail_->last - tail_->first + 1;
+        if (++gatheredColumns_ >= columnsToGather(static_cast<std::size_t>(series_->data()->size()), landed))
             joinGathered();
     }
     tail_ = Column{column, i, i, i, i};
@@ -397,7 +410,8 @@ void ChannelChart::joinGathered() {
         series_->data()->add(QCPGraphData(all_[k].x, all_[k].y));
     gathered_.clear();
     gatheredColumns_ = 0;
-    seriesChanged_ = true;
+    if (seriesChange_ == SeriesChange::None)
+        seriesChange_ = SeriesChange::Joined;
 }
 
 void ChannelChart::showNewestColumn() {
@@ -478,7 +492,7 @@ void ChannelChart::replotIfOnScreen() {
     stale_ = false;
     if (wholeReplot_) {
         wholeReplot_ = false;
-        seriesChanged_ = false;
+        seriesChange_ = SeriesChange::None;
         plot_->replot(QCustomPlot::rpQueuedReplot);
         newestShownArea_ = newestArea();
         return;
@@ -486,10 +500,10 @@ void ChannelChart::replotIfOnScreen() {
     // Only points changed: the layers that hold them (each replots the whole plot while its
     // buffers are new).
     decimateIfColumnsMoved();
-    if (seriesChanged_) {
-        seriesChanged_ = false;
+    const SeriesChange change = std::exchange(seriesChange_, SeriesChange::None);
+    // Joined columns were on the newest layer: painting where it was puts them on screen.
+    if (change == SeriesChange::Redone || (change == SeriesChange::Joined && !redrawSeriesBuffer()))
         seriesLayer_->replot();
-    }
     if (!redrawNewestArea())
         newestLayer_->replot();
     emit drawn();
@@ -530,6 +544,16 @@ QRect ChannelChart::newestArea() const {
                  QPoint(pixel(std::ceil(right)) + margin, pixel(std::ceil(bottom)) + margin))
         .intersected(reach)
         .intersected(plot_->rect());
+}
+
+bool ChannelChart::redrawSeriesBuffer() {
+    const QSharedPointer<QCPAbstractPaintBuffer> buffer = LayerAccess::buffer(seriesLayer_);
+    if (!buffer || PlotAccess::buffersInvalidated(plot_) || seriesLayer_->mode() != QCPLayer::lmBuffered)
+        return false;
+    buffer->clear(Qt::transparent);
+    LayerAccess::draw(seriesLayer_);
+    buffer->setInvalidated(false);
+    return true;
 }
 
 bool ChannelChart::redrawNewestArea() {
@@ -582,7 +606,7 @@ bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
     if (watched == plot_ && stale_ && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
         stale_ = false;
         wholeReplot_ = false;
-        seriesChanged_ = false;
+        seriesChange_ = SeriesChange::None;
         plot_->replot(QCustomPlot::rpQueuedReplot);
     }
     return QWidget::eventFilter(watched, event);

@@ -111,6 +111,9 @@ private:
     // Draws the newest layer again and has only the part of the plot it covers (now and before)
     // painted; false when the plot must be replotted as a layer replot does.
     bool redrawNewestArea();
+    // Draws the series' layer again into its buffer without having the plot painted; false when
+    // the plot must be replotted as a layer replot does.
+    bool redrawSeriesBuffer();
     // The series' points again from all points, for the current columns.
     void decimateAll();
     // Adds the point at index i of all_ (the newest, appended) to the decimated series.
@@ -145,11 +148,15 @@ private:
     QCustomPlot* plot_;
     QCPGraph* series_;
     QCPLayer* seriesLayer_;
-    QCPGraph* newest_;           // the newest column's points, drawn as the series is
-    QCPItemLine* joint_;         // the line from the series' last point to the newest column's first
-    QCPLayer* newestLayer_;      // holds newest_ and joint_
-    QRect newestShownArea_;      // where the newest layer was last drawn
-    bool seriesChanged_ = false; // a column was finished since the last replot
+    QCPGraph* newest_;      // the newest column's points, drawn as the series is
+    QCPItemLine* joint_;    // the line from the series' last point to the newest column's first
+    QCPLayer* newestLayer_; // holds newest_ and joint_
+    QRect newestShownArea_; // where the newest layer was last drawn
+    // How the series' layer changed since the last replot: gathered columns joined it at its end
+    // (drawn before on the newest layer, so on screen only where that layer was), or it was
+    // decimated anew (everywhere).
+    enum class SeriesChange { None, Joined, Redone };
+    SeriesChange seriesChange_ = SeriesChange::None;
     // Every point, in order; the series holds the decimated ones.
     struct Point {
         double x;
