@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <QScreen>
 #include <QSignalSpy>
@@ -360,4 +362,56 @@ TEST(OffScreen, ANewPointPaintsOnlyTheStripOfTheNewestPoints) {
     const QPoint at = chart.mapTo(&t.tabs, QPoint(0, 0));
     const QImage shown = screen.copy(QRect(at, chart.size()));
     EXPECT_EQ(shown, chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+namespace {
+
+// The chart as the screen shows it, and as a paint of the whole widget from its layers shows it.
+std::pair<QImage, QImage> shownAndWhole(ShownChart& t) {
+    const QImage screen =
+        t.chart.screen()->grabWindow(t.tabs.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = t.chart.mapTo(&t.tabs, QPoint(0, 0));
+    return {screen.copy(QRect(at, t.chart.size())),
+            t.chart.grab().toImage().convertToFormat(QImage::Format_RGB32)};
+}
+
+} // namespace
+
+// Whatever a new point changes on the chart's layers, the screen ends up as a paint of the whole
+// chart shows it. Finished columns join the series' layer, which is drawn again; only where the
+// newest layer was is painted then, which holds only while the series' drawing elsewhere stays
+// as it was: QCustomPlot thins a line of two points or more a pixel differently from one of
+// fewer (columns of one, two, three and four points, with a spike and a dip among them).
+TEST(OffScreen, AfterEachColumnTheScreenShowsWhatAWholePaintShows) {
+    struct Case {
+        const char* what;
+        std::vector<int> pointsPerColumn;
+    } cases[] = {
+        {"four points a column after a few of one", {1, 1, 1, 1, 4, 4, 4, 4, 4, 4}},
+        {"two points a column, then three and four", {2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 2, 4, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        ShownChart t;
+        ASSERT_TRUE(t.exposed());
+        ChannelChart& chart = t.chart;
+        chart.setSpan(1440); // the axes stay: each pixel column keeps its minutes
+        ASSERT_TRUE(settled(chart));
+        QSignalSpy drawn(&chart, &ChannelChart::drawn);
+        const double firstPixel = std::floor(chart.plot()->xAxis->coordToPixel(600));
+        for (std::size_t column = 0; column < c.pointsPerColumn.size(); ++column) {
+            const int count = c.pointsPerColumn[column];
+            const int before = static_cast<int>(drawn.count());
+            for (int k = 0; k < count; ++k) {
+                const double pixel = firstPixel + static_cast<double>(column) + (k + 0.5) / (count + 1);
+                const double value =
+                    40 + 2.0 * static_cast<double>(column) + (k == 1 ? 12 : 0) - (k == 2 ? 7 : 0);
+                chart.addPoint(chart.plot()->xAxis->pixelToCoord(pixel), value);
+            }
+            ASSERT_TRUE(waitUntil([&] { return drawn.count() > before; })) << c.what << ' ' << column;
+            ASSERT_TRUE(settled(chart)) << c.what << ' ' << column;
+            const auto [shown, whole] = shownAndWhole(t);
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_EQ(shown, whole) << c.what << ": after column " << column;
+        }
+    }
 }
