@@ -53,6 +53,14 @@ struct LayerAccess : QCPLayer {
     static void draw(QCPLayer* layer) { (layer->*(&LayerAccess::drawToPaintBuffer))(); }
 };
 
+// The buffer a layer draws into alone, or null when the layer cannot be drawn again by itself
+// (it shares a buffer, or the plot's buffers are new and the whole plot must be replotted).
+QSharedPointer<QCPAbstractPaintBuffer> ownBuffer(QCustomPlot* plot, QCPLayer* layer) {
+    if (layer->mode() != QCPLayer::lmBuffered || PlotAccess::buffersInvalidated(plot))
+        return {};
+    return LayerAccess::buffer(layer);
+}
+
 } // namespace
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -547,8 +555,8 @@ QRect ChannelChart::newestArea() const {
 }
 
 bool ChannelChart::redrawSeriesBuffer() {
-    const QSharedPointer<QCPAbstractPaintBuffer> buffer = LayerAccess::buffer(seriesLayer_);
-    if (!buffer || PlotAccess::buffersInvalidated(plot_) || seriesLayer_->mode() != QCPLayer::lmBuffered)
+    const QSharedPointer<QCPAbstractPaintBuffer> buffer = ownBuffer(plot_, seriesLayer_);
+    if (!buffer)
         return false;
     buffer->clear(Qt::transparent);
     LayerAccess::draw(seriesLayer_);
@@ -562,8 +570,8 @@ bool ChannelChart::redrawNewestArea() {
     const QRect area = newestArea();
     const QRect before = newestShownArea_;
     newestShownArea_ = area;
-    const QSharedPointer<QCPAbstractPaintBuffer> buffer = LayerAccess::buffer(newestLayer_);
-    if (!buffer || PlotAccess::buffersInvalidated(plot_) || newestLayer_->mode() != QCPLayer::lmBuffered)
+    const QSharedPointer<QCPAbstractPaintBuffer> buffer = ownBuffer(plot_, newestLayer_);
+    if (!buffer)
         return false;
     // Everything the layer drew sits within the area it covered before: only that is cleared,
     // not the whole buffer.
