@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/LocalEpoch.h"
 
 #include <mutex>
 #include <utility>
@@ -23,10 +22,10 @@ public:
         }
         return now_;
     }
+    // The instant itself: no reading to make and convert back.
     qint64 steadyMs() const override {
-        const QDateTime t = now();
         const std::lock_guard<std::mutex> lock(mutex_);
-        return epoch_.msecs(t);
+        return instantMs_;
     }
     void set(const QDateTime& t) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -47,7 +46,6 @@ private:
     mutable QDateTime now_; // the reading, made again after a move
     qint64 instantMs_ = 0;  // milliseconds since the epoch
     mutable bool moved_ = false;
-    mutable LocalEpoch epoch_;
     mutable std::mutex mutex_;
 };
 
