@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "support/PaintCount.h"
+#include "support/ShownPixels.h"
 #include "support/Waiting.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/RepaintLimiter.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace vora;
+using vora::test::shownPixels;
 
 namespace {
 
@@ -37,13 +39,6 @@ AnalogMeter& shownMeter(test::MainWindowFixture& f, QSize size = {}) {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     return *meter;
-}
-
-QImage shownPixels(QWidget& w) {
-    QWidget* window = w.window();
-    const QImage all = window->screen()->grabWindow(window->winId()).toImage();
-    const qreal ratio = window->devicePixelRatio();
-    return all.copy(QRect(w.mapTo(window, QPoint(0, 0)) * ratio, w.size() * ratio));
 }
 
 // Whether two pictures of one size differ nowhere by more than `steps` in any colour channel.

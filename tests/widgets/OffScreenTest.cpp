@@ -1,3 +1,4 @@
+#include "support/ShownPixels.h"
 #include "support/Waiting.h"
 #include "widgets/AnalogMeter.h"
 #include "widgets/ChannelChart.h"
@@ -304,6 +305,12 @@ public:
     }
 };
 
+// The chart as the screen shows it, and as a paint of the whole widget from its layers shows it.
+std::pair<QImage, QImage> shownAndWhole(ShownChart& t) {
+    return {test::shownPixels(t.chart).convertToFormat(QImage::Format_RGB32),
+            t.chart.grab().toImage().convertToFormat(QImage::Format_RGB32)};
+}
+
 } // namespace
 
 // A point landing in the newest column has only the strip of the plot around the newest points
@@ -356,26 +363,10 @@ TEST(OffScreen, ANewPointPaintsOnlyTheStripOfTheNewestPoints) {
         }
         painted.areas.clear();
     }
-    const QImage screen =
-        chart.screen()->grabWindow(t.tabs.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(screen.isNull());
-    const QPoint at = chart.mapTo(&t.tabs, QPoint(0, 0));
-    const QImage shown = screen.copy(QRect(at, chart.size()));
-    EXPECT_EQ(shown, chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    const auto [shown, whole] = shownAndWhole(t);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, whole);
 }
-
-namespace {
-
-// The chart as the screen shows it, and as a paint of the whole widget from its layers shows it.
-std::pair<QImage, QImage> shownAndWhole(ShownChart& t) {
-    const QImage screen =
-        t.chart.screen()->grabWindow(t.tabs.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint at = t.chart.mapTo(&t.tabs, QPoint(0, 0));
-    return {screen.copy(QRect(at, t.chart.size())),
-            t.chart.grab().toImage().convertToFormat(QImage::Format_RGB32)};
-}
-
-} // namespace
 
 // Whatever a new point changes on the chart's layers, the screen ends up as a paint of the whole
 // chart shows it. Finished columns join the series' layer, which is drawn again; only where the
