@@ -82,6 +82,18 @@ void HistoryDb::exec(const char* sql) {
     execSqlite(db_, sql, QStringLiteral("the history file"));
 }
 
+void HistoryDb::syncLog() {
+    if (!db_)
+        return;
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+        !log->pMethods)
+        return; // no log open: nothing committed waits for the disk
+    if (const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL); rc != SQLITE_OK)
+        throw HistoryDbError(rc, QStringLiteral("Cannot put the history file %1 on the disk: %2")
+                                     .arg(path_, QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
 void HistoryDb::openConnection() {
     makePrivateFolder(path_);
     if (!QFileInfo::exists(path_) && !createPrivateFile(path_))
@@ -102,8 +114,10 @@ void HistoryDb::createSchema() {
     // Freed pages go back to the file system after pruning; only possible before the first table.
     exec("PRAGMA auto_vacuum=INCREMENTAL");
     exec("PRAGMA journal_mode=WAL");
-    // Every commit reaches the disk before it returns: a power cut loses at most the last second.
-    exec("PRAGMA synchronous=FULL");
+    // A commit reaches the operating system before it returns, not the disk: the writer syncs
+    // the log itself (syncLog) a few seconds apart, where a sync every second cost more CPU than
+    // anything else the history does. In WAL mode this never leaves the file inconsistent.
+    exec("PRAGMA synchronous=NORMAL");
     exec(kSchema);
 }
 

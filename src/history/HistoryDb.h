@@ -40,6 +40,10 @@ public:
     sqlite3* handle() const { return db_; }
     const QString& path() const { return path_; }
     void exec(const char* sql);
+    // Puts everything committed so far on the disk: commits reach the operating system at once
+    // (a crash or kill of the program loses nothing committed) but the write-ahead log is synced
+    // only here and at checkpoints. Raises HistoryDbError when the disk refuses.
+    void syncLog();
 
     // Size on disk of the database and its write-ahead log, in bytes.
     qint64 sizeOnDisk() const;

@@ -208,6 +208,7 @@ bool HistoryRecorder::ensureOpen(HistoryWriter& writer) {
 bool HistoryRecorder::commitPending(HistoryWriter& writer) {
     try {
         writer.commit();
+        writer.syncLogIfDue();
         for (const auto& [channel, added] : importsToAnnounce_)
             QMetaObject::invokeMethod(
                 this, [this, channel = channel, added = added] { emit imported(channel, added); },
@@ -283,16 +284,23 @@ void HistoryRecorder::pruneIfDue(HistoryWriter& writer) {
 
 void HistoryRecorder::workerLoop() {
     HistoryWriter writer(options_.path);
+    writer.setLogSync(options_.logSyncInterval);
     for (;;) {
         quint64 generation = 0;
         bool stop = false;
         {
             std::unique_lock lock(mutex_);
+            const auto handedOver = [this] { return stopping_ || flushRequested_ || !queue_.empty(); };
             if (failing_.load())
                 wake_.wait_for(lock, options_.retryInterval, [this] { return stopping_ || flushRequested_; });
+            else if (const auto due = writer.logSyncDueMs())
+                // Commits wait for the disk: awake in time to sync them even if nothing follows.
+                wake_.wait_for(lock,
+                               std::chrono::milliseconds(std::max<qint64>(0, *due - writer.steadyNowMs())),
+                               handedOver);
             else
                 // Asleep until a second is handed over: no wake-up while there is nothing to write.
-                wake_.wait(lock, [this] { return stopping_ || flushRequested_ || !queue_.empty(); });
+                wake_.wait(lock, handedOver);
             flushRequested_ = false;
             generation = flushGeneration_;
             stop = stopping_;

@@ -38,7 +38,10 @@ public:
     struct Options {
         QString path;                                  // the history file
         std::chrono::milliseconds retryInterval{1000}; // after a failed write
-        std::function<qint64()> nowSecond;             // UTC seconds, for pruning; system clock if empty
+        // How long a commit may wait for the disk: a crash of the program loses nothing
+        // committed, a power cut at most this much.
+        std::chrono::milliseconds logSyncInterval = kHistoryLogSyncInterval;
+        std::function<qint64()> nowSecond; // UTC seconds, for pruning; system clock if empty
         int queueCapacity = kQueueCapacity;
     };
 

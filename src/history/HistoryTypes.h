@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -12,6 +13,8 @@
 namespace vora {
 
 inline constexpr int kHistoryChannels = kChannelCount;
+// How long a commit may wait before the history syncs it to the disk: what a power cut can take.
+inline constexpr std::chrono::milliseconds kHistoryLogSyncInterval{5000};
 
 // One channel's value in one frame, as the channel model shows it.
 struct HistorySample {

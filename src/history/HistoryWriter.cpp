@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -62,12 +63,51 @@ struct HistoryWriter::Statements {
     HistoryStatement begin, commit, rollback;
 };
 
+namespace {
+
+qint64 steadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 HistoryWriter::HistoryWriter(QString path)
-    : db_(std::move(path)) {}
+    : db_(std::move(path))
+    , steadyMs_(steadyClockMs) {}
 
 HistoryWriter::~HistoryWriter() {
+    try {
+        syncLogNow();
+    } catch (const HistoryDbError&) {
+        // Closing the last connection checkpoints, which syncs again; nothing else to do here.
+    }
     st_.reset();
     db_.close();
+}
+
+void HistoryWriter::setLogSync(std::chrono::milliseconds interval, std::function<qint64()> steadyMs) {
+    logSyncInterval_ = interval;
+    steadyMs_ = steadyMs ? std::move(steadyMs) : steadyClockMs;
+}
+
+std::optional<qint64> HistoryWriter::logSyncDueMs() const {
+    if (!unsyncedSinceMs_)
+        return std::nullopt;
+    return *unsyncedSinceMs_ + logSyncInterval_.count();
+}
+
+void HistoryWriter::syncLogIfDue() {
+    if (const auto due = logSyncDueMs(); due && steadyMs_() >= *due)
+        syncLogNow();
+}
+
+void HistoryWriter::syncLogNow() {
+    if (!unsyncedSinceMs_)
+        return;
+    db_.syncLog();
+    unsyncedSinceMs_.reset();
 }
 
 void HistoryWriter::open(QString* setAside) {
@@ -209,6 +249,8 @@ template <typename Work> void HistoryWriter::inTransaction(Work work) {
     try {
         work();
         st_->commit.run();
+        if (!unsyncedSinceMs_)
+            unsyncedSinceMs_ = steadyMs_();
     } catch (...) {
         try {
             st_->rollback.run();

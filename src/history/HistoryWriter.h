@@ -7,6 +7,7 @@
 #include "history/HistoryTypes.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,18 @@ public:
     // Writes everything merged since the last commit; raises HistoryDbError and keeps it on failure.
     void commit();
 
+    // Commits reach the disk at the latest `interval` after they are made: syncLogIfDue() syncs
+    // the log once the oldest commit not yet on the disk is that old, so a power cut loses at
+    // most that much, and a crash of the program nothing committed. `steadyMs` reads a steady
+    // clock in milliseconds (std::chrono::steady_clock when empty).
+    void setLogSync(std::chrono::milliseconds interval, std::function<qint64()> steadyMs = {});
+    qint64 steadyNowMs() const { return steadyMs_(); }
+    // When the commits not yet on the disk must be synced, on the steady clock; empty when none wait.
+    std::optional<qint64> logSyncDueMs() const;
+    void syncLogIfDue();
+    // Syncs whatever commit is not yet on the disk.
+    void syncLogNow();
+
     // Deletes samples and summaries older than `days` days before `nowSecond`; 0 keeps everything.
     void prune(int days, qint64 nowSecond);
     void setSetting(const QString& name, qint64 value);
@@ -83,6 +96,9 @@ private:
     template <typename Work> void inTransaction(Work work);
 
     HistoryDb db_;
+    std::chrono::milliseconds logSyncInterval_ = kHistoryLogSyncInterval;
+    std::function<qint64()> steadyMs_;
+    std::optional<qint64> unsyncedSinceMs_; // the oldest commit not yet on the disk
     std::unique_ptr<Statements> st_;
     std::map<std::pair<qint64, int>, HistoryBlock> blocks_;
     std::set<std::pair<qint64, int>> dirty_;
