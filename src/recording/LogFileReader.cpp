@@ -190,6 +190,15 @@ LogFileParser::LineKind LogFileParser::takeLine(QStringView line) {
     return text.isEmpty() ? LineKind::EmptyCell : LineKind::Cell;
 }
 
+void StagedLogFile::expectFileOf(qint64 fileBytes) {
+    // A cell's line is at least "c,r,\n"; its text takes at most the bytes it has in the file
+    // (one a character when plain, two when not, which UTF-8 and UTF-16 spend too).
+    constexpr qint64 kShortestCellLine = 5;
+    constexpr qint64 kMostTextReserved = qint64{256} << 20;
+    cells_.reserve(static_cast<size_t>(std::min(fileBytes / kShortestCellLine, kLogFileMaxCells)));
+    text_.reserve(std::min(fileBytes, kMostTextReserved));
+}
+
 void StagedLogFile::cell(int column, int row, QStringView text) {
     if (column < 0 || row < 0 || column > kMaxColumn)
         return; // outside every table
@@ -265,6 +274,7 @@ bool loadLogFile(const QString& fileName, LogTable& table, const WorkProgress& p
         throw VoraError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     const qint64 total = std::max<qint64>(file.size(), 1);
     StagedLogFile staged;
+    staged.expectFileOf(file.size());
     LogFileParser parser(fileName, staged);
     QByteArray chunk(kReadChunk, Qt::Uninitialized);
     qint64 done = 0;

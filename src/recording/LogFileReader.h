@@ -106,6 +106,10 @@ public:
     void size(const LogFileContent::Size& size) override { size_ = size; }
     void width(const LogFileContent::Width& width) override { widths_.push_back(width); }
     void cell(int column, int row, QStringView text) override;
+    // Makes room at once for what a file of `fileBytes` can hold, so that staging a big file
+    // never stops to move everything staged so far to a bigger place (a 100 ms stall or more
+    // for a million rows). Only the pages used are ever touched.
+    void expectFileOf(qint64 fileBytes);
 
     // Sets the size, then the widths and cells; indices outside the table are skipped. With a
     // `step`, the cells go in slices and `step` runs after each (cells applied, cells in all):
