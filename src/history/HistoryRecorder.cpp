@@ -293,11 +293,9 @@ void HistoryRecorder::workerLoop() {
             const auto handedOver = [this] { return stopping_ || flushRequested_ || !queue_.empty(); };
             if (failing_.load())
                 wake_.wait_for(lock, options_.retryInterval, [this] { return stopping_ || flushRequested_; });
-            else if (const auto due = writer.logSyncDueMs())
+            else if (const auto left = writer.untilLogSyncDue())
                 // Commits wait for the disk: awake in time to sync them even if nothing follows.
-                wake_.wait_for(lock,
-                               std::chrono::milliseconds(std::max<qint64>(0, *due - writer.steadyNowMs())),
-                               handedOver);
+                wake_.wait_for(lock, *left, handedOver);
             else
                 // Asleep until a second is handed over: no wake-up while there is nothing to write.
                 wake_.wait(lock, handedOver);

@@ -1,5 +1,7 @@
 #include "history/HistoryWriter.h"
 
+#include "platform/Clock.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -65,17 +67,16 @@ struct HistoryWriter::Statements {
 
 namespace {
 
-qint64 steadyClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+qint64 systemSteadyMs() {
+    static const SystemClock clock;
+    return clock.steadyMs();
 }
 
 } // namespace
 
 HistoryWriter::HistoryWriter(QString path)
     : db_(std::move(path))
-    , steadyMs_(steadyClockMs) {}
+    , steadyMs_(systemSteadyMs) {}
 
 HistoryWriter::~HistoryWriter() {
     try {
@@ -89,17 +90,18 @@ HistoryWriter::~HistoryWriter() {
 
 void HistoryWriter::setLogSync(std::chrono::milliseconds interval, std::function<qint64()> steadyMs) {
     logSyncInterval_ = interval;
-    steadyMs_ = steadyMs ? std::move(steadyMs) : steadyClockMs;
+    steadyMs_ = steadyMs ? std::move(steadyMs) : systemSteadyMs;
 }
 
-std::optional<qint64> HistoryWriter::logSyncDueMs() const {
+std::optional<std::chrono::milliseconds> HistoryWriter::untilLogSyncDue() const {
     if (!unsyncedSinceMs_)
         return std::nullopt;
-    return *unsyncedSinceMs_ + logSyncInterval_.count();
+    const qint64 left = *unsyncedSinceMs_ + logSyncInterval_.count() - steadyMs_();
+    return std::chrono::milliseconds(std::max<qint64>(left, 0));
 }
 
 void HistoryWriter::syncLogIfDue() {
-    if (const auto due = logSyncDueMs(); due && steadyMs_() >= *due)
+    if (const auto left = untilLogSyncDue(); left && left->count() == 0)
         syncLogNow();
 }
 

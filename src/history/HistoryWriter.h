@@ -58,11 +58,11 @@ public:
     // Commits reach the disk at the latest `interval` after they are made: syncLogIfDue() syncs
     // the log once the oldest commit not yet on the disk is that old, so a power cut loses at
     // most that much, and a crash of the program nothing committed. `steadyMs` reads a steady
-    // clock in milliseconds (std::chrono::steady_clock when empty).
+    // clock in milliseconds (the system clock's steady reading when empty).
     void setLogSync(std::chrono::milliseconds interval, std::function<qint64()> steadyMs = {});
-    qint64 steadyNowMs() const { return steadyMs_(); }
-    // When the commits not yet on the disk must be synced, on the steady clock; empty when none wait.
-    std::optional<qint64> logSyncDueMs() const;
+    // How long until the commits not yet on the disk must be synced (zero when they are due);
+    // empty when none wait.
+    std::optional<std::chrono::milliseconds> untilLogSyncDue() const;
     void syncLogIfDue();
     // Syncs whatever commit is not yet on the disk.
     void syncLogNow();
